@@ -1,0 +1,29 @@
+// Native stand-in for the shell's file query, for the command-line tool.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "desktop/file_size.h"
+#include "platform/text.h"
+
+namespace desktop {
+
+std::int64_t fileSize(std::u16string_view path) {
+  if (path.empty()) {
+    return -1;
+  }
+  const std::string name = platform::utf16ToUtf8(path);
+  if (name.find('\0') != std::string::npos) {
+    return -1;
+  }
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) {
+    return -1;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return -2;
+  }
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+}  // namespace desktop

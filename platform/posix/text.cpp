@@ -1,0 +1,140 @@
+// Native text services: our own UTF-8/UTF-16 codec, with the same
+// replacement rules as the Windows conversions, and the C.UTF-8 locale's
+// upper-case mapping.
+#include <locale.h>
+#include <wctype.h>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void appendUtf16(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out += static_cast<char16_t>(c);
+  } else {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  }
+}
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Decodes one well-formed sequence at `text[i]`; on an ill-formed one it
+// consumes its maximal valid prefix (at least one byte) and yields U+FFFD.
+char32_t decodeUtf8(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i++]);
+  if (lead < 0x80) {
+    return lead;
+  }
+  int length;
+  char32_t c;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no encoded surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return kReplacement;
+  }
+  for (int k = 1; k < length; ++k) {
+    if (i >= text.size()) {
+      return kReplacement;
+    }
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (!isContinuation(b) || b < low || b > high) {
+      return kReplacement;
+    }
+    low = 0x80;
+    high = 0xBF;
+    c = (c << 6) | (b & 0x3F);
+    ++i;
+  }
+  return c;
+}
+
+locale_t utf8Locale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+}  // namespace
+
+std::string utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      appendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      appendUtf8(out, kReplacement);
+    } else {
+      appendUtf8(out, unit);
+    }
+  }
+  return out;
+}
+
+std::u16string utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    appendUtf16(out, decodeUtf8(text, i));
+  }
+  return out;
+}
+
+std::u16string upperCase(std::u16string_view text) {
+  std::u16string out(text);
+  const locale_t locale = utf8Locale();
+  for (char16_t& unit : out) {
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      continue;
+    }
+    const wint_t upper = locale != static_cast<locale_t>(0)
+                             ? towupper_l(static_cast<wint_t>(unit), locale)
+                             : static_cast<wint_t>(unit >= u'a' && unit <= u'z' ? unit - 32 : unit);
+    // A mapping that leaves the 16-bit range cannot stand for one code unit.
+    if (upper <= 0xFFFF) {
+      unit = static_cast<char16_t>(upper);
+    }
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,166 @@
+#include "prefs/preference_format.h"
+
+#include <cstring>
+
+namespace prefs {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Reads without the mark are taken as Latin-1: each byte is the character
+// with that code, so bytes from 0x80 up become two UTF-8 bytes.
+void latin1ToUtf8(std::string_view bytes, std::vector<char>& out) {
+  std::size_t high = 0;
+  for (const char c : bytes) {
+    high += static_cast<unsigned char>(c) >> 7;
+  }
+  out.resize(bytes.size() + high);
+  char* cursor = out.data();
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      *cursor++ = c;
+    } else {
+      *cursor++ = static_cast<char>(0xC0 | (b >> 6));
+      *cursor++ = static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+}
+
+// One line with its indentation already skipped and at least one character.
+PreferenceEntry parseLine(std::string_view line) {
+  PreferenceEntry entry;
+  if (line.front() == ';') {
+    entry.kind = EntryKind::Comment;
+    line.remove_prefix(1);
+    if (!line.empty() && line.front() == ' ') {
+      line.remove_prefix(1);
+    }
+    entry.text = line;
+    return entry;
+  }
+  if (line.front() == '[') {
+    entry.kind = EntryKind::Group;
+    line.remove_prefix(1);
+    entry.text = line.substr(0, line.find(']'));
+    return entry;
+  }
+  entry.kind = EntryKind::Key;
+  const std::size_t equals = line.find('=');
+  std::string_view key = line.substr(0, equals);
+  while (!key.empty() && isBlank(key.back())) {
+    key.remove_suffix(1);
+  }
+  entry.text = key;
+  if (equals != std::string_view::npos) {
+    std::string_view value = line.substr(equals + 1);
+    while (!value.empty() && isBlank(value.front())) {
+      value.remove_prefix(1);
+    }
+    entry.value = value;
+  }
+  return entry;
+}
+
+// Finds the next CR or LF at or after `from`; `end` when there is none.
+const char* findLineBreak(const char* from, const char* end) {
+  // memchr is vectorised by the C library; the two searches together are
+  // far faster than one byte loop testing both characters.
+  const auto* lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+  const char* limit = lf != nullptr ? lf : end;
+  const auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
+  return cr != nullptr ? cr : limit;
+}
+
+}  // namespace
+
+void parsePreferences(std::string_view content, PreferenceDocument& document) {
+  document.entries.clear();
+  document.convertedText.clear();
+  document.encoding = Encoding::None;
+
+  std::string_view text;
+  if (content.size() >= 3 && content.substr(0, 3) == kByteOrderMark) {
+    document.encoding = Encoding::Utf8;
+    text = content.substr(3);
+  } else if (!content.empty()) {
+    document.encoding = Encoding::Utf8;
+    latin1ToUtf8(content, document.convertedText);
+    text = std::string_view(document.convertedText.data(), document.convertedText.size());
+  }
+
+  const char* cursor = text.data();
+  const char* const end = text.data() + text.size();
+  while (cursor < end) {
+    const char* lineEnd = findLineBreak(cursor, end);
+    while (cursor < lineEnd && isBlank(*cursor)) {
+      ++cursor;
+    }
+    if (cursor < lineEnd) {
+      document.entries.push_back(
+          parseLine(std::string_view(cursor, static_cast<std::size_t>(lineEnd - cursor))));
+    }
+    cursor = lineEnd;
+    while (cursor < end && isLineBreak(*cursor)) {
+      ++cursor;
+    }
+  }
+}
+
+void appendPreamble(std::string& out, Encoding encoding) {
+  if (encoding == Encoding::Utf8) {
+    out += kByteOrderMark;
+    out += kLineEnd;
+  }
+}
+
+void appendEntryLine(std::string& out, const PreferenceEntry& entry) {
+  switch (entry.kind) {
+    case EntryKind::Group:
+      out += '[';
+      out += entry.text;
+      out += ']';
+      break;
+    case EntryKind::Comment:
+      out += "; ";
+      out += entry.text;
+      break;
+    case EntryKind::Key:
+      out += entry.text;
+      out += " = ";
+      out += entry.value;
+      break;
+  }
+  out += kLineEnd;
+}
+
+std::size_t entryLineSize(const PreferenceEntry& entry) {
+  switch (entry.kind) {
+    case EntryKind::Group:
+    case EntryKind::Comment:
+      return entry.text.size() + 4;
+    case EntryKind::Key:
+      return entry.text.size() + entry.value.size() + 5;
+  }
+  return 0;
+}
+
+std::string writePreferences(Encoding encoding, const std::vector<PreferenceEntry>& entries) {
+  std::size_t total = encoding == Encoding::Utf8 ? 5 : 0;
+  for (const PreferenceEntry& entry : entries) {
+    total += entryLineSize(entry);
+  }
+  std::string out;
+  out.reserve(total);
+  appendPreamble(out, encoding);
+  for (const PreferenceEntry& entry : entries) {
+    appendEntryLine(out, entry);
+  }
+  return out;
+}
+
+}  // namespace prefs

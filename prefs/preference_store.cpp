@@ -1,0 +1,382 @@
+#include "prefs/preference_store.h"
+
+#include <charconv>
+#include <climits>
+#include <new>
+
+#include "platform/text.h"
+
+namespace prefs {
+namespace {
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The C locale's isspace, which scanf's "%d" skips.
+bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool isOpenForUse(const PreferenceStore& store) {
+  return platform::isOpen(store.file) || store.heldPath.has_value();
+}
+
+std::size_t slotCount(const PreferenceSection& section) {
+  return section.endRead - section.firstRead + section.added.size();
+}
+
+PreferenceEntry& entryAt(PreferenceStore& store, PreferenceSection& section, std::size_t slot) {
+  const std::size_t readCount = section.endRead - section.firstRead;
+  return slot < readCount ? store.readEntries[section.firstRead + slot]
+                          : section.added[slot - readCount];
+}
+
+const PreferenceEntry& entryAt(const PreferenceStore& store, const PreferenceSection& section,
+                               std::size_t slot) {
+  const std::size_t readCount = section.endRead - section.firstRead;
+  return slot < readCount ? store.readEntries[section.firstRead + slot]
+                          : section.added[slot - readCount];
+}
+
+// Indexes every Key entry of the section; the first of duplicates wins, as
+// a walk from the section's start would find it.
+void buildIndex(const PreferenceStore& store, const PreferenceSection& section) {
+  section.keyIndex.reserve(slotCount(section));
+  for (std::size_t slot = 0; slot < slotCount(section); ++slot) {
+    const PreferenceEntry& entry = entryAt(store, section, slot);
+    if (entry.kind == EntryKind::Key) {
+      section.keyIndex.emplace(entry.text, slot);
+    }
+  }
+  section.indexed = true;
+}
+
+// The slot of the first Key entry matching `key` in the current section.
+std::optional<std::size_t> findKey(const PreferenceStore& store, std::string_view key) {
+  const PreferenceSection& section = store.sections[store.currentSection];
+  if (!section.indexed) {
+    buildIndex(store, section);
+  }
+  const auto found = section.keyIndex.find(key);
+  if (found == section.keyIndex.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+// The value of `key` in the current group, when gets may see it.
+std::optional<std::string_view> lookUpValue(const PreferenceStore& store,
+                                            std::u16string_view key) {
+  if (!isOpenForUse(store) || store.pendingGroup.has_value()) {
+    return std::nullopt;
+  }
+  const std::optional<std::size_t> slot = findKey(store, platform::utf16ToUtf8(key));
+  if (!slot) {
+    return std::nullopt;
+  }
+  return entryAt(store, store.sections[store.currentSection], *slot).value;
+}
+
+std::string_view keep(PreferenceStore& store, std::string text) {
+  return store.putTexts.emplace_back(std::move(text));
+}
+
+void putValue(PreferenceStore& store, std::u16string_view key, std::string value) {
+  if (!isOpenForUse(store)) {
+    return;
+  }
+  if (store.pendingGroup.has_value()) {
+    PreferenceSection section;
+    section.hasHeader = true;
+    section.header.kind = EntryKind::Group;
+    section.header.text = keep(store, std::move(*store.pendingGroup));
+    section.firstRead = section.endRead = store.readEntries.size();
+    store.sections.push_back(std::move(section));
+    store.currentSection = store.sections.size() - 1;
+    store.pendingGroup.reset();
+  }
+  std::string keyText = platform::utf16ToUtf8(key);
+  PreferenceSection& section = store.sections[store.currentSection];
+  if (const std::optional<std::size_t> slot = findKey(store, keyText)) {
+    PreferenceEntry& entry = entryAt(store, section, *slot);
+    if (entry.text != keyText) {
+      entry.text = keep(store, std::move(keyText));
+    }
+    if (entry.value != value) {
+      entry.value = keep(store, std::move(value));
+    }
+  } else {
+    PreferenceEntry entry;
+    entry.kind = EntryKind::Key;
+    entry.text = keep(store, std::move(keyText));
+    entry.value = keep(store, std::move(value));
+    section.added.push_back(entry);
+    section.keyIndex.emplace(entry.text, slotCount(section) - 1);
+  }
+  store.changed = true;
+}
+
+void splitIntoSections(PreferenceStore& store) {
+  store.sections.clear();
+  store.sections.emplace_back();
+  for (std::size_t i = 0; i < store.readEntries.size(); ++i) {
+    const PreferenceEntry& entry = store.readEntries[i];
+    if (entry.kind == EntryKind::Group) {
+      store.sections.back().endRead = i;
+      PreferenceSection section;
+      section.hasHeader = true;
+      section.header = entry;
+      section.firstRead = i + 1;
+      store.sections.push_back(std::move(section));
+    }
+  }
+  store.sections.back().endRead = store.readEntries.size();
+}
+
+bool readWholeFile(PreferenceStore& store) {
+  const std::int64_t size = platform::fileSizeOf(store.file);
+  if (size < 0 || static_cast<std::uint64_t>(size) > store.originalBytes.max_size()) {
+    return false;
+  }
+  store.originalBytes.resize(static_cast<std::size_t>(size));
+  return platform::readExactly(store.file, store.originalBytes.data(), store.originalBytes.size());
+}
+
+bool loadFile(PreferenceStore& store) {
+  // A file too large for memory must end in `false`, not in a crash.
+  try {
+    if (!readWholeFile(store)) {
+      return false;
+    }
+    PreferenceDocument document;
+    parsePreferences(std::string_view(store.originalBytes.data(), store.originalBytes.size()),
+                     document);
+    store.encoding = document.encoding;
+    store.convertedText = std::move(document.convertedText);
+    store.readEntries = std::move(document.entries);
+    splitIntoSections(store);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Puts `bytes` in the file from its start and cuts it there.
+bool replaceContent(platform::FileHandle file, std::string_view bytes) {
+  return platform::seekToStart(file) && platform::writeAll(file, bytes.data(), bytes.size()) &&
+         platform::setFileSize(file, static_cast<std::int64_t>(bytes.size())) &&
+         platform::flushToDisk(file);
+}
+
+void resetStore(PreferenceStore& store) {
+  platform::closeFile(store.file);
+  store = PreferenceStore{};
+}
+
+}  // namespace
+
+std::size_t FoldedHash::operator()(std::string_view text) const {
+  std::size_t hash = 14695981039346656037ull & SIZE_MAX;
+  for (const char c : text) {
+    hash = (hash ^ static_cast<unsigned char>(foldAscii(c))) * (1099511628211ull & SIZE_MAX);
+  }
+  return hash;
+}
+
+bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+  return namesMatch(a, b);
+}
+
+bool namesMatch(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (foldAscii(a[i]) != foldAscii(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool open(PreferenceStore& store, std::u16string_view path) {
+  close(store);
+  using platform::FileAccess;
+  using platform::FileShare;
+  store.file = platform::openExistingFile(path, FileAccess::ReadWrite, FileShare::Read);
+  if (!platform::isOpen(store.file)) {
+    store.readOnly = true;
+    store.file = platform::openExistingFile(path, FileAccess::Read, FileShare::Read);
+  }
+  if (!platform::isOpen(store.file)) {
+    store.file = platform::openExistingFile(path, FileAccess::Read, FileShare::ReadWrite);
+  }
+  if (!platform::isOpen(store.file)) {
+    store.readOnly = false;
+    store.heldPath = std::u16string(path);
+    store.encoding = Encoding::Utf8;
+    store.sections.emplace_back();
+    return false;
+  }
+  if (!loadFile(store)) {
+    // The file exists but cannot be read whole: hold nothing, so that no
+    // later close can create or overwrite it.
+    resetStore(store);
+    return false;
+  }
+  return true;
+}
+
+bool selectGroup(PreferenceStore& store, std::u16string_view name) {
+  if (!isOpenForUse(store)) {
+    store.pendingGroup.reset();
+    return false;
+  }
+  if (name.empty()) {
+    store.currentSection = 0;
+    store.pendingGroup.reset();
+    return true;
+  }
+  std::string wanted = platform::utf16ToUtf8(name);
+  for (std::size_t i = 1; i < store.sections.size(); ++i) {
+    if (namesMatch(store.sections[i].header.text, wanted)) {
+      store.currentSection = i;
+      store.pendingGroup.reset();
+      return true;
+    }
+  }
+  store.pendingGroup = std::move(wanted);
+  return false;
+}
+
+std::u16string getText(const PreferenceStore& store, std::u16string_view key,
+                       std::u16string_view defaultText) {
+  const std::optional<std::string_view> found = lookUpValue(store, key);
+  if (!found) {
+    return std::u16string(defaultText);
+  }
+  std::string_view value = *found;
+  while (!value.empty() && isBlank(value.front())) {
+    value.remove_prefix(1);
+  }
+  while (!value.empty() && isBlank(value.back())) {
+    value.remove_suffix(1);
+  }
+  return platform::utf8ToUtf16(value);
+}
+
+std::int32_t getInt(const PreferenceStore& store, std::u16string_view key,
+                    std::int32_t defaultValue) {
+  const std::optional<std::string_view> found = lookUpValue(store, key);
+  if (!found) {
+    return defaultValue;
+  }
+  std::string_view value = *found;
+  while (!value.empty() && isCSpace(value.front())) {
+    value.remove_prefix(1);
+  }
+  bool negative = false;
+  if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
+    negative = value.front() == '-';
+    value.remove_prefix(1);
+  }
+  std::int64_t magnitude = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') {
+      break;
+    }
+    // Past the 32-bit range the value saturates; stop growing it there.
+    if (magnitude <= std::int64_t{INT32_MAX} + 1) {
+      magnitude = magnitude * 10 + (c - '0');
+    }
+  }
+  const std::int64_t signedValue = negative ? -magnitude : magnitude;
+  if (signedValue > INT32_MAX) {
+    return INT32_MAX;
+  }
+  if (signedValue < INT32_MIN) {
+    return INT32_MIN;
+  }
+  return static_cast<std::int32_t>(signedValue);
+}
+
+void putText(PreferenceStore& store, std::u16string_view key, std::u16string_view text) {
+  putValue(store, key, platform::utf16ToUtf8(text));
+}
+
+void putInt(PreferenceStore& store, std::u16string_view key, std::int32_t value) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  putValue(store, key, std::string(digits, result.ptr));
+}
+
+std::string renderPreferences(const PreferenceStore& store) {
+  std::size_t total = store.encoding == Encoding::Utf8 ? 5 : 0;
+  for (const PreferenceSection& section : store.sections) {
+    if (section.hasHeader) {
+      total += entryLineSize(section.header);
+    }
+    for (std::size_t slot = 0; slot < slotCount(section); ++slot) {
+      total += entryLineSize(entryAt(store, section, slot));
+    }
+  }
+  std::string out;
+  out.reserve(total);
+  appendPreamble(out, store.encoding);
+  for (const PreferenceSection& section : store.sections) {
+    if (section.hasHeader) {
+      appendEntryLine(out, section.header);
+    }
+    for (std::size_t slot = 0; slot < slotCount(section); ++slot) {
+      appendEntryLine(out, entryAt(store, section, slot));
+    }
+  }
+  return out;
+}
+
+CloseStatus flush(PreferenceStore& store) {
+  if (!store.changed) {
+    return CloseStatus::NothingToWrite;
+  }
+  if (store.readOnly) {
+    platform::closeFile(store.file);
+    return CloseStatus::ReadOnly;
+  }
+  if (!platform::isOpen(store.file)) {
+    if (!store.heldPath) {
+      return CloseStatus::NothingToWrite;
+    }
+    store.file = platform::createFileAlways(*store.heldPath);
+    if (!platform::isOpen(store.file)) {
+      return CloseStatus::WriteFailed;
+    }
+  }
+  std::string output;
+  try {
+    output = renderPreferences(store);
+  } catch (const std::bad_alloc&) {
+    return CloseStatus::WriteFailed;
+  }
+  if (!replaceContent(store.file, output)) {
+    const std::string_view before =
+        store.writtenBytes ? std::string_view(*store.writtenBytes)
+                           : std::string_view(store.originalBytes.data(), store.originalBytes.size());
+    return replaceContent(store.file, before) ? CloseStatus::WriteFailed
+                                              : CloseStatus::RestoreFailed;
+  }
+  store.writtenBytes = std::move(output);
+  store.changed = false;
+  store.readOnly = false;
+  return CloseStatus::Written;
+}
+
+CloseStatus close(PreferenceStore& store) {
+  const CloseStatus status = flush(store);
+  resetStore(store);
+  return status;
+}
+
+void closeWithoutWriting(PreferenceStore& store) { resetStore(store); }
+
+bool isReadOnly(const PreferenceStore& store) { return store.readOnly; }
+
+}  // namespace prefs

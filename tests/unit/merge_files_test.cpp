@@ -1,0 +1,43 @@
+// Whole preference files through open, merge and close, compared byte for
+// byte with the expected files beside them in tests/fixtures/merge.
+#include <gtest/gtest.h>
+
+#include "app/keyword_merge.h"
+#include "prefs/preference_store.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+struct FileCase {
+  const char* name;
+  int added;
+};
+
+class MergeFileTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(MergeFileTest, MatchesTheExpectedFile) {
+  const std::string name = GetParam().name;
+  const std::string input = testing_support::fixture("merge/" + name + ".prefs");
+  const std::string expected = testing_support::fixture("merge/" + name + ".expected");
+  ASSERT_FALSE(input.empty());
+  ASSERT_FALSE(expected.empty());
+
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"PureBasic.prefs", input);
+  prefs::PreferenceStore store;
+  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  const app::MergeOutcome outcome = app::mergeKeywords(store);
+  ASSERT_EQ(outcome.result, app::MergeResult::Success);
+  EXPECT_EQ(outcome.added, GetParam().added);
+  ASSERT_EQ(prefs::close(store), prefs::CloseStatus::Written);
+  EXPECT_EQ(testing_support::shown(testing_support::readBytes(path)),
+            testing_support::shown(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MergeFileTest,
+                         ::testing::Values(FileCase{"realistic", 28},
+                                           FileCase{"latin1_cr_only", 28},
+                                           FileCase{"partial_other_case", 25}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace

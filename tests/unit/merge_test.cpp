@@ -1,0 +1,214 @@
+// The keyword merge: reading and checking the stored list, what it adds,
+// what it writes back, and the three outcomes.
+#include <gtest/gtest.h>
+
+#include "app/keyword_merge.h"
+#include "app/keyword_table.h"
+#include "prefs/preference_store.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+using app::MergeResult;
+using testing_support::readBytes;
+using testing_support::shown;
+
+const std::string kMark = "\xEF\xBB\xBF";
+const std::string kHead = kMark + "\r\n";
+
+std::string keywordLines(const std::vector<std::string>& keywords, int from = 0) {
+  std::string lines;
+  for (std::size_t i = 0; i < keywords.size(); ++i) {
+    const std::string n = std::to_string(static_cast<int>(i) + from);
+    lines += "Keyword_" + n + " = " + keywords[i] + "\r\nBefore_" + n + " = 0\r\nAfter_" + n +
+             " = 1\r\n";
+  }
+  return lines;
+}
+
+std::string indentation(int count, const std::string& body) {
+  return kHead + "[Indentation]\r\nNbKeywords = " + std::to_string(count) + "\r\n" + body;
+}
+
+struct MergeRun {
+  app::MergeOutcome outcome;
+  std::string before;
+  std::string after;
+};
+
+MergeRun mergeFile(const std::string& content) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"merge.prefs", content);
+  prefs::PreferenceStore store;
+  EXPECT_TRUE(prefs::open(store, testing_support::toText(path)));
+  MergeRun run{app::mergeKeywords(store), content, {}};
+  prefs::close(store);
+  run.after = readBytes(path);
+  return run;
+}
+
+std::u16string successText(int added) {
+  const std::string digits = std::to_string(added);
+  return std::u16string(digits.begin(), digits.end()) +
+         u" Indentation-Keys have been added to your Preference-File.\r\n\r\n"
+         u"You have to close the IDE BEFORE you start this program to make these changes "
+         u"permanent.";
+}
+
+TEST(KeywordTable, HoldsTheTwentyEightKeywordsThenTheEndMarker) {
+  const auto rows = app::builtinKeywords();
+  ASSERT_EQ(rows.size(), 28u);
+  EXPECT_EQ(rows[0].keyword, u"Dialogs__");
+  EXPECT_EQ(rows[2].keyword, u"vBox__");
+  EXPECT_EQ(rows[3].keyword, u"hBox__");
+  EXPECT_EQ(rows[15].keyword, u"EndVBox__");
+  EXPECT_EQ(rows[27].keyword, u"CloseNode__");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const bool opening = i < 13;
+    EXPECT_EQ(rows[i].before, opening ? 0 : -1) << i;
+    EXPECT_EQ(rows[i].after, opening ? 1 : 0) << i;
+  }
+  EXPECT_EQ(app::BuiltinKeywordTable[28].keyword, u"_NoMoreKeys_");
+}
+
+TEST(KeywordMerge, ErrorsLeaveTheFileUntouched) {
+  struct Case {
+    const char* name;
+    std::string content;
+    MergeResult result;
+    std::u16string text;
+  };
+  const std::u16string noKeywords = u"No Keywords found.10Maybe wrong Preference-File Version.";
+  const auto suspicious = [](const char16_t* index) {
+    return u"Suspicious Data found while trying to read Keyword:" + std::u16string(index) +
+           u"1010Maybe wrong Preference-File Version.";
+  };
+  const std::string three = keywordLines({"A", "B", "C"});
+  const std::vector<Case> cases = {
+      {"count zero", indentation(0, three), MergeResult::NoKeywords, noKeywords},
+      {"count negative", indentation(-2, three), MergeResult::NoKeywords, noKeywords},
+      {"count missing", kHead + "[Indentation]\r\n" + three, MergeResult::NoKeywords, noKeywords},
+      {"count a word", kHead + "[Indentation]\r\nNbKeywords = many\r\n", MergeResult::NoKeywords,
+       noKeywords},
+      {"group missing", kHead + "[Other]\r\nNbKeywords = 3\r\n" + three, MergeResult::NoKeywords,
+       noKeywords},
+      {"keyword 2 missing", indentation(3, keywordLines({"A", "B"}) + "Before_2 = 0\r\nAfter_2 = 0\r\n"),
+       MergeResult::SuspiciousData, suspicious(u"2")},
+      {"keyword 2 blank", indentation(3, keywordLines({"A", "B", "   "})),
+       MergeResult::SuspiciousData, suspicious(u"2")},
+      {"level -991", indentation(1, "Keyword_0 = A\r\nBefore_0 = -991\r\nAfter_0 = 0\r\n"),
+       MergeResult::SuspiciousData, suspicious(u"0")},
+      {"after missing", indentation(1, "Keyword_0 = A\r\nBefore_0 = 0\r\n"),
+       MergeResult::SuspiciousData, suspicious(u"0")},
+      {"count far beyond the keys", indentation(2147483647, three), MergeResult::SuspiciousData,
+       suspicious(u"3")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MergeRun run = mergeFile(c.content);
+    EXPECT_EQ(run.outcome.result, c.result);
+    EXPECT_EQ(run.outcome.title, u"ERROR");
+    EXPECT_EQ(run.outcome.text, c.text);
+    EXPECT_EQ(run.after, run.before);
+  }
+}
+
+TEST(KeywordMerge, LevelOfMinus990PassesAndWordsReadAsZero) {
+  const MergeRun run =
+      mergeFile(indentation(1, "Keyword_0 = A\r\nBefore_0 = -990\r\nAfter_0 = word\r\n"));
+  ASSERT_EQ(run.outcome.result, MergeResult::Success);
+  EXPECT_NE(run.after.find("Before_0 = -990\r\nAfter_0 = 0\r\n"), std::string::npos);
+}
+
+TEST(KeywordMerge, ForeignListGainsAllTwentyEightAtItsEnd) {
+  const MergeRun run = mergeFile(indentation(5, keywordLines({"If", "EndIf", "For", "Next", "Repeat"})) +
+                                 "[After]\r\nx = 1\r\n");
+  ASSERT_EQ(run.outcome.result, MergeResult::Success);
+  EXPECT_EQ(run.outcome.added, 28);
+  EXPECT_EQ(run.outcome.title, u"PureBasic Preference-File Updated");
+  EXPECT_EQ(run.outcome.text, successText(28));
+
+  std::string expected = kHead + "[Indentation]\r\nNbKeywords = 33\r\n" +
+                         keywordLines({"If", "EndIf", "For", "Next", "Repeat"});
+  const auto rows = app::builtinKeywords();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string n = std::to_string(i + 5);
+    expected += "Keyword_" + n + " = " + std::string(rows[i].keyword.begin(), rows[i].keyword.end()) +
+                "\r\nBefore_" + n + " = " + std::to_string(rows[i].before) + "\r\nAfter_" + n +
+                " = " + std::to_string(rows[i].after) + "\r\n";
+  }
+  expected += "[After]\r\nx = 1\r\n";
+  EXPECT_EQ(shown(run.after), shown(expected));
+}
+
+TEST(KeywordMerge, AllPresentInOtherCaseAddsNothingButRewritesInNormalForm) {
+  std::string body;
+  const auto rows = app::builtinKeywords();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string upper(rows[i].keyword.begin(), rows[i].keyword.end());
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string n = std::to_string(i);
+    // Stored levels differ from the table's and must be kept.
+    body += "keyword_" + n + "=" + upper + "\nbefore_" + n + "=2\nafter_" + n + "=-2\n";
+  }
+  const MergeRun run = mergeFile("[Indentation]\nNbKeywords=28\n" + body);
+  ASSERT_EQ(run.outcome.result, MergeResult::Success);
+  EXPECT_EQ(run.outcome.added, 0);
+  EXPECT_EQ(run.outcome.text, successText(0));
+  EXPECT_EQ(run.after.substr(0, 5), kHead);
+  EXPECT_NE(run.after.find("\r\nKeyword_15 = ENDVBOX__\r\nBefore_15 = 2\r\nAfter_15 = -2\r\n"),
+            std::string::npos)
+      << shown(run.after);
+  EXPECT_EQ(run.after.find("keyword_"), std::string::npos) << "keys take the case written";
+}
+
+TEST(KeywordMerge, MatchIsCaseInsensitiveButExact) {
+  const MergeRun run = mergeFile(indentation(2, keywordLines({"window__", "Window_"})));
+  ASSERT_EQ(run.outcome.result, MergeResult::Success);
+  EXPECT_EQ(run.outcome.added, 27);
+  for (const auto& added : run.outcome.addedKeywords) {
+    EXPECT_NE(added.keyword, u"Window__") << "window__ blocks Window__";
+  }
+  EXPECT_NE(run.after.find("Keyword_1 = Window_\r\n"), std::string::npos);
+}
+
+TEST(KeywordMerge, NonAsciiLettersMatchAfterUpperCasing) {
+  // "ß" has no one-unit upper case and "é" does: neither may break the walk.
+  const MergeRun run = mergeFile(indentation(2, keywordLines({"Été", "Straße"})));
+  ASSERT_EQ(run.outcome.result, MergeResult::Success);
+  EXPECT_EQ(run.outcome.added, 28);
+}
+
+TEST(KeywordMerge, StoredDuplicatesStayAsTheyAre) {
+  const MergeRun run = mergeFile(indentation(2, keywordLines({"Tab__", "TAB__"})));
+  EXPECT_EQ(run.outcome.added, 27);
+  EXPECT_NE(run.after.find("Keyword_0 = Tab__\r\nBefore_0 = 0\r\nAfter_0 = 1\r\nKeyword_1 = TAB__"),
+            std::string::npos);
+}
+
+TEST(KeywordMerge, CountBelowTheKeysPresentReusesTheirLinesInPlace) {
+  // Keys for 3..9 exist but the count says 3: those lines are overwritten
+  // in place by the appended keywords; the lines beyond the list stay.
+  std::string body = keywordLines({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"});
+  body += "Keyword_40 = Tail\r\n";
+  const MergeRun run = mergeFile(indentation(3, body));
+  ASSERT_EQ(run.outcome.result, MergeResult::Success);
+  EXPECT_EQ(run.outcome.added, 28);
+  EXPECT_NE(run.after.find("NbKeywords = 31\r\nKeyword_0 = A\r\n"), std::string::npos);
+  EXPECT_NE(run.after.find("Keyword_3 = Dialogs__\r\nBefore_3 = 0\r\nAfter_3 = 1\r\n"
+                           "Keyword_4 = Window__\r\n"),
+            std::string::npos)
+      << shown(run.after);
+  EXPECT_NE(run.after.find("After_9 = 1\r\nKeyword_40 = Tail\r\nKeyword_10 = Container__\r\n"),
+            std::string::npos)
+      << "key 40 stays where it was; new keys for 10..30 go after the group's last line";
+  EXPECT_EQ(run.after.substr(run.after.size() - 14), "After_30 = 0\r\n");
+}
+
+TEST(KeywordMerge, StoreWithNothingOpenGivesNoKeywordsFound) {
+  prefs::PreferenceStore store;
+  const app::MergeOutcome outcome = app::mergeKeywords(store);
+  EXPECT_EQ(outcome.result, MergeResult::NoKeywords);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// A write that fails at any step must leave the file exactly as it was, and
+// close must say so.
+#include <gtest/gtest.h>
+
+#include "platform/fault_hook.h"
+#include "prefs/preference_store.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+using platform::FileOp;
+using prefs::CloseStatus;
+using testing_support::readBytes;
+using testing_support::shown;
+
+// The plan for the next write: which operation fails, on which call of it,
+// and for a write how many bytes it lets through first.
+struct FaultPlan {
+  FileOp op = FileOp::Write;
+  int failOnCall = 1;          // 1-based count of calls of `op`
+  std::size_t shortBy = 0;     // Write: let a short write through first
+  bool failRestoreToo = false;  // every call after the first fault fails
+  int calls = 0;
+  bool fired = false;
+};
+FaultPlan plan;
+
+bool plannedFault(FileOp op, std::size_t& bytes) {
+  if (plan.fired && plan.failRestoreToo) {
+    return op == FileOp::Write || op == FileOp::SetSize;
+  }
+  if (op != plan.op) {
+    return false;
+  }
+  ++plan.calls;
+  if (plan.shortBy > 0 && plan.calls == 1 && bytes > plan.shortBy) {
+    bytes /= 2;  // half goes out; the next call fails
+    return false;
+  }
+  if (plan.calls == plan.failOnCall) {
+    plan.fired = true;
+    return true;
+  }
+  return false;
+}
+
+struct FaultCase {
+  const char* name;
+  FaultPlan plan;
+};
+
+class StoreFaultTest : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  void TearDown() override { platform::setFaultHook(nullptr); }
+  testing_support::TempFolder folder_;
+};
+
+// Written content is longer than the original, so a partial write would
+// show as a damaged prefix.
+const std::string kOriginal = "[Indentation]\nNbKeywords=1\nKeyword_0=Foo\nBefore_0=0\nAfter_0=1\n";
+
+TEST_P(StoreFaultTest, OriginalBytesSurviveAndFailureIsReported) {
+  const auto path = folder_.write(u"faulty.prefs", kOriginal);
+  prefs::PreferenceStore store;
+  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  prefs::selectGroup(store, u"Indentation");
+  for (int i = 0; i < 200; ++i) {
+    prefs::putText(store, u"Extra_" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                              std::u16string(1, static_cast<char16_t>(u'a' + i / 26)),
+                   u"some longer value to write");
+  }
+  plan = GetParam().plan;
+  platform::setFaultHook(plannedFault);
+  const CloseStatus status = prefs::close(store);
+  platform::setFaultHook(nullptr);
+  EXPECT_TRUE(plan.fired) << "the planned fault was never reached";
+  if (plan.failRestoreToo) {
+    EXPECT_EQ(status, CloseStatus::RestoreFailed);
+  } else {
+    EXPECT_EQ(status, CloseStatus::WriteFailed);
+    EXPECT_EQ(shown(readBytes(path)), shown(kOriginal));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, StoreFaultTest,
+    ::testing::Values(FaultCase{"seek", {FileOp::Seek, 1}},
+                      FaultCase{"write_at_start", {FileOp::Write, 1}},
+                      FaultCase{"write_part_way", {FileOp::Write, 2, 1}},
+                      FaultCase{"truncate", {FileOp::SetSize, 1}},
+                      FaultCase{"flush", {FileOp::Flush, 1}},
+                      FaultCase{"restore_fails_too", {FileOp::Write, 2, 1, true}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(StoreOpenFaults, FailedSizeOrReadMeansNoOpenAndNoLaterWrite) {
+  testing_support::TempFolder folder;
+  for (const FileOp op : {FileOp::Size, FileOp::Read}) {
+    const auto path = folder.write(u"unreadable.prefs", kOriginal);
+    plan = FaultPlan{op, 1};
+    platform::setFaultHook(plannedFault);
+    prefs::PreferenceStore store;
+    EXPECT_FALSE(prefs::open(store, testing_support::toText(path)));
+    platform::setFaultHook(nullptr);
+    prefs::putInt(store, u"k", 1);
+    EXPECT_EQ(prefs::close(store), CloseStatus::NothingToWrite);
+    EXPECT_EQ(readBytes(path), kOriginal);
+  }
+}
+
+// Reads that deliver a few bytes at a time are continued to the end.
+bool trickle(FileOp op, std::size_t& bytes) {
+  if (op == FileOp::Read && bytes > 3) {
+    bytes = 3;
+  }
+  return false;
+}
+
+TEST(StoreOpenFaults, ShortReadsAreContinued) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"slow.prefs", kOriginal);
+  platform::setFaultHook(trickle);
+  prefs::PreferenceStore store;
+  const bool opened = prefs::open(store, testing_support::toText(path));
+  platform::setFaultHook(nullptr);
+  ASSERT_TRUE(opened);
+  prefs::selectGroup(store, u"Indentation");
+  EXPECT_EQ(prefs::getInt(store, u"After_0", 0), 1);
+  prefs::closeWithoutWriting(store);
+}
+
+}  // namespace
