@@ -26,7 +26,9 @@ constexpr std::string_view kUsage =
     "Exit codes: 0 updated, 1 keyword list missing or damaged,\n"
     "            2 bad arguments or unusable path, 3 file could not be written\n";
 
-std::string utf8(std::u16string_view text) { return platform::utf16ToUtf8(text); }
+std::string utf8(std::u16string_view text) {
+  return platform::utf16ToUtf8(text);
+}
 
 // The outcome's text uses CR LF between lines; a terminal wants "\n".
 std::string asLines(std::u16string_view title, std::u16string_view text) {
@@ -111,8 +113,9 @@ int runCommandLine(const std::vector<std::u16string>& arguments, std::string& ou
   if (dryRun) {
     prefs::closeWithoutWriting(store);
     out += asLines(outcome.title, outcome.text);
-    out += "Dry run: the file was not changed. Keywords that would be added (keyword, before, "
-           "after):\n";
+    out +=
+        "Dry run: the file was not changed. Keywords that would be added (keyword, before, "
+        "after):\n";
     for (const KeywordEntry& entry : outcome.addedKeywords) {
       out += utf8(entry.keyword) + " " + utf8(decimal(entry.before)) + " " +
              utf8(decimal(entry.after)) + "\n";
@@ -140,8 +143,8 @@ int runCommandLine(const std::vector<std::u16string>& arguments, std::string& ou
       err += pathProblem(*path, "could not be written; the file is unchanged");
       return kExitNotWritten;
     case prefs::CloseStatus::RestoreFailed:
-      err += pathProblem(*path,
-                         "could not be written, and restoring its original content failed too");
+      err +=
+          pathProblem(*path, "could not be written, and restoring its original content failed too");
       return kExitNotWritten;
   }
   return kExitNotWritten;

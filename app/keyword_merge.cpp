@@ -22,12 +22,16 @@ std::u16string indexedKey(std::u16string_view prefix, std::int64_t index) {
 }
 
 MergeOutcome noKeywordsFound() {
-  return {MergeResult::NoKeywords, u"ERROR",
-          u"No Keywords found.10Maybe wrong Preference-File Version.", 0, {}};
+  return {MergeResult::NoKeywords,
+          u"ERROR",
+          u"No Keywords found.10Maybe wrong Preference-File Version.",
+          0,
+          {}};
 }
 
 MergeOutcome suspiciousData(std::int64_t index) {
-  return {MergeResult::SuspiciousData, u"ERROR",
+  return {MergeResult::SuspiciousData,
+          u"ERROR",
           u"Suspicious Data found while trying to read Keyword:" + decimal(index) +
               u"1010Maybe wrong Preference-File Version.",
           0,

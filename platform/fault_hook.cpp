@@ -5,7 +5,9 @@ namespace {
 FaultHook activeHook = nullptr;
 }
 
-void setFaultHook(FaultHook hook) { activeHook = hook; }
+void setFaultHook(FaultHook hook) {
+  activeHook = hook;
+}
 
 bool faultInjected(FileOp op, std::size_t& bytes) {
   return activeHook != nullptr && activeHook(op, bytes);

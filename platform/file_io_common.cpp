@@ -2,7 +2,9 @@
 
 namespace platform {
 
-bool isOpen(FileHandle file) { return file.native != -1; }
+bool isOpen(FileHandle file) {
+  return file.native != -1;
+}
 
 bool readExactly(FileHandle file, char* buffer, std::size_t size) {
   std::size_t done = 0;

@@ -8,8 +8,12 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool isLineBreak(char c) {
+  return c == '\r' || c == '\n';
+}
 
 // Reads without the mark are taken as Latin-1: each byte is the character
 // with that code, so bytes from 0x80 up become two UTF-8 bytes.
@@ -70,9 +74,11 @@ PreferenceEntry parseLine(std::string_view line) {
 const char* findLineBreak(const char* from, const char* end) {
   // memchr is vectorised by the C library; the two searches together are
   // far faster than one byte loop testing both characters.
-  const auto* lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+  const auto* lf =
+      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
   const char* limit = lf != nullptr ? lf : end;
-  const auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
+  const auto* cr =
+      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
   return cr != nullptr ? cr : limit;
 }
 

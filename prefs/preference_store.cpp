@@ -9,12 +9,18 @@
 namespace prefs {
 namespace {
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char foldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // The C locale's isspace, which scanf's "%d" skips.
-bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isCSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 bool isOpenForUse(const PreferenceStore& store) {
   return platform::isOpen(store.file) || store.heldPath.has_value();
@@ -64,8 +70,7 @@ std::optional<std::size_t> findKey(const PreferenceStore& store, std::string_vie
 }
 
 // The value of `key` in the current group, when gets may see it.
-std::optional<std::string_view> lookUpValue(const PreferenceStore& store,
-                                            std::u16string_view key) {
+std::optional<std::string_view> lookUpValue(const PreferenceStore& store, std::u16string_view key) {
   if (!isOpenForUse(store) || store.pendingGroup.has_value()) {
     return std::nullopt;
   }
@@ -358,8 +363,9 @@ CloseStatus flush(PreferenceStore& store) {
   }
   if (!replaceContent(store.file, output)) {
     const std::string_view before =
-        store.writtenBytes ? std::string_view(*store.writtenBytes)
-                           : std::string_view(store.originalBytes.data(), store.originalBytes.size());
+        store.writtenBytes
+            ? std::string_view(*store.writtenBytes)
+            : std::string_view(store.originalBytes.data(), store.originalBytes.size());
     return replaceContent(store.file, before) ? CloseStatus::WriteFailed
                                               : CloseStatus::RestoreFailed;
   }
@@ -375,8 +381,12 @@ CloseStatus close(PreferenceStore& store) {
   return status;
 }
 
-void closeWithoutWriting(PreferenceStore& store) { resetStore(store); }
+void closeWithoutWriting(PreferenceStore& store) {
+  resetStore(store);
+}
 
-bool isReadOnly(const PreferenceStore& store) { return store.readOnly; }
+bool isReadOnly(const PreferenceStore& store) {
+  return store.readOnly;
+}
 
 }  // namespace prefs

@@ -34,7 +34,8 @@ std::int64_t fileSize(std::u16string_view path) {
     lookup.pop_back();
   }
   WIN32_FIND_DATAW found{};
-  const HANDLE search = lookup.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(lookup.c_str(), &found);
+  const HANDLE search =
+      lookup.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(lookup.c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     FindClose(search);
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {

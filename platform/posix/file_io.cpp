@@ -14,8 +14,12 @@
 namespace platform {
 namespace {
 
-FileHandle fromDescriptor(int descriptor) { return FileHandle{descriptor}; }
-int descriptorOf(FileHandle file) { return static_cast<int>(file.native); }
+FileHandle fromDescriptor(int descriptor) {
+  return FileHandle{descriptor};
+}
+int descriptorOf(FileHandle file) {
+  return static_cast<int>(file.native);
+}
 
 // Each call is capped so that the count always fits the return type.
 constexpr std::size_t kMaxChunk = 1u << 30;

@@ -39,7 +39,9 @@ void appendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool isContinuation(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
 
 // Decodes one well-formed sequence at `text[i]`; on an ill-formed one it
 // consumes its maximal valid prefix (at least one byte) and yields U+FFFD.
@@ -58,13 +60,17 @@ char32_t decodeUtf8(std::string_view text, std::size_t& i) {
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
     c = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no encoded surrogates
+    if (lead == 0xE0)
+      low = 0xA0;
+    if (lead == 0xED)
+      high = 0x9F;  // no encoded surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
     c = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
+    if (lead == 0xF0)
+      low = 0x90;
+    if (lead == 0xF4)
+      high = 0x8F;
   } else {
     return kReplacement;
   }

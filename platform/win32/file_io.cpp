@@ -9,7 +9,9 @@
 namespace platform {
 namespace {
 
-HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file.native); }
+HANDLE handleOf(FileHandle file) {
+  return reinterpret_cast<HANDLE>(file.native);
+}
 
 FileHandle fromHandle(HANDLE handle) {
   if (handle == INVALID_HANDLE_VALUE) {

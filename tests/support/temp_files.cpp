@@ -16,7 +16,8 @@ std::filesystem::path fixturesFolder() {
   // Under Wine the Unix root is drive Z:.
   if (!folder.empty() && folder.front() == '/') {
     for (char& c : folder) {
-      if (c == '/') c = '\\';
+      if (c == '/')
+        c = '\\';
     }
     folder = "Z:" + folder;
   }
@@ -35,7 +36,8 @@ TempFolder::TempFolder() {
     name += std::string(info->name()).substr(0, 40) + "-";
   }
   for (char& c : name) {
-    if (c == '/') c = '_';
+    if (c == '/')
+      c = '_';
   }
   name += std::to_string(stamp) + "-" + std::to_string(counter++);
   root_ = std::filesystem::temp_directory_path() / name;
@@ -57,7 +59,9 @@ std::u16string TempFolder::pathOf(std::u16string_view name) const {
   return toText(root_ / std::filesystem::path(std::u16string(name)));
 }
 
-std::u16string toText(const std::filesystem::path& path) { return path.u16string(); }
+std::u16string toText(const std::filesystem::path& path) {
+  return path.u16string();
+}
 
 std::string readBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

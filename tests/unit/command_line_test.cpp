@@ -73,7 +73,9 @@ TEST(CommandLine, UnusablePathsExitTwoNamingThePath) {
 bool refuseReadWrite(platform::FileOp op, std::size_t&) {
   return op == platform::FileOp::OpenReadWrite;
 }
-bool failFlush(platform::FileOp op, std::size_t&) { return op == platform::FileOp::Flush; }
+bool failFlush(platform::FileOp op, std::size_t&) {
+  return op == platform::FileOp::Flush;
+}
 
 TEST(CommandLine, FileThatCannotBeWrittenExitsThreeUnchanged) {
   TempFolder folder;

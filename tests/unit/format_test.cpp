@@ -8,22 +8,29 @@
 
 namespace {
 
-using prefs::EntryKind;
 using prefs::Encoding;
+using prefs::EntryKind;
 using prefs::PreferenceDocument;
 using prefs::PreferenceEntry;
 using testing_support::shown;
 
-PreferenceEntry group(std::string_view name) { return {EntryKind::Group, name, {}}; }
-PreferenceEntry comment(std::string_view text) { return {EntryKind::Comment, text, {}}; }
-PreferenceEntry key(std::string_view k, std::string_view v) { return {EntryKind::Key, k, v}; }
+PreferenceEntry group(std::string_view name) {
+  return {EntryKind::Group, name, {}};
+}
+PreferenceEntry comment(std::string_view text) {
+  return {EntryKind::Comment, text, {}};
+}
+PreferenceEntry key(std::string_view k, std::string_view v) {
+  return {EntryKind::Key, k, v};
+}
 
 std::string describe(const std::vector<PreferenceEntry>& entries) {
   std::string out;
   for (const PreferenceEntry& e : entries) {
     const char* kind = e.kind == EntryKind::Group ? "G" : e.kind == EntryKind::Comment ? "C" : "K";
     out += std::string(kind) + "<" + std::string(e.text) + ">";
-    if (e.kind == EntryKind::Key) out += "<" + std::string(e.value) + ">";
+    if (e.kind == EntryKind::Key)
+      out += "<" + std::string(e.value) + ">";
     out += " ";
   }
   return out;
@@ -49,34 +56,57 @@ std::vector<FormatCase> formatCases() {
       {"indented comment", kMark + "   ; word\r\n", {comment("word")}, kHead + "; word\r\n"},
       {"double semicolon", kMark + ";;x\r\n", {comment(";x")}, kHead + "; ;x\r\n"},
       {"comment with two spaces", kMark + ";  word", {comment(" word")}, kHead + ";  word\r\n"},
-      {"comment keeps trailing blanks", kMark + "; a \t\r\n", {comment("a \t")},
+      {"comment keeps trailing blanks",
+       kMark + "; a \t\r\n",
+       {comment("a \t")},
        kHead + "; a \t\r\n"},
-      {"group with trailing text", kMark + "[Main] junk\r\n", {group("Main")},
+      {"group with trailing text",
+       kMark + "[Main] junk\r\n",
+       {group("Main")},
        kHead + "[Main]\r\n"},
-      {"group without bracket", kMark + "[Open name", {group("Open name")},
+      {"group without bracket",
+       kMark + "[Open name",
+       {group("Open name")},
        kHead + "[Open name]\r\n"},
       {"group keeps inner spaces", kMark + "[ A b ]", {group(" A b ")}, kHead + "[ A b ]\r\n"},
-      {"key with blanks around =", kMark + "  Key \t =  \tvalue  \r\n", {key("Key", "value  ")},
+      {"key with blanks around =",
+       kMark + "  Key \t =  \tvalue  \r\n",
+       {key("Key", "value  ")},
        kHead + "Key = value  \r\n"},
       {"two = split at the first", kMark + "a=b=c", {key("a", "b=c")}, kHead + "a = b=c\r\n"},
       {"line starting with =", kMark + "=v", {key("", "v")}, kHead + " = v\r\n"},
-      {"key without =", kMark + "Lonely\nNext=1", {key("Lonely", ""), key("Next", "1")},
+      {"key without =",
+       kMark + "Lonely\nNext=1",
+       {key("Lonely", ""), key("Next", "1")},
        kHead + "Lonely = \r\nNext = 1\r\n"},
-      {"CR only line ends", kMark + "[G]\ra=1\rb=2", {group("G"), key("a", "1"), key("b", "2")},
+      {"CR only line ends",
+       kMark + "[G]\ra=1\rb=2",
+       {group("G"), key("a", "1"), key("b", "2")},
        kHead + "[G]\r\na = 1\r\nb = 2\r\n"},
-      {"LF CR line ends", kMark + "a=1\n\rb=2\n\r", {key("a", "1"), key("b", "2")},
+      {"LF CR line ends",
+       kMark + "a=1\n\rb=2\n\r",
+       {key("a", "1"), key("b", "2")},
        kHead + "a = 1\r\nb = 2\r\n"},
       {"hash is a key", kMark + "# note", {key("# note", "")}, kHead + "# note = \r\n"},
       {"empty value", kMark + "k=", {key("k", "")}, kHead + "k = \r\n"},
       {"latin-1 byte", "k=caf\xE9", {key("k", "caf\xC3\xA9")}, kHead + "k = caf\xC3\xA9\r\n"},
-      {"utf-8 without mark is latin-1", "k=\xC3\xA9", {key("k", "\xC3\x83\xC2\xA9")},
+      {"utf-8 without mark is latin-1",
+       "k=\xC3\xA9",
+       {key("k", "\xC3\x83\xC2\xA9")},
        kHead + "k = \xC3\x83\xC2\xA9\r\n"},
       {"one byte", "x", {key("x", "")}, kHead + "x = \r\n"},
-      {"two bytes of a mark", "\xEF\xBB", {key("\xC3\xAF\xC2\xBB", "")},
+      {"two bytes of a mark",
+       "\xEF\xBB",
+       {key("\xC3\xAF\xC2\xBB", "")},
        kHead + "\xC3\xAF\xC2\xBB = \r\n"},
-      {"invalid utf-8 after mark kept", kMark + "k=\xFF\xFE", {key("k", "\xFF\xFE")},
+      {"invalid utf-8 after mark kept",
+       kMark + "k=\xFF\xFE",
+       {key("k", "\xFF\xFE")},
        kHead + "k = \xFF\xFE\r\n"},
-      {"NUL bytes kept", kMark + "k\0y=v\0w"s, {key("k\0y"sv, "v\0w"sv)}, kHead + "k\0y = v\0w\r\n"s},
+      {"NUL bytes kept",
+       kMark + "k\0y=v\0w"s,
+       {key("k\0y"sv, "v\0w"sv)},
+       kHead + "k\0y = v\0w\r\n"s},
   };
 }
 
@@ -114,9 +144,9 @@ TEST(PreferenceFormat, DocumentSurvivesAMove) {
 // Random files built from the format's own pieces: whatever comes from
 // reading must read back the same after writing, and writing is stable.
 TEST(PreferenceFormat, RoundTripsGeneratedFiles) {
-  const std::vector<std::string> pieces = {"[",  "]", "=",  ";",  " ",   "\t", "\r", "\n",
-                                           "a",  "B", "é",  "\xEF\xBB\xBF", "\xFF", "#",
-                                           "Key", "0", "-1", "\r\n"};
+  const std::vector<std::string> pieces = {"[",    "]",  "=",   ";", " ",  "\t",
+                                           "\r",   "\n", "a",   "B", "é",  "\xEF\xBB\xBF",
+                                           "\xFF", "#",  "Key", "0", "-1", "\r\n"};
   std::mt19937 random(20261222);
   for (int round = 0; round < 2000; ++round) {
     std::string input = round % 2 == 0 ? kMark : "";

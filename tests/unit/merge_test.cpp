@@ -92,7 +92,8 @@ TEST(KeywordMerge, ErrorsLeaveTheFileUntouched) {
        noKeywords},
       {"group missing", kHead + "[Other]\r\nNbKeywords = 3\r\n" + three, MergeResult::NoKeywords,
        noKeywords},
-      {"keyword 2 missing", indentation(3, keywordLines({"A", "B"}) + "Before_2 = 0\r\nAfter_2 = 0\r\n"),
+      {"keyword 2 missing",
+       indentation(3, keywordLines({"A", "B"}) + "Before_2 = 0\r\nAfter_2 = 0\r\n"),
        MergeResult::SuspiciousData, suspicious(u"2")},
       {"keyword 2 blank", indentation(3, keywordLines({"A", "B", "   "})),
        MergeResult::SuspiciousData, suspicious(u"2")},
@@ -121,8 +122,9 @@ TEST(KeywordMerge, LevelOfMinus990PassesAndWordsReadAsZero) {
 }
 
 TEST(KeywordMerge, ForeignListGainsAllTwentyEightAtItsEnd) {
-  const MergeRun run = mergeFile(indentation(5, keywordLines({"If", "EndIf", "For", "Next", "Repeat"})) +
-                                 "[After]\r\nx = 1\r\n");
+  const MergeRun run =
+      mergeFile(indentation(5, keywordLines({"If", "EndIf", "For", "Next", "Repeat"})) +
+                "[After]\r\nx = 1\r\n");
   ASSERT_EQ(run.outcome.result, MergeResult::Success);
   EXPECT_EQ(run.outcome.added, 28);
   EXPECT_EQ(run.outcome.title, u"PureBasic Preference-File Updated");
@@ -133,9 +135,10 @@ TEST(KeywordMerge, ForeignListGainsAllTwentyEightAtItsEnd) {
   const auto rows = app::builtinKeywords();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string n = std::to_string(i + 5);
-    expected += "Keyword_" + n + " = " + std::string(rows[i].keyword.begin(), rows[i].keyword.end()) +
-                "\r\nBefore_" + n + " = " + std::to_string(rows[i].before) + "\r\nAfter_" + n +
-                " = " + std::to_string(rows[i].after) + "\r\n";
+    expected += "Keyword_" + n + " = " +
+                std::string(rows[i].keyword.begin(), rows[i].keyword.end()) + "\r\nBefore_" + n +
+                " = " + std::to_string(rows[i].before) + "\r\nAfter_" + n + " = " +
+                std::to_string(rows[i].after) + "\r\n";
   }
   expected += "[After]\r\nx = 1\r\n";
   EXPECT_EQ(shown(run.after), shown(expected));

@@ -17,8 +17,8 @@ using testing_support::shown;
 // and for a write how many bytes it lets through first.
 struct FaultPlan {
   FileOp op = FileOp::Write;
-  int failOnCall = 1;          // 1-based count of calls of `op`
-  std::size_t shortBy = 0;     // Write: let a short write through first
+  int failOnCall = 1;           // 1-based count of calls of `op`
+  std::size_t shortBy = 0;      // Write: let a short write through first
   bool failRestoreToo = false;  // every call after the first fault fails
   int calls = 0;
   bool fired = false;
@@ -65,8 +65,9 @@ TEST_P(StoreFaultTest, OriginalBytesSurviveAndFailureIsReported) {
   ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
   prefs::selectGroup(store, u"Indentation");
   for (int i = 0; i < 200; ++i) {
-    prefs::putText(store, u"Extra_" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
-                              std::u16string(1, static_cast<char16_t>(u'a' + i / 26)),
+    prefs::putText(store,
+                   u"Extra_" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                       std::u16string(1, static_cast<char16_t>(u'a' + i / 26)),
                    u"some longer value to write");
   }
   plan = GetParam().plan;
@@ -82,15 +83,15 @@ TEST_P(StoreFaultTest, OriginalBytesSurviveAndFailureIsReported) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStep, StoreFaultTest,
-    ::testing::Values(FaultCase{"seek", {FileOp::Seek, 1}},
-                      FaultCase{"write_at_start", {FileOp::Write, 1}},
-                      FaultCase{"write_part_way", {FileOp::Write, 2, 1}},
-                      FaultCase{"truncate", {FileOp::SetSize, 1}},
-                      FaultCase{"flush", {FileOp::Flush, 1}},
-                      FaultCase{"restore_fails_too", {FileOp::Write, 2, 1, true}}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryStep, StoreFaultTest,
+                         ::testing::Values(FaultCase{"seek", {FileOp::Seek, 1}},
+                                           FaultCase{"write_at_start", {FileOp::Write, 1}},
+                                           FaultCase{"write_part_way", {FileOp::Write, 2, 1}},
+                                           FaultCase{"truncate", {FileOp::SetSize, 1}},
+                                           FaultCase{"flush", {FileOp::Flush, 1}},
+                                           FaultCase{"restore_fails_too",
+                                                     {FileOp::Write, 2, 1, true}}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(StoreOpenFaults, FailedSizeOrReadMeansNoOpenAndNoLaterWrite) {
   testing_support::TempFolder folder;

@@ -2,6 +2,10 @@
 // keys, the changed flag and the read-only path.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "platform/fault_hook.h"
 #include "prefs/preference_store.h"
 #include "tests/support/temp_files.h"
@@ -78,8 +82,9 @@ TEST_F(StoreTest, NewKeyGoesAfterTheSectionsLastEntryCommentsIncluded) {
   prefs::selectGroup(store_, u"A");
   prefs::putText(store_, u"New", u"v");
   prefs::putInt(store_, u"Second", -3);
-  EXPECT_EQ(shown(closeAndRead()),
-            shown(kHead + "[A]\r\nx = 1\r\n; end of A\r\nNew = v\r\nSecond = -3\r\n[B]\r\ny = 2\r\n"));
+  EXPECT_EQ(
+      shown(closeAndRead()),
+      shown(kHead + "[A]\r\nx = 1\r\n; end of A\r\nNew = v\r\nSecond = -3\r\n[B]\r\ny = 2\r\n"));
 }
 
 TEST_F(StoreTest, PutsBeforeAnyGroupLandBeforeTheFirstHeader) {
@@ -132,7 +137,8 @@ TEST_F(StoreTest, ValuesReadAsTextAndNumbers) {
            "[V]\r\nempty =\r\nspaced = \t  some text \t \r\nword = abc\r\nlead = 12abc\r\n"
            "neg = -0042\r\nplus = +7\r\nbig = 99999999999\r\nsmall = -99999999999\r\n"
            "max = 2147483647\r\nmin = -2147483648\r\nsignonly = -\r\n"
-           "unicode = caf\xC3\xA9\r\nbroken = a\xFF" "b\r\n");
+           "unicode = caf\xC3\xA9\r\nbroken = a\xFF"
+           "b\r\n");
   prefs::selectGroup(store_, u"V");
   EXPECT_EQ(prefs::getInt(store_, u"empty", -999), 0);
   EXPECT_EQ(prefs::getText(store_, u"empty", u"x"), u"");
@@ -209,6 +215,46 @@ TEST_F(StoreTest, ReadOnlyFileTakesPutsInMemoryOnly) {
   EXPECT_EQ(prefs::getInt(store_, u"NbKeywords", 0), 2);
   EXPECT_EQ(closeAndRead(CloseStatus::ReadOnly), original);
 }
+
+#ifdef _WIN32
+// What the IDE does while it runs: it holds the file open for writing.
+// Windows then refuses our read-write attempt and the read-only attempt
+// that shares only reading; the last attempt opens it for reading.
+TEST_F(StoreTest, FileHeldOpenForWritingElsewhereOpensReadOnly) {
+  const std::string original = "[Indentation]\r\nNbKeywords = 1\r\n";
+  path_ = folder_.write(u"held.prefs", original);
+  const HANDLE holder = CreateFileW(path_.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(prefs::open(store_, testing_support::toText(path_)));
+  EXPECT_TRUE(prefs::isReadOnly(store_));
+  prefs::selectGroup(store_, u"Indentation");
+  EXPECT_EQ(prefs::getInt(store_, u"NbKeywords", 0), 1);
+  prefs::putInt(store_, u"NbKeywords", 7);
+  EXPECT_EQ(prefs::close(store_), CloseStatus::ReadOnly);
+  CloseHandle(holder);
+  EXPECT_EQ(readBytes(path_), original);
+}
+
+// While we hold the file, others may read it but not write it.
+TEST_F(StoreTest, OpenFileIsSharedForReadingOnly) {
+  openWith("a=1\n");
+  const HANDLE reader =
+      CreateFileW(path_.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  if (reader != INVALID_HANDLE_VALUE)
+    CloseHandle(reader);
+  const HANDLE writer =
+      CreateFileW(path_.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  if (writer != INVALID_HANDLE_VALUE)
+    CloseHandle(writer);
+  prefs::closeWithoutWriting(store_);
+}
+#endif
 
 TEST_F(StoreTest, ManyKeysInOneGroupAreFoundAndAppendedQuickly) {
   std::string content = kMark + "[Big]\r\n";
