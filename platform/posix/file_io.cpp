@@ -24,6 +24,25 @@ int descriptorOf(FileHandle file) {
 // Each call is capped so that the count always fits the return type.
 constexpr std::size_t kMaxChunk = 1u << 30;
 
+// Only regular files are preference files: a directory opens read-only,
+// and a device or pipe has no size to read or never ends.
+FileHandle keepIfRegularFile(int descriptor) {
+  if (descriptor < 0) {
+    return {};
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    return {};
+  }
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return {};
+  }
+  return fromDescriptor(descriptor);
+}
+
 }  // namespace
 
 FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileShare) {
@@ -34,22 +53,14 @@ FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileSha
   if (name.empty() || name.find('\0') != std::string::npos) {
     return {};
   }
-  const int flags = (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  // O_NONBLOCK keeps a FIFO at this path from blocking the open; it is
+  // dropped again once the path proves to be a regular file.
+  const int flags = (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
   int descriptor;
   do {
     descriptor = ::open(name.c_str(), flags);
   } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) {
-    return {};
-  }
-  // Only regular files are preference files: a directory opens read-only
-  // here, and a device or pipe has no size to read.
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(descriptor);
-    return {};
-  }
-  return fromDescriptor(descriptor);
+  return keepIfRegularFile(descriptor);
 }
 
 FileHandle createFileAlways(std::u16string_view path) {
@@ -60,8 +71,13 @@ FileHandle createFileAlways(std::u16string_view path) {
   if (name.empty() || name.find('\0') != std::string::npos) {
     return {};
   }
-  const int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return descriptor < 0 ? FileHandle{} : fromDescriptor(descriptor);
+  // Truncation waits until the path proves to be a regular file.
+  const int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  FileHandle file = keepIfRegularFile(descriptor);
+  if (isOpen(file) && ::ftruncate(descriptorOf(file), 0) != 0) {
+    closeFile(file);
+  }
+  return file;
 }
 
 std::int64_t fileSizeOf(FileHandle file) {
