@@ -92,7 +92,7 @@ int runCommandLine(const std::vector<std::u16string>& arguments, std::string& ou
     return kExitBadPath;
   }
   if (size == 0) {
-    err += pathProblem(*path, "is empty, not a preference file");
+    err += pathProblem(*path, "is empty (or not a regular file), not a preference file");
     return kExitBadPath;
   }
 
