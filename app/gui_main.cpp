@@ -1,0 +1,10 @@
+// Entry point of KeywordUpdater.exe: no window, no command line, exit code 0.
+#include <windows.h>
+
+#include "app/update_run.h"
+
+int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
+                    int /*show*/) {
+  app::runUpdate();
+  return 0;
+}
