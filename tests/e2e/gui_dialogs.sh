@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# KeywordUpdater.exe through its real dialogs, under Wine inside a private
+# Xvfb: one run of the program per scenario, driven by dialog_driver.exe.
+# Usage: gui_dialogs.sh PROGRAM DRIVER HOLD_OPEN FIXTURES E2E_FIXTURES WORK_PARENT
+set -uo pipefail
+program="$1"
+driver="$2"
+hold_open="$3"
+fixtures="$4"
+e2e_fixtures="$5"
+source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
+session_start --display "$6" gui-dialogs
+
+roaming="$(roaming_folder_unix)" || {
+  echo "no roaming application-data folder in the prefix"
+  exit 1
+}
+start_folder="$(roaming_folder_windows)\\PureBasic"
+mkdir -p "$roaming/PureBasic"
+cp "$fixtures/merge/realistic.prefs" "$roaming/PureBasic/PureBasic.prefs"
+files="$work/files"
+mkdir -p "$files"
+win() { kwu_winpath "$1"; }
+
+success_text='28 Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent.'
+updated_title='PureBasic Preference-File Updated'
+
+# drive NAME DRIVER-ARGUMENTS...: one run of the program; the driver checks
+# the dialog, the box, the file while the box is up, and the exit code.
+drive() {
+  local name="$1"
+  shift
+  local started=$SECONDS
+  if wine "$driver" --program "$(win "$program")" --folder "$start_folder" "$@" \
+    >"$work/$name.log" 2>&1 </dev/null; then
+    pass "$name: dialog and box as expected ($((SECONDS - started)) s)"
+  else
+    fail "$name: the driver reported:"
+    sed 's/^/    /' "$work/$name.log"
+  fi
+}
+
+# The dialog starts in the application-data folder's "PureBasic" folder
+# with the first file type chosen and an empty name; cancelling ends the
+# run without a word and touches nothing.
+cp "$roaming/PureBasic/PureBasic.prefs" "$work/sample.orig"
+drive start_and_cancel --filters --cancel --no-box --watch "$(win "$roaming/PureBasic/PureBasic.prefs")"
+same_bytes "$roaming/PureBasic/PureBasic.prefs" "$work/sample.orig" && pass "cancel: file untouched" ||
+  fail "cancel: the sample changed"
+
+# Success: 28 keywords added, the file rewritten only after OK.
+cp "$fixtures/merge/realistic.prefs" "$files/realistic.prefs"
+drive success --type "$(win "$files/realistic.prefs")" --box-title "$updated_title" \
+  --box-text "$success_text" --watch "$(win "$files/realistic.prefs")"
+same_bytes "$files/realistic.prefs" "$fixtures/merge/realistic.expected" &&
+  pass "success: file holds the expected bytes" || fail "success: file bytes differ from realistic.expected"
+
+# Every keyword present already: 0 added, the file still rewritten in
+# normal form.
+cp "$e2e_fixtures/all_present.prefs" "$files/all_present.prefs"
+drive all_present --type "$(win "$files/all_present.prefs")" --box-title "$updated_title" \
+  --box-text "${success_text/28/0}" --watch "$(win "$files/all_present.prefs")"
+same_bytes "$files/all_present.prefs" "$e2e_fixtures/all_present.expected" &&
+  pass "all_present: file rewritten in normal form" || fail "all_present: file bytes differ"
+
+# The two damaged-list errors: their exact texts, the file untouched.
+printf '[Global]\r\nVersion = 5.73\r\n[Indentation]\r\nMode = 2\r\n' >"$files/no_keywords.prefs"
+printf '[Indentation]\nNbKeywords = 4\nKeyword_0 = If\nBefore_0 = 0\nAfter_0 = 1\nKeyword_1 = EndIf\nBefore_1 = -1\nAfter_1 = 0\nKeyword_2 = For\nBefore_2 = -991\nAfter_2 = 1\n' \
+  >"$files/suspicious.prefs"
+for name in no_keywords suspicious; do
+  cp "$files/$name.prefs" "$work/$name.orig"
+done
+drive no_keywords --type "$(win "$files/no_keywords.prefs")" --box-title ERROR \
+  --box-text 'No Keywords found.10Maybe wrong Preference-File Version.' \
+  --watch "$(win "$files/no_keywords.prefs")"
+drive suspicious --type "$(win "$files/suspicious.prefs")" --box-title ERROR \
+  --box-text 'Suspicious Data found while trying to read Keyword:21010Maybe wrong Preference-File Version.' \
+  --watch "$(win "$files/suspicious.prefs")"
+for name in no_keywords suspicious; do
+  same_bytes "$files/$name.prefs" "$work/$name.orig" && pass "$name: file untouched" ||
+    fail "$name: the file changed"
+done
+
+# A typed name that does not exist: nothing shown, nothing created.
+drive missing_name --type "$(win "$files/not_there.prefs")" --no-box
+[ ! -e "$files/not_there.prefs" ] && pass "missing_name: no file created" ||
+  fail "missing_name: a file was created"
+
+# An empty file: nothing shown, it stays empty.
+: >"$files/empty.prefs"
+drive empty_file --type "$(win "$files/empty.prefs")" --no-box --watch "$(win "$files/empty.prefs")"
+[ -f "$files/empty.prefs" ] && [ ! -s "$files/empty.prefs" ] && pass "empty_file: still 0 bytes" ||
+  fail "empty_file: no longer an empty file"
+
+# Held open for writing by another program, as a running IDE would: the
+# store gets it read-only, and the user is told nothing was changed.
+cp "$fixtures/merge/realistic.prefs" "$files/held.prefs"
+started=$SECONDS
+if wine "$hold_open" "$(win "$files/held.prefs")" "$(win "$driver")" --program "$(win "$program")" \
+  --folder "$start_folder" --type "$(win "$files/held.prefs")" --box-title ERROR \
+  --box-text 'The Preference-File could not be changed: it is write-protected or held open by another program (such as the IDE).\r\n\r\nNothing was changed.' \
+  --watch "$(win "$files/held.prefs")" >"$work/held_open.log" 2>&1 </dev/null; then
+  pass "held_open: write-protected error shown ($((SECONDS - started)) s)"
+else
+  fail "held_open: the driver reported:"
+  sed 's/^/    /' "$work/held_open.log"
+fi
+same_bytes "$files/held.prefs" "$fixtures/merge/realistic.prefs" && pass "held_open: file untouched" ||
+  fail "held_open: the file changed"
+
+session_result
