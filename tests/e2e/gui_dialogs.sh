@@ -55,6 +55,15 @@ drive success --type "$(win "$files/realistic.prefs")" --box-title "$updated_tit
 same_bytes "$files/realistic.prefs" "$fixtures/merge/realistic.expected" &&
   pass "success: file holds the expected bytes" || fail "success: file bytes differ from realistic.expected"
 
+# The same through a folder whose name is not ASCII.
+foreign="$files/Ünïcödé 日本"
+mkdir -p "$foreign"
+cp "$fixtures/merge/realistic.prefs" "$foreign/PureBasic.prefs"
+drive non_ascii_path --type "$(win "$foreign/PureBasic.prefs")" --box-title "$updated_title" \
+  --box-text "$success_text" --watch "$(win "$foreign/PureBasic.prefs")"
+same_bytes "$foreign/PureBasic.prefs" "$fixtures/merge/realistic.expected" &&
+  pass "non_ascii_path: file holds the expected bytes" || fail "non_ascii_path: file bytes differ"
+
 # Every keyword present already: 0 added, the file still rewritten in
 # normal form.
 cp "$e2e_fixtures/all_present.prefs" "$files/all_present.prefs"
