@@ -1,0 +1,197 @@
+// Counts heap allocations, through a replaced global operator new, while
+// the reader parses generated inputs, and fails when the reader allocates
+// more than the entry list's own growth needs: one buffer that doubles
+// (about log2 of the entry count), plus the Latin-1 copy for a file
+// without the mark. A per-key allocation would show as thousands.
+//
+// For the lead's information it also counts what open, mergeKeywords and
+// close allocate per stored keyword; no target applies to those.
+//
+// Own flag: --kwu_inputs=NAME,NAME,... (default: all).
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/keyword_merge.h"
+#include "bench/bench_files.h"
+#include "bench/input_generator.h"
+#include "prefs/preference_format.h"
+#include "prefs/preference_store.h"
+
+namespace {
+
+// One thread only: plain counters suffice.
+std::size_t allocationCount = 0;
+
+void* allocate(std::size_t size) {
+  ++allocationCount;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return allocate(size);
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+
+namespace {
+
+struct Input {
+  std::string_view name;
+  bool manyGroups;
+  std::int64_t size;
+};
+
+constexpr Input kInputs[] = {
+    {"settings-50KB", false, 40},        {"groups-10MB", true, 10'000'000},
+    {"groups-100MB", true, 100'000'000}, {"keywords-1000", false, 1'000},
+    {"keywords-10000", false, 10'000},   {"keywords-100000", false, 100'000},
+};
+
+bool selected(std::string_view name, std::string_view list) {
+  if (list.empty()) {
+    return true;
+  }
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == name) {
+      return true;
+    }
+    list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+  }
+  return false;
+}
+
+// Allocations of one parse into a fresh document, and the entries it made.
+std::size_t parseAllocations(std::string_view bytes, std::size_t& entries) {
+  const std::size_t before = allocationCount;
+  std::size_t made = 0;
+  {
+    prefs::PreferenceDocument document;
+    prefs::parsePreferences(bytes, document);
+    made = document.entries.size();
+  }
+  entries = made;
+  return allocationCount - before;
+}
+
+// A doubling buffer grows about log2(n) times; allow for a smaller start.
+std::size_t growthBound(std::size_t entries) {
+  return static_cast<std::size_t>(std::bit_width(entries)) + 1;
+}
+
+struct PassCounts {
+  std::size_t open = 0;
+  std::size_t merge = 0;
+  std::size_t close = 0;
+  std::int64_t keywords = 0;
+  bool ok = false;
+};
+
+PassCounts countPass(const std::filesystem::path& path) {
+  PassCounts counts;
+  const std::u16string platformPath = bench::platformPath(path);
+  auto store = std::make_unique<prefs::PreferenceStore>();
+  std::size_t mark = allocationCount;
+  const bool opened = prefs::open(*store, platformPath);
+  counts.open = allocationCount - mark;
+  prefs::selectGroup(*store, u"Indentation");
+  counts.keywords = prefs::getInt(*store, u"NbKeywords", 0);
+  mark = allocationCount;
+  const app::MergeOutcome outcome = app::mergeKeywords(*store);
+  counts.merge = allocationCount - mark;
+  mark = allocationCount;
+  const prefs::CloseStatus closed = prefs::close(*store);
+  counts.close = allocationCount - mark;
+  counts.ok = opened && outcome.result == app::MergeResult::Success &&
+              closed == prefs::CloseStatus::Written;
+  return counts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string_view only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.starts_with("--kwu_inputs=")) {
+      only = argument.substr(13);
+    } else {
+      std::fprintf(stderr, "usage: %s [--kwu_inputs=NAME,...]\n", argv[0]);
+      return 2;
+    }
+  }
+  const std::filesystem::path folder = bench::makeTemporaryFolder();
+  if (folder.empty()) {
+    std::fprintf(stderr, "cannot make a temporary folder\n");
+    return 1;
+  }
+
+  bool allWithinBound = true;
+  std::printf(
+      "| Input | Entries | Reader allocations (with mark) | (without mark) | Bound | "
+      "open | merge | close | merge+close per keyword |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const Input& spec : kInputs) {
+    if (!selected(spec.name, only)) {
+      continue;
+    }
+    const std::string bytes = spec.manyGroups
+                                  ? bench::manyGroupsFile(static_cast<std::size_t>(spec.size))
+                                  : bench::settingsFile(spec.size);
+    std::size_t entries = 0;
+    const std::size_t withMark = parseAllocations(bytes, entries);
+    std::size_t latin1Entries = 0;
+    const std::size_t withoutMark =
+        parseAllocations(std::string_view(bytes).substr(3), latin1Entries);
+    const std::size_t bound = growthBound(entries);
+    const bool within = withMark <= bound && withoutMark <= bound + 1;
+    allWithinBound = allWithinBound && within && latin1Entries == entries;
+
+    const std::filesystem::path path = folder / (std::string(spec.name) + ".prefs");
+    PassCounts pass;
+    if (bench::createFileWith(path, bytes)) {
+      pass = countPass(path);
+    }
+    if (!pass.ok) {
+      std::fprintf(stderr, "%.*s: the update pass failed\n", static_cast<int>(spec.name.size()),
+                   spec.name.data());
+      allWithinBound = false;
+    }
+    const double perKeyword = pass.keywords > 0 ? static_cast<double>(pass.merge + pass.close) /
+                                                      static_cast<double>(pass.keywords + 28)
+                                                : 0.0;
+    std::printf("| %.*s | %zu | %zu | %zu | %zu%s | %zu | %zu | %zu | %.1f |\n",
+                static_cast<int>(spec.name.size()), spec.name.data(), entries, withMark,
+                withoutMark, bound, within ? "" : " **exceeded**", pass.open, pass.merge,
+                pass.close, perKeyword);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::printf("\nreader allocations %s\n",
+              allWithinBound ? "within the entry list's growth" : "EXCEEDED the bound");
+  return allWithinBound ? 0 : 1;
+}

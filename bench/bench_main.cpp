@@ -1,0 +1,218 @@
+// The benchmark program: generates its inputs, writes them as files into a
+// private temporary folder, runs every benchmark in one process and prints
+// the figures and the target ratios of that run.
+//
+// Own flags (the rest go to Google Benchmark):
+//   --kwu_inputs=NAME,NAME,...  only these inputs (default: all of them)
+//   --kwu_summary=FILE          also write the summary table into FILE
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/keyword_merge.h"
+#include "bench/bench_files.h"
+#include "bench/bench_input.h"
+#include "bench/benchmarks.h"
+#include "bench/input_generator.h"
+#include "bench/peer_readers.h"
+#include "bench/summary.h"
+#include "prefs/preference_format.h"
+#include "prefs/preference_store.h"
+
+namespace {
+
+using bench::BenchInput;
+using bench::InputShape;
+
+struct InputSpec {
+  std::string_view name;
+  InputShape shape;
+  std::int64_t size;
+};
+
+constexpr InputSpec kInputs[] = {
+    {"settings-50KB", InputShape::Settings, 40},
+    {"groups-10MB", InputShape::ManyGroups, 10'000'000},
+    {"groups-100MB", InputShape::ManyGroups, 100'000'000},
+    {"keywords-1000", InputShape::Settings, 1'000},
+    {"keywords-10000", InputShape::Settings, 10'000},
+    {"keywords-100000", InputShape::Settings, 100'000},
+};
+
+struct Options {
+  std::vector<std::string> inputs;
+  std::string summaryPath;
+  bool valid = true;
+};
+
+std::vector<std::string> splitAtCommas(std::string_view list) {
+  std::vector<std::string> parts;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    parts.emplace_back(list.substr(0, comma));
+    list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+  }
+  return parts;
+}
+
+bool isKnownInput(std::string_view name) {
+  for (const InputSpec& spec : kInputs) {
+    if (spec.name == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Takes our own flags out of argv, leaving Google Benchmark's.
+Options takeOwnFlags(int& argc, char** argv) {
+  Options options;
+  for (const InputSpec& spec : kInputs) {
+    options.inputs.emplace_back(spec.name);
+  }
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.starts_with("--kwu_inputs=")) {
+      options.inputs = splitAtCommas(argument.substr(13));
+      for (const std::string& name : options.inputs) {
+        if (!isKnownInput(name)) {
+          std::cerr << "unknown input: " << name << "\n";
+          options.valid = false;
+        }
+      }
+    } else if (argument.starts_with("--kwu_summary=")) {
+      options.summaryPath = argument.substr(14);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return options;
+}
+
+std::string generate(const InputSpec& spec) {
+  return spec.shape == InputShape::Settings
+             ? bench::settingsFile(spec.size)
+             : bench::manyGroupsFile(static_cast<std::size_t>(spec.size));
+}
+
+std::size_t keyCount(const prefs::PreferenceDocument& document) {
+  std::size_t keys = 0;
+  for (const prefs::PreferenceEntry& entry : document.entries) {
+    keys += entry.kind == prefs::EntryKind::Key ? 1 : 0;
+  }
+  return keys;
+}
+
+// Checks, outside any timing, that the three readers see the same keys,
+// and runs one update pass to learn what it writes; then puts the file back.
+bool prepare(BenchInput& input) {
+  prefs::PreferenceDocument document;
+  prefs::parsePreferences(input.bytes, document);
+  const std::size_t ours = keyCount(document);
+  std::vector<bench::CopiedKey> inihKeys;
+  const bool inihRead = bench::readWithInih(input.bytes, inihKeys);
+  const long simpleIniKeys = bench::simpleIniKeyCount(input.bytes);
+  if (!inihRead || inihKeys.size() != ours || simpleIniKeys != static_cast<long>(ours)) {
+    std::cerr << input.name << ": the readers disagree: ours " << ours << " keys, inih "
+              << inihKeys.size() << (inihRead ? "" : " (error)") << ", SimpleIni " << simpleIniKeys
+              << "\n";
+    return false;
+  }
+
+  if (!bench::createFileWith(input.path, input.bytes)) {
+    std::cerr << input.name << ": cannot write " << input.path << "\n";
+    return false;
+  }
+  prefs::PreferenceStore store;
+  if (!prefs::open(store, input.platformPath)) {
+    std::cerr << input.name << ": the store cannot open it\n";
+    return false;
+  }
+  const bool selected = prefs::selectGroup(store, u"Indentation");
+  input.storedKeywords = prefs::getInt(store, u"NbKeywords", 0);
+  const app::MergeOutcome outcome = app::mergeKeywords(store);
+  const prefs::CloseStatus closed = prefs::close(store);
+  if (!selected || outcome.result != app::MergeResult::Success || outcome.added != 28 ||
+      closed != prefs::CloseStatus::Written) {
+    std::cerr << input.name << ": the update pass did not add the 28 keywords\n";
+    return false;
+  }
+  input.updatedBytes = bench::readFileBytes(input.path);
+  return bench::restoreFile(input.path, input.bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = takeOwnFlags(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (!options.valid || benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 2;
+  }
+
+  const std::filesystem::path folder = bench::makeTemporaryFolder();
+  if (folder.empty()) {
+    std::cerr << "cannot make a temporary folder\n";
+    return 1;
+  }
+  // A deque: the registered benchmarks hold references to its elements.
+  std::deque<BenchInput> inputs;
+  bool ready = true;
+  for (const InputSpec& spec : kInputs) {
+    if (std::find(options.inputs.begin(), options.inputs.end(), spec.name) ==
+        options.inputs.end()) {
+      continue;
+    }
+    BenchInput& input = inputs.emplace_back();
+    input.name = spec.name;
+    input.shape = spec.shape;
+    input.size = spec.size;
+    input.bytes = generate(spec);
+    input.path = folder / (input.name + ".prefs");
+    input.platformPath = bench::platformPath(input.path);
+    if (!prepare(input)) {
+      ready = false;
+      break;
+    }
+  }
+
+  bench::Figures figures;
+  if (ready) {
+    for (const BenchInput& input : inputs) {
+      if (input.shape == InputShape::ManyGroups || input.name == "settings-50KB") {
+        bench::registerReaderBenchmarks(input, figures);
+      }
+    }
+    for (const BenchInput& input : inputs) {
+      bench::registerPassBenchmarks(input, figures);
+    }
+    for (const BenchInput& input : inputs) {
+      if (input.shape == InputShape::Settings) {
+        bench::registerMergeBenchmark(input, figures);
+      }
+    }
+    bench::RecordingReporter reporter(figures);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const unsigned cores = std::thread::hardware_concurrency();
+    bench::writeSummary(std::cout, figures, cores);
+    if (!options.summaryPath.empty()) {
+      std::ofstream summary(options.summaryPath);
+      bench::writeSummary(summary, figures, cores);
+    }
+  }
+
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return ready && !bench::anyFailed(figures) ? 0 : 1;
+}

@@ -1,0 +1,27 @@
+// Generated preference files for the benchmark: every input is built in
+// memory at start-up from a fixed seed, so no large file is kept in the
+// repository and every run sees the same bytes.
+//
+// All inputs are in the store's normal form (mark, CR LF, " = "), so that
+// a pass over them rewrites the same bytes plus the keywords it adds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+// A settings file like a real one: a few dozen groups of the kinds an
+// editor keeps (window, editor, colours, shortcuts, history, tools), about
+// 50 KB besides the "Indentation" group, which holds `keywordCount`
+// keywords with their levels. None of them is a built-in keyword, so a
+// merge always appends the full table.
+std::string settingsFile(std::int64_t keywordCount);
+
+// At least `minimumBytes` of many groups of "Key = value" lines, with one
+// "Indentation" group of 40 keywords among them. Every line is shorter
+// than 200 bytes, the longest line inih is built to accept.
+std::string manyGroupsFile(std::size_t minimumBytes);
+
+}  // namespace bench
