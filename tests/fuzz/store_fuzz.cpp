@@ -1,0 +1,202 @@
+// A file and a short program of store calls run against it.
+//
+// Input: the file's bytes, then (after the first two NUL bytes, if any) one
+// call per line:
+//   g NAME         selectGroup        t KEY          getText
+//   i KEY          getInt             T KEY=VALUE    putText
+//   I KEY=NUMBER   putInt
+// Without puts, close must leave the file byte for byte as it was. With
+// puts, close writes what renderPreferences showed, and when every put was
+// of a text the format can carry, a fresh store reads each value back.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/text.h"
+#include "prefs/preference_store.h"
+#include "tests/fuzz/fuzz_support.h"
+
+using fuzz_support::require;
+
+namespace {
+
+constexpr std::u16string_view kDefaultText = u"\u2400default";
+constexpr std::int32_t kDefaultInt = -123456789;
+constexpr int kMaxCalls = 64;
+
+std::string folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 32);
+    }
+  }
+  return out;
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool hasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Texts that a write and a fresh read give back unchanged.
+bool keyReadsBack(std::string_view key) {
+  return !key.empty() && !hasLineBreak(key) && key.find('=') == std::string_view::npos &&
+         !isBlank(key.front()) && !isBlank(key.back()) && key.front() != ';' && key.front() != '[';
+}
+bool valueReadsBack(std::string_view value) {
+  return !hasLineBreak(value) &&
+         (value.empty() || (!isBlank(value.front()) && !isBlank(value.back())));
+}
+bool groupReadsBack(std::string_view name) {
+  return !hasLineBreak(name) && name.find(']') == std::string_view::npos;
+}
+
+// scanf-like digits, saturated, so that any text makes some number.
+std::int32_t numberFrom(std::string_view text) {
+  bool negative = !text.empty() && text.front() == '-';
+  if (negative) {
+    text.remove_prefix(1);
+  }
+  std::int64_t magnitude = 0;
+  for (const char c : text) {
+    magnitude = magnitude * 10 + static_cast<unsigned char>(c) % 10;
+    if (magnitude > INT32_MAX) {
+      magnitude = INT32_MAX;
+    }
+  }
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+// Which section a put lands in: none for the part before the first header,
+// else the folded name of the group, as the store converted it.
+using SectionId = std::optional<std::string>;
+
+struct Expected {
+  std::u16string key;
+  std::u16string value;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t split = input.find(std::string_view("\0\0", 2));
+  const std::string_view file = input.substr(0, split);
+  std::string_view program =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + 2);
+
+  fuzz_support::writeScratch(file);
+  prefs::PreferenceStore store;
+  require(prefs::open(store, fuzz_support::scratchPathText()), "a regular file did not open");
+
+  SectionId current;
+  std::optional<std::string> pending;
+  bool anyPut = false;
+  bool readsBack = !file.empty();
+  std::map<std::pair<SectionId, std::string>, Expected> expected;
+
+  for (int calls = 0; calls < kMaxCalls && !program.empty(); ++calls) {
+    const std::size_t lineEnd = program.find('\n');
+    std::string_view line = program.substr(0, lineEnd);
+    program = lineEnd == std::string_view::npos ? std::string_view() : program.substr(lineEnd + 1);
+    if (line.empty()) {
+      continue;
+    }
+    const char op = line.front();
+    line.remove_prefix(1);
+    const std::size_t equals = line.find('=');
+    const std::u16string key = platform::utf8ToUtf16(line.substr(0, equals));
+    const std::string_view valueBytes =
+        equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
+
+    switch (op) {
+      case 'g': {
+        const std::u16string name = platform::utf8ToUtf16(line);
+        const bool found = prefs::selectGroup(store, name);
+        if (name.empty()) {
+          require(found, "selecting the part before the first header failed");
+          current.reset();
+          pending.reset();
+        } else if (found) {
+          current = folded(platform::utf16ToUtf8(name));
+          pending.reset();
+        } else {
+          pending = platform::utf16ToUtf8(name);
+        }
+        break;
+      }
+      case 't':
+      case 'i': {
+        const std::u16string text = prefs::getText(store, key, kDefaultText);
+        const std::int32_t number = prefs::getInt(store, key, kDefaultInt);
+        if (pending) {
+          require(text == kDefaultText && number == kDefaultInt,
+                  "a get under a pending group did not return its default");
+        }
+        break;
+      }
+      case 'T':
+      case 'I': {
+        const std::u16string value =
+            op == 'T' ? platform::utf8ToUtf16(valueBytes)
+                      : platform::utf8ToUtf16(std::to_string(numberFrom(valueBytes)));
+        if (op == 'T') {
+          prefs::putText(store, key, value);
+        } else {
+          prefs::putInt(store, key, numberFrom(valueBytes));
+        }
+        anyPut = true;
+        if (pending) {
+          readsBack = readsBack && groupReadsBack(*pending);
+          current = folded(*pending);
+          pending.reset();
+        }
+        const std::string keyBytes = platform::utf16ToUtf8(key);
+        readsBack =
+            readsBack && keyReadsBack(keyBytes) && valueReadsBack(platform::utf16ToUtf8(value));
+        require(prefs::getText(store, key, kDefaultText) ==
+                        platform::utf8ToUtf16(platform::utf16ToUtf8(value)) ||
+                    !valueReadsBack(platform::utf16ToUtf8(value)),
+                "a put value was not read back from memory");
+        expected[{current, folded(keyBytes)}] = Expected{key, value};
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  const std::string rendered = prefs::renderPreferences(store);
+  const prefs::CloseStatus status = prefs::close(store);
+  const std::string after = fuzz_support::readScratch();
+  if (!anyPut) {
+    require(status == prefs::CloseStatus::NothingToWrite, "close without puts wrote");
+    require(after == file, "close without puts changed the file");
+    return 0;
+  }
+  require(status == prefs::CloseStatus::Written, "close after puts did not write");
+  require(after == rendered, "the file differs from what renderPreferences showed");
+
+  prefs::PreferenceDocument reread;
+  prefs::parsePreferences(after, reread);
+  if (!readsBack) {
+    return 0;
+  }
+  prefs::PreferenceStore fresh;
+  require(prefs::open(fresh, fuzz_support::scratchPathText()), "the written file did not open");
+  for (const auto& [where, put] : expected) {
+    const std::u16string group = where.first ? platform::utf8ToUtf16(*where.first) : u"";
+    require(prefs::selectGroup(fresh, group), "a group that was put into is missing");
+    require(prefs::getText(fresh, put.key, kDefaultText) == put.value,
+            "a put value did not read back from the written file");
+  }
+  prefs::closeWithoutWriting(fresh);
+  return 0;
+}

@@ -1,0 +1,130 @@
+// Paths that name no preference file: a folder everywhere, and natively a
+// device, a pipe and a dangling link. Each must be refused at once: no
+// crash, no wait for a writer, no read of an endless device, and nothing
+// created or written there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "app/command_line_tool.h"
+#include "prefs/preference_store.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+using testing_support::TempFolder;
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+ToolRun runTool(const std::u16string& path) {
+  ToolRun run;
+  run.code = app::runCommandLine({path}, run.out, run.err);
+  return run;
+}
+
+TEST(HostilePaths, AFolderIsRefused) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder.root() / "PureBasic.prefs");
+  const std::u16string path = folder.pathOf(u"PureBasic.prefs");
+  const ToolRun run = runTool(path);
+  EXPECT_EQ(run.code, app::kExitBadPath);
+  EXPECT_NE(run.err.find("is a folder"), std::string::npos) << run.err;
+
+  prefs::PreferenceStore store;
+  EXPECT_FALSE(prefs::open(store, path));
+  prefs::closeWithoutWriting(store);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.root() / "PureBasic.prefs"));
+}
+
+#ifndef _WIN32
+// Opens `path` in the store on another thread and waits a bounded time, so
+// that a path that blocks shows as a failure, not as a hung test. On a
+// timeout `unblock` is called to free the thread.
+bool opensWithin(const std::u16string& path, const std::function<void()>& unblock, bool& opened) {
+  auto attempt = std::async(std::launch::async, [path] {
+    prefs::PreferenceStore store;
+    const bool result = prefs::open(store, path);
+    prefs::closeWithoutWriting(store);
+    return result;
+  });
+  if (attempt.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+    opened = attempt.get();
+    return true;
+  }
+  unblock();
+  opened = attempt.get();
+  return false;
+}
+
+TEST(HostilePaths, DevicesAreRefusedWithoutReadingThem) {
+  for (const std::u16string path : {u"/dev/null", u"/dev/zero", u"/dev/urandom"}) {
+    const ToolRun run = runTool(path);
+    EXPECT_EQ(run.code, app::kExitBadPath) << run.err;
+    bool opened = true;
+    EXPECT_TRUE(opensWithin(
+        path, [] {}, opened))
+        << "open read an endless device";
+    EXPECT_FALSE(opened) << "a device is no preference file";
+  }
+}
+
+TEST(HostilePaths, APipeIsRefusedWithoutWaitingForAWriter) {
+  TempFolder folder;
+  const std::filesystem::path fifo = folder.root() / "PureBasic.prefs";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::u16string path = testing_support::toText(fifo);
+
+  const ToolRun run = runTool(path);
+  EXPECT_EQ(run.code, app::kExitBadPath) << run.err;
+
+  bool opened = true;
+  int writer = -1;
+  const bool returned = opensWithin(
+      path,
+      [&fifo, &writer] {
+        // A writer end releases a reader that blocks in open; it stays open
+        // until the store has given up, so that no later attempt blocks.
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      },
+      opened);
+  if (writer >= 0) {
+    ::close(writer);
+  }
+  EXPECT_TRUE(returned) << "open waited for a writer on a pipe";
+  EXPECT_FALSE(opened) << "a pipe is no preference file";
+}
+
+TEST(HostilePaths, ADanglingLinkIsRefusedAndNothingIsCreated) {
+  TempFolder folder;
+  const std::filesystem::path target = folder.root() / "gone.prefs";
+  const std::filesystem::path link = folder.root() / "PureBasic.prefs";
+  std::filesystem::create_symlink(target, link);
+  const std::u16string path = testing_support::toText(link);
+
+  const ToolRun run = runTool(path);
+  EXPECT_EQ(run.code, app::kExitBadPath);
+  EXPECT_NE(run.err.find("no such file"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(target)) << "the tool created the link's target";
+
+  prefs::PreferenceStore store;
+  EXPECT_FALSE(prefs::open(store, path));
+  prefs::closeWithoutWriting(store);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Faults on the real Windows file API (run under Wine in the Windows
+// build): a file another program holds open for writing, the read-only
+// attribute, long and non-ASCII paths, and a write that breaks off. The
+// original bytes must survive every failure, and the failure be reported.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/command_line_tool.h"
+#include "app/keyword_merge.h"
+#include "platform/fault_hook.h"
+#include "prefs/preference_store.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+using platform::FileOp;
+using testing_support::readBytes;
+using testing_support::TempFolder;
+
+const std::string kList =
+    "[Indentation]\r\nNbKeywords = 1\r\nKeyword_0 = If\r\nBefore_0 = 0\r\nAfter_0 = 1\r\n";
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+ToolRun runTool(const std::filesystem::path& path) {
+  ToolRun run;
+  run.code = app::runCommandLine({testing_support::toText(path)}, run.out, run.err);
+  return run;
+}
+
+// The open attempts the store makes, seen through the fault hook without
+// failing any of them.
+std::vector<FileOp> attempts;
+bool recordOpens(FileOp op, std::size_t&) {
+  if (op == FileOp::OpenReadWrite || op == FileOp::OpenRead) {
+    attempts.push_back(op);
+  }
+  return false;
+}
+
+class WindowsFaults : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::setFaultHook(nullptr); }
+  TempFolder folder_;
+};
+
+// What the IDE does while it runs: it holds the file open for writing.
+TEST_F(WindowsFaults, FileHeldForWritingOpensOnTheThirdAttemptReadOnlyAndStaysUnchanged) {
+  const auto path = folder_.write(u"PureBasic.prefs", kList);
+  const HANDLE holder = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+  attempts.clear();
+  platform::setFaultHook(recordOpens);
+  prefs::PreferenceStore store;
+  const bool opened = prefs::open(store, testing_support::toText(path));
+  platform::setFaultHook(nullptr);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(attempts,
+            (std::vector<FileOp>{FileOp::OpenReadWrite, FileOp::OpenRead, FileOp::OpenRead}))
+      << "the read-write and the read-sharing attempts must both fail first";
+  EXPECT_TRUE(prefs::isReadOnly(store));
+  EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);
+  EXPECT_EQ(prefs::close(store), prefs::CloseStatus::ReadOnly);
+  EXPECT_EQ(readBytes(path), kList);
+
+  const ToolRun run = runTool(path);
+  EXPECT_EQ(run.code, app::kExitNotWritten);
+  EXPECT_NE(run.err.find("held open by another program"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  CloseHandle(holder);
+  EXPECT_EQ(readBytes(path), kList) << "original preserved";
+}
+
+// Windows refuses write access to a read-only file, so the store opens it
+// read-only and the tool exits 3. Wine keeps the attribute as the Unix
+// write bits (r--r--r--); as root those stop nothing, the read-write open
+// succeeds and the file is simply updated. Either way the outcome is
+// reported truthfully and nothing is half written.
+TEST_F(WindowsFaults, ReadOnlyAttributeIsRefusedOrTheWriteIsWhole) {
+  const auto path = folder_.write(u"PureBasic.prefs", kList);
+  ASSERT_TRUE(SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_NE(GetFileAttributesW(path.wstring().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  const HANDLE probe =
+      CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool writable = probe != INVALID_HANDLE_VALUE;
+  if (writable) {
+    CloseHandle(probe);
+  }
+  const ToolRun run = runTool(path);
+  const std::string after = readBytes(path);
+  SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (writable) {
+    EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
+    EXPECT_NE(after.find("NbKeywords = 29\r\n"), std::string::npos);
+  } else {
+    EXPECT_EQ(run.code, app::kExitNotWritten);
+    EXPECT_NE(run.err.find("write-protected"), std::string::npos) << run.err;
+    EXPECT_EQ(after, kList) << "original preserved";
+  }
+  RecordProperty("read_only_attribute_stops_writes", writable ? "no" : "yes");
+}
+
+// A write that breaks off half way: the first call lets half the bytes
+// out, the next fails.
+int writeCalls = 0;
+bool breakOffHalfWay(FileOp op, std::size_t& bytes) {
+  if (op != FileOp::Write) {
+    return false;
+  }
+  ++writeCalls;
+  if (writeCalls == 1) {
+    bytes /= 2;
+    return false;
+  }
+  return writeCalls == 2;
+}
+
+void expectUpdatedThenSurvivesBrokenWrite(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / "PureBasic.prefs";
+  testing_support::writeBytes(path, kList);
+  ASSERT_EQ(readBytes(path), kList) << "could not make the file in " << folder.string();
+
+  writeCalls = 0;
+  platform::setFaultHook(breakOffHalfWay);
+  const ToolRun broken = runTool(path);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(broken.code, app::kExitNotWritten);
+  EXPECT_NE(broken.err.find("could not be written; the file is unchanged"), std::string::npos)
+      << broken.err;
+  EXPECT_EQ(readBytes(path), kList) << "original preserved";
+
+  const ToolRun run = runTool(path);
+  EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
+  EXPECT_NE(readBytes(path).find("\r\nNbKeywords = 29\r\nKeyword_0 = If\r\n"), std::string::npos);
+}
+
+TEST_F(WindowsFaults, WriteBreakingOffPartWayLeavesTheOriginal) {
+  expectUpdatedThenSurvivesBrokenWrite(folder_.root() / "plain");
+}
+
+TEST_F(WindowsFaults, PathOfMoreThan200CharactersInNestedFolders) {
+  std::filesystem::path folder = folder_.root();
+  for (int depth = 0; folder.wstring().size() < 215; ++depth) {
+    folder /= std::wstring(30, static_cast<wchar_t>(L'a' + depth));
+  }
+  ASSERT_GT((folder / "PureBasic.prefs").wstring().size(), 200u);
+  ASSERT_LT((folder / "PureBasic.prefs").wstring().size(), 260u);
+  expectUpdatedThenSurvivesBrokenWrite(folder);
+}
+
+TEST_F(WindowsFaults, FolderWithNonAsciiName) {
+  expectUpdatedThenSurvivesBrokenWrite(
+      folder_.root() / std::filesystem::path(u"\u00DCn\u00EFc\u00F6d\u00E9 \u65E5\u672C"));
+}
+
+}  // namespace
+#endif
