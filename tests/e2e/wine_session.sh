@@ -45,7 +45,7 @@ session_start() {
 
   if [ "$with_display" -eq 1 ]; then
     # The X server picks a free display itself, so parallel runs never meet.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>"$work/display" \
       >"$work/xvfb.log" 2>&1 </dev/null &
     xvfb_pid=$!
     local waited=0

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Captures the open-file dialog and the success box of a real run of
+# KeywordUpdater.exe under Wine in a private Xvfb, as PNG files in docs/.
+# Usage: scripts/take-screenshots.sh [BUILD-DIR]   (default build/windows-x86,
+# which must hold app/KeywordUpdater.exe and tests/e2e/dialog_driver.exe)
+set -uo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+build="$(cd "${1:-build/windows-x86}" && pwd)"
+docs="$(pwd)/docs"
+for tool in xwd convert; do
+  command -v "$tool" >/dev/null || {
+    echo "$tool is missing (packages x11-apps, imagemagick)"
+    exit 1
+  }
+done
+source tests/e2e/wine_session.sh
+session_start --display "$(pwd)/build" screenshots
+
+roaming="$(roaming_folder_unix)" || exit 1
+mkdir -p "$roaming/PureBasic"
+cp samples/PureBasic.prefs "$roaming/PureBasic/PureBasic.prefs"
+sample_windows="$(roaming_folder_windows)\\PureBasic\\PureBasic.prefs"
+
+# The driver pauses at each window and says so; we shoot during the pause.
+wine "$build/tests/e2e/dialog_driver.exe" --program "$(kwu_winpath "$build/app/KeywordUpdater.exe")" \
+  --type "$sample_windows" --box-title "PureBasic Preference-File Updated" \
+  --box-text "28 Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent." \
+  --hold 2500 >"$work/driver.log" 2>&1 </dev/null &
+driver_pid=$!
+
+shoot() {  # shoot LOG-LINE FILE
+  local waited=0
+  until grep -q "^$1" "$work/driver.log"; do
+    if [ "$waited" -ge 300 ]; then
+      echo "no \"$1\" within 30 s:"
+      cat "$work/driver.log"
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  sleep 1
+  xwd -root -silent -display "$DISPLAY" | convert xwd:- -trim +repage -bordercolor black -border 8 \
+    "png:$docs/$2"
+  echo "wrote docs/$2"
+}
+mkdir -p "$docs"
+shoot "dialog shown" screenshot-open-dialog.png
+shoot "box shown" screenshot-success-box.png
+wait "$driver_pid"
+code=$?
+cat "$work/driver.log"
+exit "$code"
