@@ -17,6 +17,8 @@
 #endif
 
 #include "app/command_line_tool.h"
+#include "app/keyword_merge.h"
+#include "platform/text.h"
 #include "prefs/preference_store.h"
 #include "tests/support/temp_files.h"
 
@@ -124,6 +126,25 @@ TEST(HostilePaths, ADanglingLinkIsRefusedAndNothingIsCreated) {
   EXPECT_FALSE(prefs::open(store, path));
   prefs::closeWithoutWriting(store);
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+#endif
+
+#ifdef _WIN32
+// Device names reach a device, not a file, whatever folder they are in. The
+// tool refuses them before opening anything. The store, asked directly,
+// opens NUL as Windows offers it (an empty file that swallows writes) and
+// refuses the console; neither waits for input, and a merge finds nothing.
+TEST(HostilePaths, WindowsDeviceNamesAreRefused) {
+  for (const std::u16string path : {u"NUL", u"CON", u"CONIN$", u"\\\\.\\NUL", u"C:\\NUL"}) {
+    const std::string name = platform::utf16ToUtf8(path);
+    const ToolRun run = runTool(path);
+    EXPECT_EQ(run.code, app::kExitBadPath) << name << ": " << run.err;
+    prefs::PreferenceStore store;
+    if (prefs::open(store, path)) {
+      EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::NoKeywords) << name;
+    }
+    EXPECT_EQ(prefs::close(store), prefs::CloseStatus::NothingToWrite) << name;
+  }
 }
 #endif
 

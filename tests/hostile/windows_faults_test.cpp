@@ -168,5 +168,26 @@ TEST_F(WindowsFaults, FolderWithNonAsciiName) {
       folder_.root() / std::filesystem::path(u"\u00DCn\u00EFc\u00F6d\u00E9 \u65E5\u672C"));
 }
 
+// Beyond MAX_PATH the shell's size query looks at the path cut to 260
+// characters, which names nothing, so the tool refuses the file unread.
+TEST_F(WindowsFaults, PathBeyondMaxPathIsRefusedUntouched) {
+  std::filesystem::path folder = folder_.root();
+  for (int depth = 0; folder.wstring().size() < 300; ++depth) {
+    folder /= std::wstring(40, static_cast<wchar_t>(L'a' + depth));
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::filesystem::path path = folder / "PureBasic.prefs";
+  testing_support::writeBytes(path, kList);
+  if (readBytes(path) != kList) {
+    GTEST_SKIP() << "this system cannot make a file at a path of " << path.wstring().size()
+                 << " characters";
+  }
+  const ToolRun run = runTool(path);
+  EXPECT_EQ(run.code, app::kExitBadPath);
+  EXPECT_NE(run.err.find("no such file"), std::string::npos) << run.err;
+  EXPECT_EQ(readBytes(path), kList) << "original preserved";
+}
+
 }  // namespace
 #endif
