@@ -28,7 +28,7 @@ fi
 cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86 --target KeywordUpdater >/dev/null
 
-# shellcheck source=wine-env.sh
+# shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh
 kwu_wine_prepare
 

@@ -4,7 +4,7 @@
 # Usage: scripts/take-screenshots.sh [BUILD-DIR]   (default build/windows-x86,
 # which must hold app/KeywordUpdater.exe and tests/e2e/dialog_driver.exe)
 set -uo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 build="$(cd "${1:-build/windows-x86}" && pwd)"
 docs="$(pwd)/docs"
 for tool in xwd convert; do
@@ -13,6 +13,7 @@ for tool in xwd convert; do
     exit 1
   }
 done
+# shellcheck source=tests/e2e/wine_session.sh
 source tests/e2e/wine_session.sh
 session_start --display "$(pwd)/build" screenshots
 

@@ -6,6 +6,7 @@ set -uo pipefail
 tool="$1"
 hold_open="$2"
 fixtures="$3"
+# shellcheck source=tests/e2e/wine_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
 session_start "$4" cli-under-wine
 win() { kwu_winpath "$1"; }
@@ -14,7 +15,7 @@ win() { kwu_winpath "$1"; }
 run() {
   local expected="$1"
   shift
-  wine "$@" >"$work/out" 2>"$work/err" </dev/null
+  timeout -k 5 60 wine "$@" >"$work/out" 2>"$work/err" </dev/null
   local code=$?
   if [ "$code" -eq "$expected" ]; then
     return 0
@@ -22,11 +23,6 @@ run() {
   echo "    exit code $code, expected $expected; stderr:"
   sed 's/^/    /' "$work/err"
   return 1
-}
-check() {  # check DESCRIPTION COMMAND...
-  local what="$1"
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
 }
 stdout_is() { printf '%b' "$1" | cmp -s - "$work/out"; }
 stderr_is() { printf '%b' "$1" | cmp -s - "$work/err"; }

@@ -16,9 +16,9 @@
 namespace {
 
 // Generous: the first start in a fresh prefix loads the common controls.
-constexpr DWORD kDialogTimeoutMs = 30000;
-constexpr DWORD kBoxTimeoutMs = 15000;
-constexpr DWORD kExitTimeoutMs = 15000;
+constexpr DWORD kDialogTimeoutMs = 20000;
+constexpr DWORD kBoxTimeoutMs = 10000;
+constexpr DWORD kExitTimeoutMs = 10000;
 constexpr DWORD kPollMs = 20;
 
 constexpr int kFileNameId = 0x47C;

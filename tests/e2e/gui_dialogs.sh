@@ -8,6 +8,7 @@ driver="$2"
 hold_open="$3"
 fixtures="$4"
 e2e_fixtures="$5"
+# shellcheck source=tests/e2e/wine_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
 session_start --display "$6" gui-dialogs
 
@@ -21,6 +22,9 @@ cp "$fixtures/merge/realistic.prefs" "$roaming/PureBasic/PureBasic.prefs"
 files="$work/files"
 mkdir -p "$files"
 win() { kwu_winpath "$1"; }
+# Every wait is bounded inside the driver and by `timeout` around it; this
+# keeps the whole test well inside CTest's limit even if every run stalls.
+deadline=$((SECONDS + 200))
 
 success_text='28 Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent.'
 updated_title='PureBasic Preference-File Updated'
@@ -31,7 +35,11 @@ drive() {
   local name="$1"
   shift
   local started=$SECONDS
-  if wine "$driver" --program "$(win "$program")" --folder "$start_folder" "$@" \
+  if [ "$SECONDS" -gt "$deadline" ]; then
+    fail "$name: not run, the earlier scenarios used up the time"
+    return
+  fi
+  if timeout -k 5 100 wine "$driver" --program "$(win "$program")" --folder "$start_folder" "$@" \
     >"$work/$name.log" 2>&1 </dev/null; then
     pass "$name: dialog and box as expected ($((SECONDS - started)) s)"
   else
@@ -45,15 +53,13 @@ drive() {
 # run without a word and touches nothing.
 cp "$roaming/PureBasic/PureBasic.prefs" "$work/sample.orig"
 drive start_and_cancel --filters --cancel --no-box --watch "$(win "$roaming/PureBasic/PureBasic.prefs")"
-same_bytes "$roaming/PureBasic/PureBasic.prefs" "$work/sample.orig" && pass "cancel: file untouched" ||
-  fail "cancel: the sample changed"
+check "cancel: file untouched" same_bytes "$roaming/PureBasic/PureBasic.prefs" "$work/sample.orig"
 
 # Success: 28 keywords added, the file rewritten only after OK.
 cp "$fixtures/merge/realistic.prefs" "$files/realistic.prefs"
 drive success --type "$(win "$files/realistic.prefs")" --box-title "$updated_title" \
   --box-text "$success_text" --watch "$(win "$files/realistic.prefs")"
-same_bytes "$files/realistic.prefs" "$fixtures/merge/realistic.expected" &&
-  pass "success: file holds the expected bytes" || fail "success: file bytes differ from realistic.expected"
+check "success: file holds the expected bytes" same_bytes "$files/realistic.prefs" "$fixtures/merge/realistic.expected"
 
 # The same through a folder whose name is not ASCII.
 foreign="$files/Ünïcödé 日本"
@@ -61,16 +67,14 @@ mkdir -p "$foreign"
 cp "$fixtures/merge/realistic.prefs" "$foreign/PureBasic.prefs"
 drive non_ascii_path --type "$(win "$foreign/PureBasic.prefs")" --box-title "$updated_title" \
   --box-text "$success_text" --watch "$(win "$foreign/PureBasic.prefs")"
-same_bytes "$foreign/PureBasic.prefs" "$fixtures/merge/realistic.expected" &&
-  pass "non_ascii_path: file holds the expected bytes" || fail "non_ascii_path: file bytes differ"
+check "non_ascii_path: file holds the expected bytes" same_bytes "$foreign/PureBasic.prefs" "$fixtures/merge/realistic.expected"
 
 # Every keyword present already: 0 added, the file still rewritten in
 # normal form.
 cp "$e2e_fixtures/all_present.prefs" "$files/all_present.prefs"
 drive all_present --type "$(win "$files/all_present.prefs")" --box-title "$updated_title" \
   --box-text "${success_text/28/0}" --watch "$(win "$files/all_present.prefs")"
-same_bytes "$files/all_present.prefs" "$e2e_fixtures/all_present.expected" &&
-  pass "all_present: file rewritten in normal form" || fail "all_present: file bytes differ"
+check "all_present: file rewritten in normal form" same_bytes "$files/all_present.prefs" "$e2e_fixtures/all_present.expected"
 
 # The two damaged-list errors: their exact texts, the file untouched.
 printf '[Global]\r\nVersion = 5.73\r\n[Indentation]\r\nMode = 2\r\n' >"$files/no_keywords.prefs"
@@ -86,26 +90,23 @@ drive suspicious --type "$(win "$files/suspicious.prefs")" --box-title ERROR \
   --box-text 'Suspicious Data found while trying to read Keyword:21010Maybe wrong Preference-File Version.' \
   --watch "$(win "$files/suspicious.prefs")"
 for name in no_keywords suspicious; do
-  same_bytes "$files/$name.prefs" "$work/$name.orig" && pass "$name: file untouched" ||
-    fail "$name: the file changed"
+  check "$name: file untouched" same_bytes "$files/$name.prefs" "$work/$name.orig"
 done
 
 # A typed name that does not exist: nothing shown, nothing created.
 drive missing_name --type "$(win "$files/not_there.prefs")" --no-box
-[ ! -e "$files/not_there.prefs" ] && pass "missing_name: no file created" ||
-  fail "missing_name: a file was created"
+check "missing_name: no file created" test ! -e "$files/not_there.prefs"
 
 # An empty file: nothing shown, it stays empty.
 : >"$files/empty.prefs"
 drive empty_file --type "$(win "$files/empty.prefs")" --no-box --watch "$(win "$files/empty.prefs")"
-[ -f "$files/empty.prefs" ] && [ ! -s "$files/empty.prefs" ] && pass "empty_file: still 0 bytes" ||
-  fail "empty_file: no longer an empty file"
+check "empty_file: still 0 bytes" empty_file "$files/empty.prefs"
 
 # Held open for writing by another program, as a running IDE would: the
 # store gets it read-only, and the user is told nothing was changed.
 cp "$fixtures/merge/realistic.prefs" "$files/held.prefs"
 started=$SECONDS
-if wine "$hold_open" "$(win "$files/held.prefs")" "$(win "$driver")" --program "$(win "$program")" \
+if timeout -k 5 100 wine "$hold_open" "$(win "$files/held.prefs")" "$(win "$driver")" --program "$(win "$program")" \
   --folder "$start_folder" --type "$(win "$files/held.prefs")" --box-title ERROR \
   --box-text 'The Preference-File could not be changed: it is write-protected or held open by another program (such as the IDE).\r\n\r\nNothing was changed.' \
   --watch "$(win "$files/held.prefs")" >"$work/held_open.log" 2>&1 </dev/null; then
@@ -114,7 +115,6 @@ else
   fail "held_open: the driver reported:"
   sed 's/^/    /' "$work/held_open.log"
 fi
-same_bytes "$files/held.prefs" "$fixtures/merge/realistic.prefs" && pass "held_open: file untouched" ||
-  fail "held_open: the file changed"
+check "held_open: file untouched" same_bytes "$files/held.prefs" "$fixtures/merge/realistic.prefs"
 
 session_result

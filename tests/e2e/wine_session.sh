@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end tests: a private work folder, Wine prefix and
 # wineserver, and (when asked) a private Xvfb; all of it is ended and removed
 # when the test script exits, however it exits.
@@ -40,7 +41,7 @@ session_start() {
   # Wine reads arguments and writes file names in the locale's encoding.
   export LC_ALL=C.UTF-8
   export KWU_WINEPREFIX="$work/prefix"
-  # shellcheck source=../../scripts/wine-env.sh
+  # shellcheck source=scripts/wine-env.sh
   source "$repo_root/scripts/wine-env.sh"
 
   if [ "$with_display" -eq 1 ]; then
@@ -58,7 +59,8 @@ session_start() {
       sleep 0.1
       waited=$((waited + 1))
     done
-    export DISPLAY=":$(head -1 "$work/display")"
+    DISPLAY=":$(head -1 "$work/display")"
+    export DISPLAY
   else
     unset DISPLAY
   fi
@@ -89,7 +91,13 @@ fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))
 }
+check() {  # check DESCRIPTION COMMAND...
+  local what="$1"
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
 same_bytes() { cmp -s "$1" "$2"; }
+empty_file() { [ -f "$1" ] && [ ! -s "$1" ]; }
 
 session_result() {
   if [ "$failures" -ne 0 ]; then
