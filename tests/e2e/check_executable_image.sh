@@ -2,9 +2,10 @@
 # What Windows sees of KeywordUpdater.exe before running it: a 32-bit x86
 # GUI program with NX and ASLR, importing system DLLs only, carrying its
 # manifest and version resources.
-# Usage: check_executable_image.sh KeywordUpdater.exe
+# Usage: check_executable_image.sh KeywordUpdater.exe VERSION
 set -uo pipefail
 exe="$1"
+version="$2"
 objdump=i686-w64-mingw32-objdump
 headers="$($objdump -p "$exe")" || {
   echo "objdump cannot read $exe"
@@ -53,6 +54,17 @@ for needle in 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
     echo "ok: manifest holds $needle"
   else
     echo "FAILED: manifest lacks $needle"
+    failures=$((failures + 1))
+  fi
+done
+
+# The version resource's strings are UTF-16: name and version, in order.
+version_strings="$(strings -el "$exe" | tr '\n' ' ')"
+for needle in "ProductName KeywordUpdater" "FileVersion $version" "ProductVersion $version"; do
+  if grep -qF "$needle" <<<"$version_strings"; then
+    echo "ok: version resource holds $needle"
+  else
+    echo "FAILED: version resource lacks $needle"
     failures=$((failures + 1))
   fi
 done
