@@ -31,7 +31,7 @@ driver_pid=$!
 
 shoot() {  # shoot LOG-LINE FILE
   local waited=0
-  until grep -q "^$1" "$work/driver.log"; do
+  until grep -qs "^$1" "$work/driver.log"; do
     if [ "$waited" -ge 300 ]; then
       echo "no \"$1\" within 30 s:"
       cat "$work/driver.log"
