@@ -19,7 +19,7 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 text is UTF-16");
 // The structure's size before Windows 2000 appended its reserved fields
 // (OPENFILENAME_SIZE_VERSION_400W); every version of the dialog accepts it.
 constexpr DWORD kOpenFileNameSize = 76;
-static_assert(sizeof(void*) != 4 || OPENFILENAME_SIZE_VERSION_400W == kOpenFileNameSize);
+static_assert(sizeof(void*) != 4 || offsetof(OPENFILENAMEW, pvReserved) == kOpenFileNameSize);
 
 constexpr DWORD kDialogFlags =
     OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_EXPLORER;
