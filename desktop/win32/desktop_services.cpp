@@ -105,8 +105,7 @@ std::u16string chooseFileToOpen(std::u16string_view title, std::u16string_view i
   dialog.nFilterIndex = static_cast<DWORD>(filterIndex + 1);
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(kPathBuffer);
-  // No folder: let the dialog choose, as it does for a null pointer.
-  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  dialog.lpstrInitialDir = folder.c_str();
   dialog.lpstrTitle = caption.c_str();
   dialog.Flags = kDialogFlags;
   if (GetOpenFileNameW(&dialog) == 0) {
