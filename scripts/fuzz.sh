@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Long fuzzing runs of every target, side by side:
-#   scripts/fuzz.sh [seconds-per-target]      (default 600)
+#   scripts/fuzz.sh [seconds-per-target [target...]]
+# (default 600 seconds; targets format, store and merge)
 # Each target starts from the checked-in seed corpus plus what earlier long
 # runs found (kept in the build folder, never in the source tree), uses
 # KWU_FUZZ_WORKERS worker processes (default 3), and stops at its first
@@ -11,9 +12,13 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds="${1:-600}"
+shift || true
 workers="${KWU_FUZZ_WORKERS:-3}"
 build="${KWU_FUZZ_BUILD_DIR:-build/fuzz}"
 targets=(format store merge)
+if [ "$#" -gt 0 ]; then
+  targets=("$@")
+fi
 
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null

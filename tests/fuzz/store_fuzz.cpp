@@ -4,10 +4,16 @@
 // call per line:
 //   g NAME         selectGroup        t KEY          getText
 //   i KEY          getInt             T KEY=VALUE    putText
-//   I KEY=NUMBER   putInt
-// Without puts, close must leave the file byte for byte as it was. With
-// puts, close writes what renderPreferences showed, and when every put was
-// of a text the format can carry, a fresh store reads each value back.
+//   I KEY=NUMBER   putInt             f              flush
+//   x ABC          make the next flush meet a fault: A picks the step that
+//                  fails (seek, write, truncate, flush to disk), B on which
+//                  call of it, C whether a short write comes first
+// The file must always hold what the last successful write put there (at
+// first its original bytes): without puts close leaves it byte for byte as
+// it was; a flush that meets a fault reports it and leaves the file as it
+// was; a flush after puts writes what renderPreferences showed. When every
+// put was of a text the format can carry, a fresh store reads each value
+// back from the final file.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -16,6 +22,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/fault_hook.h"
 #include "platform/text.h"
 #include "prefs/preference_store.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -83,6 +90,73 @@ struct Expected {
   std::u16string value;
 };
 
+// A one-shot fault for the next flush. Once it fires it is spent, so the
+// store's putting back of the old bytes goes through.
+struct FaultPlan {
+  bool armed = false;
+  platform::FileOp op = platform::FileOp::Write;
+  int failOnCall = 1;
+  bool shortWriteFirst = false;
+  int calls = 0;
+  bool shortened = false;
+  bool fired = false;
+};
+FaultPlan plan;
+
+bool plannedFault(platform::FileOp op, std::size_t& bytes) {
+  if (!plan.armed) {
+    return false;
+  }
+  if (op == platform::FileOp::Write && plan.shortWriteFirst && !plan.shortened && bytes > 1) {
+    plan.shortened = true;
+    bytes /= 2;
+    return false;
+  }
+  if (op != plan.op || ++plan.calls != plan.failOnCall) {
+    return false;
+  }
+  plan.armed = false;
+  plan.fired = true;
+  return true;
+}
+
+FaultPlan planFrom(std::string_view text) {
+  constexpr platform::FileOp kSteps[] = {platform::FileOp::Seek, platform::FileOp::Write,
+                                         platform::FileOp::SetSize, platform::FileOp::Flush};
+  const auto pick = [&text](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  FaultPlan next;
+  next.armed = true;
+  next.op = kSteps[pick(0) % 4];
+  next.failOnCall = static_cast<int>(pick(1) % 3) + 1;
+  next.shortWriteFirst = (pick(2) & 1) != 0;
+  return next;
+}
+
+// Flushes and checks the file against what it must now hold.
+void flushAndCheck(prefs::PreferenceStore& store, bool& dirty, std::string& onDisk) {
+  const std::string rendered = prefs::renderPreferences(store);
+  platform::setFaultHook(plannedFault);
+  const prefs::CloseStatus status = prefs::flush(store);
+  platform::setFaultHook(nullptr);
+  const bool fired = plan.fired;
+  plan = FaultPlan{};
+  const std::string after = fuzz_support::readScratch();
+  if (fired) {
+    require(status == prefs::CloseStatus::WriteFailed, "a failed write was not reported");
+    require(after == onDisk, "a failed write did not put the old bytes back");
+  } else if (dirty) {
+    require(status == prefs::CloseStatus::Written, "a flush after puts did not write");
+    require(after == rendered, "the file differs from what renderPreferences showed");
+    onDisk = rendered;
+    dirty = false;
+  } else {
+    require(status == prefs::CloseStatus::NothingToWrite, "a flush without puts wrote");
+    require(after == onDisk, "a flush without puts changed the file");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -98,7 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SectionId current;
   std::optional<std::string> pending;
-  bool anyPut = false;
+  bool dirty = false;
+  std::string onDisk(file);
+  plan = FaultPlan{};
   bool readsBack = !file.empty();
   std::map<std::pair<SectionId, std::string>, Expected> expected;
 
@@ -152,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
           prefs::putInt(store, key, numberFrom(valueBytes));
         }
-        anyPut = true;
+        dirty = true;
         if (pending) {
           readsBack = readsBack && groupReadsBack(*pending);
           current = folded(*pending);
@@ -168,21 +244,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected[{current, folded(keyBytes)}] = Expected{key, value};
         break;
       }
+      case 'f':
+        flushAndCheck(store, dirty, onDisk);
+        break;
+      case 'x':
+        plan = planFrom(line);
+        break;
       default:
         break;
     }
   }
 
+  // A fault planned last meets the final flush; close then writes what a
+  // failed flush left unwritten.
+  flushAndCheck(store, dirty, onDisk);
   const std::string rendered = prefs::renderPreferences(store);
   const prefs::CloseStatus status = prefs::close(store);
   const std::string after = fuzz_support::readScratch();
-  if (!anyPut) {
-    require(status == prefs::CloseStatus::NothingToWrite, "close without puts wrote");
-    require(after == file, "close without puts changed the file");
+  if (dirty) {
+    require(status == prefs::CloseStatus::Written, "close after a failed write did not write");
+    require(after == rendered, "the file differs from what renderPreferences showed");
+  } else {
+    require(status == prefs::CloseStatus::NothingToWrite, "close wrote a second time");
+    require(after == onDisk, "close changed the file");
+  }
+  if (expected.empty()) {
+    require(after == file, "a run without puts changed the file");
     return 0;
   }
-  require(status == prefs::CloseStatus::Written, "close after puts did not write");
-  require(after == rendered, "the file differs from what renderPreferences showed");
 
   prefs::PreferenceDocument reread;
   prefs::parsePreferences(after, reread);
