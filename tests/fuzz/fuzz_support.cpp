@@ -1,42 +1,47 @@
 #include "tests/fuzz/fuzz_support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
-#include "platform/text.h"
+#ifdef _WIN32
+#include <process.h>
+#define KWU_PROCESS_ID _getpid()
+#else
+#include <unistd.h>
+#define KWU_PROCESS_ID ::getpid()
+#endif
 
 namespace fuzz_support {
 namespace {
 
-std::string makeScratchPath() {
+std::filesystem::path makeScratchPath() {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", error)
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
-  const std::string path =
-      (folder / ("kwu-fuzz-" + std::to_string(::getpid()) + ".prefs")).string();
-  return path;
+  return folder / ("kwu-fuzz-" + std::to_string(KWU_PROCESS_ID) + ".prefs");
 }
 
 }  // namespace
 
-const std::string& scratchPath() {
+const std::filesystem::path& scratchPath() {
   // Never freed, so that it is still there for the clean-up at exit.
-  static const std::string* const path = [] {
-    auto* made = new std::string(makeScratchPath());
-    std::atexit([] { std::remove(scratchPath().c_str()); });
+  static const std::filesystem::path* const path = [] {
+    auto* made = new std::filesystem::path(makeScratchPath());
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove(scratchPath(), ignored);
+    });
     return made;
   }();
   return *path;
 }
 
 std::u16string scratchPathText() {
-  return platform::utf8ToUtf16(scratchPath());
+  return scratchPath().u16string();
 }
 
 void writeScratch(std::string_view bytes) {

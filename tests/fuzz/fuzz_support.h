@@ -1,15 +1,17 @@
-// What the fuzz targets share: a real scratch file per process, and a check
-// that stops the run loudly so that libFuzzer keeps the input that broke it.
+// What the fuzz targets and the corpus replay share: a real scratch file
+// per process, and a check that stops a fuzzing run loudly so that
+// libFuzzer keeps the input that broke it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace fuzz_support {
 
-// The path of this process's scratch file (in /dev/shm when it exists, so
-// that the many rewrites stay in memory). Created on first use, reused.
-const std::string& scratchPath();
+// This process's scratch file (in /dev/shm when it exists, so that the many
+// rewrites stay in memory). Made on first use, reused, removed at exit.
+const std::filesystem::path& scratchPath();
 std::u16string scratchPathText();
 
 void writeScratch(std::string_view bytes);
@@ -19,3 +21,12 @@ std::string readScratch();
 void require(bool holds, const char* what);
 
 }  // namespace fuzz_support
+
+// For the checks: the first rule that does not hold ends the check with
+// its description.
+#define KWU_EXPECT(condition, description) \
+  do {                                     \
+    if (!(condition)) {                    \
+      return description;                  \
+    }                                      \
+  } while (false)

@@ -1,0 +1,298 @@
+// The store check on each input: a file and a short program of store calls.
+//
+// Input: the file's bytes, then (after the first two NUL bytes, if any) one
+// call per line:
+//   g NAME         selectGroup        t KEY          getText
+//   i KEY          getInt             T KEY=VALUE    putText
+//   I KEY=NUMBER   putInt             f              flush
+//   x ABC          make the next flush meet a fault: A picks the step that
+//                  fails (seek, write, truncate, flush to disk), B on which
+//                  call of it, C whether a short write comes first
+// The file must always hold what the last successful write put there (at
+// first its original bytes): without puts close leaves it byte for byte as
+// it was; a flush that meets a fault reports it and leaves the file as it
+// was; a flush after puts writes what renderPreferences showed. When every
+// put was of a text the format can carry, a fresh store reads each value
+// back from the final file.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/fault_hook.h"
+#include "platform/text.h"
+#include "prefs/preference_store.h"
+#include "tests/fuzz/checks.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+constexpr std::u16string_view kDefaultText = u"\u2400default";
+constexpr std::int32_t kDefaultInt = -123456789;
+constexpr int kMaxCalls = 64;
+
+std::string folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 32);
+    }
+  }
+  return out;
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool hasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Texts that a write and a fresh read give back unchanged.
+bool keyReadsBack(std::string_view key) {
+  return !key.empty() && !hasLineBreak(key) && key.find('=') == std::string_view::npos &&
+         !isBlank(key.front()) && !isBlank(key.back()) && key.front() != ';' && key.front() != '[';
+}
+bool valueReadsBack(std::string_view value) {
+  return !hasLineBreak(value) &&
+         (value.empty() || (!isBlank(value.front()) && !isBlank(value.back())));
+}
+bool groupReadsBack(std::string_view name) {
+  return !hasLineBreak(name) && name.find(']') == std::string_view::npos;
+}
+
+// scanf-like digits, saturated, so that any text makes some number.
+std::int32_t numberFrom(std::string_view text) {
+  bool negative = !text.empty() && text.front() == '-';
+  if (negative) {
+    text.remove_prefix(1);
+  }
+  std::int64_t magnitude = 0;
+  for (const char c : text) {
+    magnitude = magnitude * 10 + static_cast<unsigned char>(c) % 10;
+    if (magnitude > INT32_MAX) {
+      magnitude = INT32_MAX;
+    }
+  }
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+// Which section a put lands in: none for the part before the first header,
+// else the folded name of the group, as the store converted it.
+using SectionId = std::optional<std::string>;
+
+struct Expected {
+  std::u16string key;
+  std::u16string value;
+};
+
+// A one-shot fault for the next flush. Once it fires it is spent, so the
+// store's putting back of the old bytes goes through.
+struct FaultPlan {
+  bool armed = false;
+  platform::FileOp op = platform::FileOp::Write;
+  int failOnCall = 1;
+  bool shortWriteFirst = false;
+  int calls = 0;
+  bool shortened = false;
+  bool fired = false;
+};
+FaultPlan plan;
+
+bool plannedFault(platform::FileOp op, std::size_t& bytes) {
+  if (!plan.armed) {
+    return false;
+  }
+  if (op == platform::FileOp::Write && plan.shortWriteFirst && !plan.shortened && bytes > 1) {
+    plan.shortened = true;
+    bytes /= 2;
+    return false;
+  }
+  if (op != plan.op || ++plan.calls != plan.failOnCall) {
+    return false;
+  }
+  plan.armed = false;
+  plan.fired = true;
+  return true;
+}
+
+FaultPlan planFrom(std::string_view text) {
+  constexpr platform::FileOp kSteps[] = {platform::FileOp::Seek, platform::FileOp::Write,
+                                         platform::FileOp::SetSize, platform::FileOp::Flush};
+  const auto pick = [&text](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  FaultPlan next;
+  next.armed = true;
+  next.op = kSteps[pick(0) % 4];
+  next.failOnCall = static_cast<int>(pick(1) % 3) + 1;
+  next.shortWriteFirst = (pick(2) & 1) != 0;
+  return next;
+}
+
+// Flushes and checks the file against what it must now hold.
+const char* flushAndCheck(prefs::PreferenceStore& store, bool& dirty, std::string& onDisk) {
+  const std::string rendered = prefs::renderPreferences(store);
+  platform::setFaultHook(plannedFault);
+  const prefs::CloseStatus status = prefs::flush(store);
+  platform::setFaultHook(nullptr);
+  const bool fired = plan.fired;
+  plan = FaultPlan{};
+  const std::string after = fuzz_support::readScratch();
+  if (fired) {
+    KWU_EXPECT(status == prefs::CloseStatus::WriteFailed, "a failed write was not reported");
+    KWU_EXPECT(after == onDisk, "a failed write did not put the old bytes back");
+  } else if (dirty) {
+    KWU_EXPECT(status == prefs::CloseStatus::Written, "a flush after puts did not write");
+    KWU_EXPECT(after == rendered, "the file differs from what renderPreferences showed");
+    onDisk = rendered;
+    dirty = false;
+  } else {
+    KWU_EXPECT(status == prefs::CloseStatus::NothingToWrite, "a flush without puts wrote");
+    KWU_EXPECT(after == onDisk, "a flush without puts changed the file");
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+namespace fuzz_checks {
+
+const char* checkStore(std::string_view input) {
+  const std::size_t split = input.find(std::string_view("\0\0", 2));
+  const std::string_view file = input.substr(0, split);
+  std::string_view program =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + 2);
+
+  fuzz_support::writeScratch(file);
+  prefs::PreferenceStore store;
+  KWU_EXPECT(prefs::open(store, fuzz_support::scratchPathText()), "a regular file did not open");
+
+  SectionId current;
+  std::optional<std::string> pending;
+  bool dirty = false;
+  std::string onDisk(file);
+  plan = FaultPlan{};
+  bool readsBack = !file.empty();
+  std::map<std::pair<SectionId, std::string>, Expected> expected;
+
+  for (int calls = 0; calls < kMaxCalls && !program.empty(); ++calls) {
+    const std::size_t lineEnd = program.find('\n');
+    std::string_view line = program.substr(0, lineEnd);
+    program = lineEnd == std::string_view::npos ? std::string_view() : program.substr(lineEnd + 1);
+    if (line.empty()) {
+      continue;
+    }
+    const char op = line.front();
+    line.remove_prefix(1);
+    const std::size_t equals = line.find('=');
+    const std::u16string key = platform::utf8ToUtf16(line.substr(0, equals));
+    const std::string_view valueBytes =
+        equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
+
+    switch (op) {
+      case 'g': {
+        const std::u16string name = platform::utf8ToUtf16(line);
+        const bool found = prefs::selectGroup(store, name);
+        if (name.empty()) {
+          KWU_EXPECT(found, "selecting the part before the first header failed");
+          current.reset();
+          pending.reset();
+        } else if (found) {
+          current = folded(platform::utf16ToUtf8(name));
+          pending.reset();
+        } else {
+          pending = platform::utf16ToUtf8(name);
+        }
+        break;
+      }
+      case 't':
+      case 'i': {
+        const std::u16string text = prefs::getText(store, key, kDefaultText);
+        const std::int32_t number = prefs::getInt(store, key, kDefaultInt);
+        if (pending) {
+          KWU_EXPECT(text == kDefaultText && number == kDefaultInt,
+                     "a get under a pending group did not return its default");
+        }
+        break;
+      }
+      case 'T':
+      case 'I': {
+        const std::u16string value =
+            op == 'T' ? platform::utf8ToUtf16(valueBytes)
+                      : platform::utf8ToUtf16(std::to_string(numberFrom(valueBytes)));
+        if (op == 'T') {
+          prefs::putText(store, key, value);
+        } else {
+          prefs::putInt(store, key, numberFrom(valueBytes));
+        }
+        dirty = true;
+        if (pending) {
+          readsBack = readsBack && groupReadsBack(*pending);
+          current = folded(*pending);
+          pending.reset();
+        }
+        const std::string keyBytes = platform::utf16ToUtf8(key);
+        readsBack =
+            readsBack && keyReadsBack(keyBytes) && valueReadsBack(platform::utf16ToUtf8(value));
+        KWU_EXPECT(prefs::getText(store, key, kDefaultText) ==
+                           platform::utf8ToUtf16(platform::utf16ToUtf8(value)) ||
+                       !valueReadsBack(platform::utf16ToUtf8(value)),
+                   "a put value was not read back from memory");
+        expected[{current, folded(keyBytes)}] = Expected{key, value};
+        break;
+      }
+      case 'f':
+        if (const char* failure = flushAndCheck(store, dirty, onDisk)) {
+          return failure;
+        }
+        break;
+      case 'x':
+        plan = planFrom(line);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A fault planned last meets the final flush; close then writes what a
+  // failed flush left unwritten.
+  if (const char* failure = flushAndCheck(store, dirty, onDisk)) {
+    return failure;
+  }
+  const std::string rendered = prefs::renderPreferences(store);
+  const prefs::CloseStatus status = prefs::close(store);
+  const std::string after = fuzz_support::readScratch();
+  if (dirty) {
+    KWU_EXPECT(status == prefs::CloseStatus::Written, "close after a failed write did not write");
+    KWU_EXPECT(after == rendered, "the file differs from what renderPreferences showed");
+  } else {
+    KWU_EXPECT(status == prefs::CloseStatus::NothingToWrite, "close wrote a second time");
+    KWU_EXPECT(after == onDisk, "close changed the file");
+  }
+  if (expected.empty()) {
+    KWU_EXPECT(after == file, "a run without puts changed the file");
+    return nullptr;
+  }
+
+  prefs::PreferenceDocument reread;
+  prefs::parsePreferences(after, reread);
+  if (!readsBack) {
+    return nullptr;
+  }
+  prefs::PreferenceStore fresh;
+  KWU_EXPECT(prefs::open(fresh, fuzz_support::scratchPathText()), "the written file did not open");
+  for (const auto& [where, put] : expected) {
+    const std::u16string group = where.first ? platform::utf8ToUtf16(*where.first) : u"";
+    KWU_EXPECT(prefs::selectGroup(fresh, group), "a group that was put into is missing");
+    KWU_EXPECT(prefs::getText(fresh, put.key, kDefaultText) == put.value,
+               "a put value did not read back from the written file");
+  }
+  prefs::closeWithoutWriting(fresh);
+  return nullptr;
+}
+
+}  // namespace fuzz_checks
