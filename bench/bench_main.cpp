@@ -6,6 +6,7 @@
 //   --kwu_inputs=NAME,NAME,...  only these inputs (default: all of them)
 //   --kwu_summary=FILE          also write the summary table into FILE
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <deque>
@@ -150,6 +151,16 @@ bool prepare(BenchInput& input) {
   return bench::restoreFile(input.path, input.bytes);
 }
 
+// What nproc prints: the processors this process may run on.
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+    return std::thread::hardware_concurrency();
+  }
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,7 +215,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usableCores();
     bench::writeSummary(std::cout, figures, cores);
     if (!options.summaryPath.empty()) {
       std::ofstream summary(options.summaryPath);

@@ -1,6 +1,7 @@
 #include "bench/benchmarks.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <memory>
@@ -107,11 +108,20 @@ void simpleIniFromFile(benchmark::State& state, const BenchInput& input) {
   countBytes(state, input);
 }
 
+// How the heap stands when a timed pass starts. Warm: as the previous
+// iteration left it, so large buffers come back without a page fault.
+// Cold: free memory handed back to the system first, as in the program,
+// which makes one pass in a fresh process and touches every page anew.
+enum class Heap : std::uint8_t { Warm, Cold };
+
 // Puts the original bytes back outside the timing, flushed, so that every
 // timed pass starts from the same file with nothing pending.
-bool restoreUntimed(benchmark::State& state, const BenchInput& input) {
+bool restoreUntimed(benchmark::State& state, const BenchInput& input, Heap heap) {
   state.PauseTiming();
   const bool restored = restoreFile(input.path, input.bytes);
+  if (heap == Heap::Cold) {
+    ::malloc_trim(0);
+  }
   state.ResumeTiming();
   if (!restored) {
     state.SkipWithError("cannot restore the file");
@@ -119,7 +129,7 @@ bool restoreUntimed(benchmark::State& state, const BenchInput& input) {
   return restored;
 }
 
-void updatePass(benchmark::State& state, const BenchInput& input) {
+void updatePass(benchmark::State& state, const BenchInput& input, Heap heap) {
   for (auto _ : state) {
     prefs::PreferenceStore store;
     if (!prefs::open(store, input.platformPath)) {
@@ -132,7 +142,7 @@ void updatePass(benchmark::State& state, const BenchInput& input) {
       state.SkipWithError("merge or close failed");
       break;
     }
-    if (!restoreUntimed(state, input)) {
+    if (!restoreUntimed(state, input, heap)) {
       break;
     }
   }
@@ -142,7 +152,7 @@ void updatePass(benchmark::State& state, const BenchInput& input) {
 // The least any whole-file rewrite costs: the same opening, one read of
 // the whole file, one write of as many bytes as the pass writes, the same
 // cut and the same flush to the device.
-void ioFloor(benchmark::State& state, const BenchInput& input) {
+void ioFloor(benchmark::State& state, const BenchInput& input, Heap heap) {
   const std::size_t written = input.updatedBytes.size();
   for (auto _ : state) {
     platform::FileHandle file = platform::openExistingFile(
@@ -167,7 +177,7 @@ void ioFloor(benchmark::State& state, const BenchInput& input) {
       state.SkipWithError("read or write failed");
       break;
     }
-    if (!restoreUntimed(state, input)) {
+    if (!restoreUntimed(state, input, heap)) {
       break;
     }
   }
@@ -216,8 +226,20 @@ void registerReaderBenchmarks(const BenchInput& input, Figures& figures) {
 
 void registerPassBenchmarks(const BenchInput& input, Figures& figures) {
   const auto bytes = static_cast<std::int64_t>(input.bytes.size());
-  addFor(figures, "pass/update/" + input.name, input, updatePass, bytes);
-  addFor(figures, "pass/io-floor/" + input.name, input, ioFloor, bytes);
+  addFor(
+      figures, "pass/update/" + input.name, input,
+      [](benchmark::State& state, const BenchInput& in) { updatePass(state, in, Heap::Warm); },
+      bytes);
+  addFor(
+      figures, "pass/io-floor/" + input.name, input,
+      [](benchmark::State& state, const BenchInput& in) { ioFloor(state, in, Heap::Warm); }, bytes);
+  addFor(
+      figures, "pass/update-cold/" + input.name, input,
+      [](benchmark::State& state, const BenchInput& in) { updatePass(state, in, Heap::Cold); },
+      bytes);
+  addFor(
+      figures, "pass/io-floor-cold/" + input.name, input,
+      [](benchmark::State& state, const BenchInput& in) { ioFloor(state, in, Heap::Cold); }, bytes);
 }
 
 void registerMergeBenchmark(const BenchInput& input, Figures& figures) {

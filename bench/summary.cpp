@@ -116,6 +116,11 @@ std::vector<Ratio> ratiosToShow(const Figures& figures) {
       ratios.push_back(
           {"update pass time / I/O floor time, " + input, pass, "pass/io-floor/" + input});
     }
+    const std::string coldPass = "pass/update-cold/" + input;
+    if (has(figures, coldPass)) {
+      ratios.push_back({"update pass time / I/O floor time, cold heap, " + input, coldPass,
+                        "pass/io-floor-cold/" + input});
+    }
   }
   ratios.push_back(
       {"merge time, 10,000 / 1,000 keywords", "merge/keywords-10000", "merge/keywords-1000"});

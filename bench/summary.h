@@ -34,7 +34,8 @@ void expectFigure(Figures& figures, const std::string& name, std::int64_t bytesP
 // Deriving from its reporter is the library's own extension point.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
-  explicit RecordingReporter(Figures& figures) : figures_(figures) {}
+  // Tabular, without colours: the output is kept in files.
+  explicit RecordingReporter(Figures& figures) : ConsoleReporter(OO_Tabular), figures_(figures) {}
   void ReportRuns(const std::vector<Run>& runs) override;
 
  private:
