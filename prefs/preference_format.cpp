@@ -1,5 +1,6 @@
 #include "prefs/preference_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace prefs {
@@ -70,6 +71,28 @@ PreferenceEntry parseLine(std::string_view line) {
   return entry;
 }
 
+// Whether `line` (the whole line as read, indentation included) is exactly
+// what writing `entry` gives, before the line end.
+bool writesBackAsRead(std::string_view line, const PreferenceEntry& entry) {
+  switch (entry.kind) {
+    case EntryKind::Comment:
+      return line.size() == entry.text.size() + 2 && line[0] == ';' && line[1] == ' ';
+    case EntryKind::Group:
+      return line.size() == entry.text.size() + 2 && line[0] == '[';
+    case EntryKind::Key:
+      return entry.text.data() == line.data() &&
+             line.size() == entry.text.size() + 3 + entry.value.size() &&
+             line.substr(entry.text.size(), 3) == " = ";
+  }
+  return false;
+}
+
+// Whether the break at `lineEnd` is exactly one CR LF.
+bool singleCrLf(const char* lineEnd, const char* end) {
+  return end - lineEnd >= 2 && lineEnd[0] == '\r' && lineEnd[1] == '\n' &&
+         (end - lineEnd == 2 || !isLineBreak(lineEnd[2]));
+}
+
 // Finds the next CR or LF at or after `from`; `end` when there is none.
 const char* findLineBreak(const char* from, const char* end) {
   // memchr is vectorised by the C library; the two searches together are
@@ -99,22 +122,46 @@ void parsePreferences(std::string_view content, PreferenceDocument& document) {
     text = std::string_view(document.convertedText.data(), document.convertedText.size());
   }
 
+  // One allocation for the whole list instead of a doubling that copies it
+  // again and again; every entry but the last ends in a break, and LF is
+  // the line end of nearly every file.
+  document.entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                           1);
+
   const char* cursor = text.data();
   const char* const end = text.data() + text.size();
   while (cursor < end) {
     const char* lineEnd = findLineBreak(cursor, end);
+    const char* const lineStart = cursor;
     while (cursor < lineEnd && isBlank(*cursor)) {
       ++cursor;
     }
     if (cursor < lineEnd) {
-      document.entries.push_back(
-          parseLine(std::string_view(cursor, static_cast<std::size_t>(lineEnd - cursor))));
+      PreferenceEntry entry =
+          parseLine(std::string_view(cursor, static_cast<std::size_t>(lineEnd - cursor)));
+      entry.normalForm =
+          singleCrLf(lineEnd, end) &&
+          writesBackAsRead(
+              std::string_view(lineStart, static_cast<std::size_t>(lineEnd - lineStart)), entry);
+      document.entries.push_back(entry);
     }
     cursor = lineEnd;
     while (cursor < end && isLineBreak(*cursor)) {
       ++cursor;
     }
   }
+}
+
+const char* normalLineStart(const PreferenceEntry& entry) {
+  switch (entry.kind) {
+    case EntryKind::Comment:
+      return entry.text.data() - 2;
+    case EntryKind::Group:
+      return entry.text.data() - 1;
+    case EntryKind::Key:
+      return entry.text.data();
+  }
+  return entry.text.data();
 }
 
 void appendPreamble(std::string& out, Encoding encoding) {

@@ -25,9 +25,19 @@ struct PreferenceEntry {
   std::string_view text;
   // Key only: the value, without its leading blanks; trailing blanks stay.
   std::string_view value;
+  // Set by reading when the line, with its line end, is exactly what
+  // writing this entry gives: no indentation, one space on each side of
+  // "=", one CR LF. Lets a writer copy untouched runs of such lines whole.
+  // Not part of what the entry says, so equality ignores it.
+  bool normalForm = false;
 
-  friend bool operator==(const PreferenceEntry&, const PreferenceEntry&) = default;
+  friend bool operator==(const PreferenceEntry& a, const PreferenceEntry& b) {
+    return a.kind == b.kind && a.text == b.text && a.value == b.value;
+  }
 };
+
+// Where a normal-form entry's line begins in the bytes it was read from.
+const char* normalLineStart(const PreferenceEntry& entry);
 
 // UTF-8 when the file had a byte-order mark or any content at all; None
 // only for a 0-byte file. It decides whether writing puts the mark first.

@@ -46,11 +46,13 @@ const PreferenceEntry& entryAt(const PreferenceStore& store, const PreferenceSec
 // Indexes every Key entry of the section; the first of duplicates wins, as
 // a walk from the section's start would find it.
 void buildIndex(const PreferenceStore& store, const PreferenceSection& section) {
-  section.keyIndex.reserve(slotCount(section));
-  for (std::size_t slot = 0; slot < slotCount(section); ++slot) {
+  const std::size_t slots = slotCount(section);
+  section.keyIndex.reserve(slots);
+  section.firstOfKey.assign(slots, false);
+  for (std::size_t slot = 0; slot < slots; ++slot) {
     const PreferenceEntry& entry = entryAt(store, section, slot);
     if (entry.kind == EntryKind::Key) {
-      section.keyIndex.emplace(entry.text, slot);
+      section.firstOfKey[slot] = section.keyIndex.emplace(entry.text, slot).second;
     }
   }
   section.indexed = true;
@@ -62,10 +64,17 @@ std::optional<std::size_t> findKey(const PreferenceStore& store, std::string_vie
   if (!section.indexed) {
     buildIndex(store, section);
   }
+  const std::size_t next = section.lastFound + 1;
+  if (next < section.firstOfKey.size() && section.firstOfKey[next] &&
+      namesMatch(entryAt(store, section, next).text, key)) {
+    section.lastFound = next;
+    return next;
+  }
   const auto found = section.keyIndex.find(key);
   if (found == section.keyIndex.end()) {
     return std::nullopt;
   }
+  section.lastFound = found->second;
   return found->second;
 }
 
@@ -105,9 +114,11 @@ void putValue(PreferenceStore& store, std::u16string_view key, std::string value
     PreferenceEntry& entry = entryAt(store, section, *slot);
     if (entry.text != keyText) {
       entry.text = keep(store, std::move(keyText));
+      section.rewritten = true;
     }
     if (entry.value != value) {
       entry.value = keep(store, std::move(value));
+      section.rewritten = true;
     }
   } else {
     PreferenceEntry entry;
@@ -116,8 +127,43 @@ void putValue(PreferenceStore& store, std::u16string_view key, std::string value
     entry.value = keep(store, std::move(value));
     section.added.push_back(entry);
     section.keyIndex.emplace(entry.text, slotCount(section) - 1);
+    section.firstOfKey.push_back(true);
+    section.lastFound = slotCount(section) - 1;
   }
   store.changed = true;
+}
+
+// The bytes of the section's header and lines as read, when they are all
+// in normal form and follow one another.
+std::optional<std::string_view> normalTextOf(const PreferenceStore& store,
+                                             const PreferenceSection& section) {
+  const char* start = nullptr;
+  const char* next = nullptr;
+  const auto follows = [&](const PreferenceEntry& entry) {
+    if (!entry.normalForm) {
+      return false;
+    }
+    const char* lineStart = normalLineStart(entry);
+    if (start == nullptr) {
+      start = lineStart;
+    } else if (lineStart != next) {
+      return false;
+    }
+    next = lineStart + entryLineSize(entry);
+    return true;
+  };
+  if (section.hasHeader && !follows(section.header)) {
+    return std::nullopt;
+  }
+  for (std::size_t i = section.firstRead; i < section.endRead; ++i) {
+    if (!follows(store.readEntries[i])) {
+      return std::nullopt;
+    }
+  }
+  if (start == nullptr) {
+    return std::string_view();
+  }
+  return std::string_view(start, static_cast<std::size_t>(next - start));
 }
 
 void splitIntoSections(PreferenceStore& store) {
@@ -135,6 +181,9 @@ void splitIntoSections(PreferenceStore& store) {
     }
   }
   store.sections.back().endRead = store.readEntries.size();
+  for (PreferenceSection& section : store.sections) {
+    section.normalText = normalTextOf(store, section);
+  }
 }
 
 bool readWholeFile(PreferenceStore& store) {
@@ -315,12 +364,21 @@ void putInt(PreferenceStore& store, std::u16string_view key, std::int32_t value)
 }
 
 std::string renderPreferences(const PreferenceStore& store) {
+  // Sections nobody changed, whose lines were already in normal form, are
+  // copied as read: the same bytes, without building them line by line.
+  const auto copiedWhole = [](const PreferenceSection& section) {
+    return section.normalText.has_value() && !section.rewritten;
+  };
   std::size_t total = store.encoding == Encoding::Utf8 ? 5 : 0;
   for (const PreferenceSection& section : store.sections) {
-    if (section.hasHeader) {
+    std::size_t firstRendered = 0;
+    if (copiedWhole(section)) {
+      total += section.normalText->size();
+      firstRendered = section.endRead - section.firstRead;
+    } else if (section.hasHeader) {
       total += entryLineSize(section.header);
     }
-    for (std::size_t slot = 0; slot < slotCount(section); ++slot) {
+    for (std::size_t slot = firstRendered; slot < slotCount(section); ++slot) {
       total += entryLineSize(entryAt(store, section, slot));
     }
   }
@@ -328,10 +386,14 @@ std::string renderPreferences(const PreferenceStore& store) {
   out.reserve(total);
   appendPreamble(out, store.encoding);
   for (const PreferenceSection& section : store.sections) {
-    if (section.hasHeader) {
+    std::size_t firstRendered = 0;
+    if (copiedWhole(section)) {
+      out += *section.normalText;
+      firstRendered = section.endRead - section.firstRead;
+    } else if (section.hasHeader) {
       appendEntryLine(out, section.header);
     }
-    for (std::size_t slot = 0; slot < slotCount(section); ++slot) {
+    for (std::size_t slot = firstRendered; slot < slotCount(section); ++slot) {
       appendEntryLine(out, entryAt(store, section, slot));
     }
   }

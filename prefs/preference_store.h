@@ -46,11 +46,22 @@ struct PreferenceSection {
   std::size_t endRead = 0;
   // Keys put later, in the order of the puts; they follow the lines read.
   std::vector<PreferenceEntry> added;
+  // When the header and every line read are in normal form and follow one
+  // another in the file: those lines' bytes, which writing may copy whole
+  // as long as no put has changed one of them.
+  std::optional<std::string_view> normalText;
+  bool rewritten = false;
   // From folded key to its first Key entry (a slot: read lines first, then
   // `added`), built on the first lookup so that opening stays cheap.
   // A cache, so gets may fill it.
   mutable std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> keyIndex;
   mutable bool indexed = false;
+  // Per slot: whether it holds the first Key entry of its key, the one a
+  // lookup must find.
+  mutable std::vector<bool> firstOfKey;
+  // The slot the last lookup found. Callers tend to walk a group in file
+  // order, so the slot after it is tried before the index.
+  mutable std::size_t lastFound = static_cast<std::size_t>(-1);
 };
 
 struct PreferenceStore {
