@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <new>
 
 #include "platform/text.h"
@@ -133,66 +134,71 @@ void putValue(PreferenceStore& store, std::u16string_view key, std::string value
   store.changed = true;
 }
 
-// The bytes of the section's header and lines as read, when they are all
-// in normal form and follow one another.
-std::optional<std::string_view> normalTextOf(const PreferenceStore& store,
-                                             const PreferenceSection& section) {
+// Follows the lines of one section as they are read, to tell whether they
+// are all in normal form and follow one another, so that writing may copy
+// their bytes whole.
+struct NormalRun {
   const char* start = nullptr;
   const char* next = nullptr;
-  const auto follows = [&](const PreferenceEntry& entry) {
-    if (!entry.normalForm) {
-      return false;
+  bool broken = false;
+
+  void add(const PreferenceEntry& entry) {
+    if (broken) {
+      return;
     }
     const char* lineStart = normalLineStart(entry);
+    if (!entry.normalForm || (start != nullptr && lineStart != next)) {
+      broken = true;
+      return;
+    }
     if (start == nullptr) {
       start = lineStart;
-    } else if (lineStart != next) {
-      return false;
     }
     next = lineStart + entryLineSize(entry);
-    return true;
-  };
-  if (section.hasHeader && !follows(section.header)) {
-    return std::nullopt;
   }
-  for (std::size_t i = section.firstRead; i < section.endRead; ++i) {
-    if (!follows(store.readEntries[i])) {
+
+  std::optional<std::string_view> text() const {
+    if (broken) {
       return std::nullopt;
     }
+    if (start == nullptr) {
+      return std::string_view();
+    }
+    return std::string_view(start, static_cast<std::size_t>(next - start));
   }
-  if (start == nullptr) {
-    return std::string_view();
-  }
-  return std::string_view(start, static_cast<std::size_t>(next - start));
-}
+};
 
 void splitIntoSections(PreferenceStore& store) {
   store.sections.clear();
   store.sections.emplace_back();
+  NormalRun run;
   for (std::size_t i = 0; i < store.readEntries.size(); ++i) {
     const PreferenceEntry& entry = store.readEntries[i];
     if (entry.kind == EntryKind::Group) {
       store.sections.back().endRead = i;
+      store.sections.back().normalText = run.text();
       PreferenceSection section;
       section.hasHeader = true;
       section.header = entry;
       section.firstRead = i + 1;
       store.sections.push_back(std::move(section));
+      run = NormalRun{};
     }
+    run.add(entry);
   }
   store.sections.back().endRead = store.readEntries.size();
-  for (PreferenceSection& section : store.sections) {
-    section.normalText = normalTextOf(store, section);
-  }
+  store.sections.back().normalText = run.text();
 }
 
 bool readWholeFile(PreferenceStore& store) {
   const std::int64_t size = platform::fileSizeOf(store.file);
-  if (size < 0 || static_cast<std::uint64_t>(size) > store.originalBytes.max_size()) {
+  // PTRDIFF_MAX: the largest object this process can address at all.
+  if (size < 0 || static_cast<std::uint64_t>(size) > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
     return false;
   }
-  store.originalBytes.resize(static_cast<std::size_t>(size));
-  return platform::readExactly(store.file, store.originalBytes.data(), store.originalBytes.size());
+  store.originalSize = static_cast<std::size_t>(size);
+  store.originalBytes = std::make_unique_for_overwrite<char[]>(store.originalSize);
+  return platform::readExactly(store.file, store.originalBytes.get(), store.originalSize);
 }
 
 bool loadFile(PreferenceStore& store) {
@@ -202,8 +208,7 @@ bool loadFile(PreferenceStore& store) {
       return false;
     }
     PreferenceDocument document;
-    parsePreferences(std::string_view(store.originalBytes.data(), store.originalBytes.size()),
-                     document);
+    parsePreferences(std::string_view(store.originalBytes.get(), store.originalSize), document);
     store.encoding = document.encoding;
     store.convertedText = std::move(document.convertedText);
     store.readEntries = std::move(document.entries);
@@ -425,9 +430,8 @@ CloseStatus flush(PreferenceStore& store) {
   }
   if (!replaceContent(store.file, output)) {
     const std::string_view before =
-        store.writtenBytes
-            ? std::string_view(*store.writtenBytes)
-            : std::string_view(store.originalBytes.data(), store.originalBytes.size());
+        store.writtenBytes ? std::string_view(*store.writtenBytes)
+                           : std::string_view(store.originalBytes.get(), store.originalSize);
     return replaceContent(store.file, before) ? CloseStatus::WriteFailed
                                               : CloseStatus::RestoreFailed;
   }

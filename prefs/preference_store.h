@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,10 @@ struct PreferenceStore {
 
   // The file's bytes exactly as read, kept to put them back if a write
   // fails; entries of a file with the mark point into them.
-  std::vector<char> originalBytes;
+  // Left uninitialised until read: filling a large file's buffer with
+  // zeros first would cost as much as reading it.
+  std::unique_ptr<char[]> originalBytes;
+  std::size_t originalSize = 0;
   // The Latin-1 to UTF-8 copy that entries of a file without the mark view.
   std::vector<char> convertedText;
   // What the last successful flush wrote, when there was one.
