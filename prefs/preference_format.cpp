@@ -80,9 +80,11 @@ bool writesBackAsRead(std::string_view line, const PreferenceEntry& entry) {
     case EntryKind::Group:
       return line.size() == entry.text.size() + 2 && line[0] == '[';
     case EntryKind::Key:
+      // Byte by byte: a library compare of three bytes costs a call per line.
       return entry.text.data() == line.data() &&
              line.size() == entry.text.size() + 3 + entry.value.size() &&
-             line.substr(entry.text.size(), 3) == " = ";
+             line[entry.text.size()] == ' ' && line[entry.text.size() + 1] == '=' &&
+             line[entry.text.size() + 2] == ' ';
   }
   return false;
 }
@@ -123,10 +125,10 @@ void parsePreferences(std::string_view content, PreferenceDocument& document) {
   }
 
   // One allocation for the whole list instead of a doubling that copies it
-  // again and again; every entry but the last ends in a break, and LF is
-  // the line end of nearly every file.
-  document.entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-                           1);
+  // again and again. LF ends nearly every line; the cap keeps a file of
+  // mostly empty lines from reserving far more than it will use.
+  const auto lineFeeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  document.entries.reserve(std::min(lineFeeds, text.size() / 16) + 1);
 
   const char* cursor = text.data();
   const char* const end = text.data() + text.size();

@@ -44,16 +44,77 @@ const PreferenceEntry& entryAt(const PreferenceStore& store, const PreferenceSec
                           : section.added[slot - readCount];
 }
 
+// FNV-1a over the folded bytes, then spread by the golden ratio so that the
+// high bits pick the cell.
+std::size_t cellOf(std::string_view key, std::size_t mask) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : key) {
+    hash = (hash ^ static_cast<unsigned char>(foldAscii(c))) * 1099511628211ull;
+  }
+  return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+// Puts `slot` in the table unless a key that matches its key is there
+// already; true when it went in.
+bool indexSlot(const PreferenceStore& store, const PreferenceSection& section, std::size_t slot) {
+  const std::size_t mask = section.keyCells.size() - 1;
+  const std::string_view key = entryAt(store, section, slot).text;
+  for (std::size_t cell = cellOf(key, mask);; cell = (cell + 1) & mask) {
+    const std::uint32_t held = section.keyCells[cell];
+    if (held == 0) {
+      section.keyCells[cell] = static_cast<std::uint32_t>(slot + 1);
+      ++section.keyCount;
+      return true;
+    }
+    if (namesMatch(entryAt(store, section, held - 1).text, key)) {
+      return false;
+    }
+  }
+}
+
+// Makes room for `keys` keys, keeping those indexed so far.
+void reserveIndex(const PreferenceStore& store, const PreferenceSection& section,
+                  std::size_t keys) {
+  std::size_t cells = 16;
+  while (cells < 2 * keys) {
+    cells *= 2;
+  }
+  if (cells <= section.keyCells.size()) {
+    return;
+  }
+  std::vector<std::uint32_t> previous(cells, 0);
+  previous.swap(section.keyCells);
+  section.keyCount = 0;
+  for (const std::uint32_t held : previous) {
+    if (held != 0) {
+      indexSlot(store, section, held - 1);
+    }
+  }
+}
+
+std::optional<std::size_t> lookUpIndex(const PreferenceStore& store,
+                                       const PreferenceSection& section, std::string_view key) {
+  const std::size_t mask = section.keyCells.size() - 1;
+  for (std::size_t cell = cellOf(key, mask);; cell = (cell + 1) & mask) {
+    const std::uint32_t held = section.keyCells[cell];
+    if (held == 0) {
+      return std::nullopt;
+    }
+    if (namesMatch(entryAt(store, section, held - 1).text, key)) {
+      return held - 1;
+    }
+  }
+}
+
 // Indexes every Key entry of the section; the first of duplicates wins, as
 // a walk from the section's start would find it.
 void buildIndex(const PreferenceStore& store, const PreferenceSection& section) {
   const std::size_t slots = slotCount(section);
-  section.keyIndex.reserve(slots);
+  reserveIndex(store, section, slots);
   section.firstOfKey.assign(slots, false);
   for (std::size_t slot = 0; slot < slots; ++slot) {
-    const PreferenceEntry& entry = entryAt(store, section, slot);
-    if (entry.kind == EntryKind::Key) {
-      section.firstOfKey[slot] = section.keyIndex.emplace(entry.text, slot).second;
+    if (entryAt(store, section, slot).kind == EntryKind::Key) {
+      section.firstOfKey[slot] = indexSlot(store, section, slot);
     }
   }
   section.indexed = true;
@@ -71,12 +132,11 @@ std::optional<std::size_t> findKey(const PreferenceStore& store, std::string_vie
     section.lastFound = next;
     return next;
   }
-  const auto found = section.keyIndex.find(key);
-  if (found == section.keyIndex.end()) {
-    return std::nullopt;
+  const std::optional<std::size_t> found = lookUpIndex(store, section, key);
+  if (found) {
+    section.lastFound = *found;
   }
-  section.lastFound = found->second;
-  return found->second;
+  return found;
 }
 
 // The value of `key` in the current group, when gets may see it.
@@ -127,7 +187,8 @@ void putValue(PreferenceStore& store, std::u16string_view key, std::string value
     entry.text = keep(store, std::move(keyText));
     entry.value = keep(store, std::move(value));
     section.added.push_back(entry);
-    section.keyIndex.emplace(entry.text, slotCount(section) - 1);
+    reserveIndex(store, section, section.keyCount + 1);
+    indexSlot(store, section, slotCount(section) - 1);
     section.firstOfKey.push_back(true);
     section.lastFound = slotCount(section) - 1;
   }
@@ -232,18 +293,6 @@ void resetStore(PreferenceStore& store) {
 }
 
 }  // namespace
-
-std::size_t FoldedHash::operator()(std::string_view text) const {
-  std::size_t hash = 14695981039346656037ull & SIZE_MAX;
-  for (const char c : text) {
-    hash = (hash ^ static_cast<unsigned char>(foldAscii(c))) * (1099511628211ull & SIZE_MAX);
-  }
-  return hash;
-}
-
-bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-  return namesMatch(a, b);
-}
 
 bool namesMatch(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -28,13 +27,6 @@ enum class CloseStatus : std::uint8_t {
   ReadOnly,        // the file could be opened only for reading; not written
   WriteFailed,     // writing failed; the original bytes were put back
   RestoreFailed,   // writing failed and so did putting the original back
-};
-
-struct FoldedHash {
-  std::size_t operator()(std::string_view text) const;
-};
-struct FoldedEqual {
-  bool operator()(std::string_view a, std::string_view b) const;
 };
 
 // The entries between one group header and the next (or, for the first
@@ -53,9 +45,12 @@ struct PreferenceSection {
   std::optional<std::string_view> normalText;
   bool rewritten = false;
   // From folded key to its first Key entry (a slot: read lines first, then
-  // `added`), built on the first lookup so that opening stays cheap.
-  // A cache, so gets may fill it.
-  mutable std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> keyIndex;
+  // `added`), built on the first lookup so that opening stays cheap. An
+  // open-addressing table of slot + 1 (0: empty cell), its size a power of
+  // two at least twice the keys it holds: one probe, mostly, and no node
+  // per key. A cache, so gets may fill it.
+  mutable std::vector<std::uint32_t> keyCells;
+  mutable std::size_t keyCount = 0;
   mutable bool indexed = false;
   // Per slot: whether it holds the first Key entry of its key, the one a
   // lookup must find.
