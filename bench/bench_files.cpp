@@ -10,7 +10,7 @@ namespace bench {
 namespace {
 
 bool replaceContent(platform::FileHandle file, std::string_view bytes) {
-  return platform::seekToStart(file) && platform::writeAll(file, bytes.data(), bytes.size()) &&
+  return platform::seekTo(file, 0) && platform::writeAll(file, bytes.data(), bytes.size()) &&
          platform::setFileSize(file, static_cast<std::int64_t>(bytes.size())) &&
          platform::flushToDisk(file);
 }

@@ -150,8 +150,9 @@ void updatePass(benchmark::State& state, const BenchInput& input, Heap heap) {
 }
 
 // The least any whole-file rewrite costs: the same opening, one read of
-// the whole file, one write of as many bytes as the pass writes, the same
-// cut and the same flush to the device.
+// the whole file, one write of the whole updated file (the pass itself
+// writes only from the first byte it changes), the same cut and the same
+// flush to the device.
 void ioFloor(benchmark::State& state, const BenchInput& input, Heap heap) {
   const std::size_t written = input.updatedBytes.size();
   for (auto _ : state) {
@@ -165,7 +166,7 @@ void ioFloor(benchmark::State& state, const BenchInput& input, Heap heap) {
     const auto length = static_cast<std::size_t>(size);
     const auto buffer = std::make_unique_for_overwrite<char[]>(length);
     const std::size_t fromBuffer = std::min(length, written);
-    bool done = platform::readExactly(file, buffer.get(), length) && platform::seekToStart(file) &&
+    bool done = platform::readExactly(file, buffer.get(), length) && platform::seekTo(file, 0) &&
                 platform::writeAll(file, buffer.get(), fromBuffer);
     // The pass writes a little more than it read: the keywords it added.
     done = done &&

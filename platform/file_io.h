@@ -39,7 +39,8 @@ std::int64_t readSome(FileHandle file, char* buffer, std::size_t size);
 // -1. Callers loop until everything is out.
 std::int64_t writeSome(FileHandle file, const char* data, std::size_t size);
 
-bool seekToStart(FileHandle file);
+// Moves the position to `offset` bytes from the start.
+bool seekTo(FileHandle file, std::int64_t offset);
 
 // Cuts or extends the file to exactly `size` bytes.
 bool setFileSize(FileHandle file, std::int64_t size);

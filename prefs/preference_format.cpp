@@ -1,7 +1,13 @@
 #include "prefs/preference_format.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace prefs {
 namespace {
@@ -36,6 +42,54 @@ void latin1ToUtf8(std::string_view bytes, std::vector<char>& out) {
   }
 }
 
+// Most lines are a few dozen bytes: too short for a library search to earn
+// back its call, so where SSE2 is there the searches below compare 16 bytes
+// at a time inline, and leave what is left to memchr.
+
+// Finds the next CR or LF at or after `from`; `end` when there is none.
+const char* findLineBreak(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  const __m128i returns = _mm_set1_epi8('\r');
+  while (end - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, returns)));
+    if (hits != 0) {
+      return from + std::countr_zero(static_cast<unsigned>(hits));
+    }
+    from += 16;
+  }
+#endif
+  const auto* lf =
+      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+  const char* limit = lf != nullptr ? lf : end;
+  const auto* cr =
+      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
+  return cr != nullptr ? cr : limit;
+}
+
+// The offset of the first `wanted` in `text`, or npos.
+std::size_t findByte(std::string_view text, char wanted) {
+  const char* from = text.data();
+  const char* const end = from + text.size();
+#if defined(__SSE2__)
+  const __m128i pattern = _mm_set1_epi8(wanted);
+  while (end - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern));
+    if (hits != 0) {
+      return static_cast<std::size_t>(from - text.data()) +
+             static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    }
+    from += 16;
+  }
+#endif
+  const auto* found =
+      static_cast<const char*>(std::memchr(from, wanted, static_cast<std::size_t>(end - from)));
+  return found != nullptr ? static_cast<std::size_t>(found - text.data()) : std::string_view::npos;
+}
+
 // One line with its indentation already skipped and at least one character.
 PreferenceEntry parseLine(std::string_view line) {
   PreferenceEntry entry;
@@ -51,11 +105,11 @@ PreferenceEntry parseLine(std::string_view line) {
   if (line.front() == '[') {
     entry.kind = EntryKind::Group;
     line.remove_prefix(1);
-    entry.text = line.substr(0, line.find(']'));
+    entry.text = line.substr(0, findByte(line, ']'));
     return entry;
   }
   entry.kind = EntryKind::Key;
-  const std::size_t equals = line.find('=');
+  const std::size_t equals = findByte(line, '=');
   std::string_view key = line.substr(0, equals);
   while (!key.empty() && isBlank(key.back())) {
     key.remove_suffix(1);
@@ -95,16 +149,21 @@ bool singleCrLf(const char* lineEnd, const char* end) {
          (end - lineEnd == 2 || !isLineBreak(lineEnd[2]));
 }
 
-// Finds the next CR or LF at or after `from`; `end` when there is none.
-const char* findLineBreak(const char* from, const char* end) {
-  // memchr is vectorised by the C library; the two searches together are
-  // far faster than one byte loop testing both characters.
-  const auto* lf =
-      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-  const char* limit = lf != nullptr ? lf : end;
-  const auto* cr =
-      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
-  return cr != nullptr ? cr : limit;
+// The number of LF bytes in `text`. Tallied in blocks of up to 255 bytes
+// so that the tally fits a byte, which lets the compiler compare many bytes
+// at once; std::count widens every byte to a 64-bit counter instead.
+std::size_t countLineFeeds(std::string_view text) {
+  std::size_t total = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t blockEnd = std::min(text.size(), i + 255);
+    std::uint8_t tally = 0;
+    for (; i < blockEnd; ++i) {
+      tally = static_cast<std::uint8_t>(tally + (text[i] == '\n'));
+    }
+    total += tally;
+  }
+  return total;
 }
 
 }  // namespace
@@ -127,7 +186,7 @@ void parsePreferences(std::string_view content, PreferenceDocument& document) {
   // One allocation for the whole list instead of a doubling that copies it
   // again and again. LF ends nearly every line; the cap keeps a file of
   // mostly empty lines from reserving far more than it will use.
-  const auto lineFeeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t lineFeeds = countLineFeeds(text);
   document.entries.reserve(std::min(lineFeeds, text.size() / 16) + 1);
 
   const char* cursor = text.data();
@@ -152,18 +211,6 @@ void parsePreferences(std::string_view content, PreferenceDocument& document) {
       ++cursor;
     }
   }
-}
-
-const char* normalLineStart(const PreferenceEntry& entry) {
-  switch (entry.kind) {
-    case EntryKind::Comment:
-      return entry.text.data() - 2;
-    case EntryKind::Group:
-      return entry.text.data() - 1;
-    case EntryKind::Key:
-      return entry.text.data();
-  }
-  return entry.text.data();
 }
 
 void appendPreamble(std::string& out, Encoding encoding) {
@@ -191,17 +238,6 @@ void appendEntryLine(std::string& out, const PreferenceEntry& entry) {
       break;
   }
   out += kLineEnd;
-}
-
-std::size_t entryLineSize(const PreferenceEntry& entry) {
-  switch (entry.kind) {
-    case EntryKind::Group:
-    case EntryKind::Comment:
-      return entry.text.size() + 4;
-    case EntryKind::Key:
-      return entry.text.size() + entry.value.size() + 5;
-  }
-  return 0;
 }
 
 std::string writePreferences(Encoding encoding, const std::vector<PreferenceEntry>& entries) {

@@ -37,7 +37,18 @@ struct PreferenceEntry {
 };
 
 // Where a normal-form entry's line begins in the bytes it was read from.
-const char* normalLineStart(const PreferenceEntry& entry);
+// Inline: the store asks this for every line it reads.
+inline const char* normalLineStart(const PreferenceEntry& entry) {
+  switch (entry.kind) {
+    case EntryKind::Comment:
+      return entry.text.data() - 2;
+    case EntryKind::Group:
+      return entry.text.data() - 1;
+    case EntryKind::Key:
+      return entry.text.data();
+  }
+  return entry.text.data();
+}
 
 // UTF-8 when the file had a byte-order mark or any content at all; None
 // only for a 0-byte file. It decides whether writing puts the mark first.
@@ -74,6 +85,15 @@ void appendEntryLine(std::string& out, const PreferenceEntry& entry);
 std::string writePreferences(Encoding encoding, const std::vector<PreferenceEntry>& entries);
 
 // The number of bytes appendEntryLine writes for `entry`.
-std::size_t entryLineSize(const PreferenceEntry& entry);
+inline std::size_t entryLineSize(const PreferenceEntry& entry) {
+  switch (entry.kind) {
+    case EntryKind::Group:
+    case EntryKind::Comment:
+      return entry.text.size() + 4;
+    case EntryKind::Key:
+      return entry.text.size() + entry.value.size() + 5;
+  }
+  return 0;
+}
 
 }  // namespace prefs

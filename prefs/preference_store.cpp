@@ -1,8 +1,10 @@
 #include "prefs/preference_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "platform/text.h"
@@ -280,9 +282,28 @@ bool loadFile(PreferenceStore& store) {
   }
 }
 
-// Puts `bytes` in the file from its start and cuts it there.
-bool replaceContent(platform::FileHandle file, std::string_view bytes) {
-  return platform::seekToStart(file) && platform::writeAll(file, bytes.data(), bytes.size()) &&
+// How many leading bytes `a` and `b` share.
+std::size_t sharedPrefixSize(std::string_view a, std::string_view b) {
+  // Block by block with memcmp, which compares many bytes per step; then
+  // byte by byte inside the first block that differs.
+  constexpr std::size_t kBlock = 4096;
+  const std::size_t size = std::min(a.size(), b.size());
+  std::size_t shared = 0;
+  while (size - shared >= kBlock &&
+         std::memcmp(a.data() + shared, b.data() + shared, kBlock) == 0) {
+    shared += kBlock;
+  }
+  while (shared < size && a[shared] == b[shared]) {
+    ++shared;
+  }
+  return shared;
+}
+
+// Makes the file hold `bytes`, writing them from offset `from` on (the
+// file already holds the ones before it), then cuts it there.
+bool writeFrom(platform::FileHandle file, std::size_t from, std::string_view bytes) {
+  return platform::seekTo(file, static_cast<std::int64_t>(from)) &&
+         platform::writeAll(file, bytes.data() + from, bytes.size() - from) &&
          platform::setFileSize(file, static_cast<std::int64_t>(bytes.size())) &&
          platform::flushToDisk(file);
 }
@@ -477,12 +498,17 @@ CloseStatus flush(PreferenceStore& store) {
   } catch (const std::bad_alloc&) {
     return CloseStatus::WriteFailed;
   }
-  if (!replaceContent(store.file, output)) {
-    const std::string_view before =
-        store.writtenBytes ? std::string_view(*store.writtenBytes)
-                           : std::string_view(store.originalBytes.get(), store.originalSize);
-    return replaceContent(store.file, before) ? CloseStatus::WriteFailed
-                                              : CloseStatus::RestoreFailed;
+  const std::string_view before =
+      store.writtenBytes ? std::string_view(*store.writtenBytes)
+                         : std::string_view(store.originalBytes.get(), store.originalSize);
+  // Only the bytes from the first difference on are written: those before
+  // it are right already, and a write that breaks off cannot reach them.
+  // Putting the old bytes back after a failure starts at the same place,
+  // since how far the failed write got is unknown.
+  const std::size_t from = sharedPrefixSize(before, output);
+  if (!writeFrom(store.file, from, output)) {
+    return writeFrom(store.file, from, before) ? CloseStatus::WriteFailed
+                                               : CloseStatus::RestoreFailed;
   }
   store.writtenBytes = std::move(output);
   store.changed = false;

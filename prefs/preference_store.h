@@ -1,6 +1,7 @@
 // The preference store: holds one preference file open, parsed whole, lets
 // the caller read and change keys of one group at a time in memory, and
-// rewrites the whole file in normal form when it is closed.
+// writes the file back in normal form when it is closed (from the first
+// byte that differs from what the file holds; the bytes before it stay).
 //
 // Names, keys and values cross this interface as UTF-16; the store keeps
 // UTF-8. Group names and keys match without regard to ASCII letter case.

@@ -115,11 +115,12 @@ std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
   return put;
 }
 
-bool seekToStart(FileHandle file) {
+bool seekTo(FileHandle file, std::int64_t offset) {
   if (faultInjected(FileOp::Seek)) {
     return false;
   }
-  return ::lseek(descriptorOf(file), 0, SEEK_SET) == 0;
+  const auto target = static_cast<off_t>(offset);
+  return offset >= 0 && target == offset && ::lseek(descriptorOf(file), target, SEEK_SET) == target;
 }
 
 bool setFileSize(FileHandle file, std::int64_t size) {

@@ -98,12 +98,16 @@ std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
   return put;
 }
 
-bool seekToStart(FileHandle file) {
+bool seekTo(FileHandle file, std::int64_t offset) {
   if (faultInjected(FileOp::Seek)) {
     return false;
   }
-  LARGE_INTEGER start{};
-  return SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) != 0;
+  if (offset < 0) {
+    return false;
+  }
+  LARGE_INTEGER target{};
+  target.QuadPart = offset;
+  return SetFilePointerEx(handleOf(file), target, nullptr, FILE_BEGIN) != 0;
 }
 
 bool setFileSize(FileHandle file, std::int64_t size) {

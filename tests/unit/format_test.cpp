@@ -141,6 +141,30 @@ TEST(PreferenceFormat, DocumentSurvivesAMove) {
   EXPECT_EQ(moved.entries[0].value, "\xC3\xA9");
 }
 
+// The reader looks at many bytes at a time; wherever a break, an "=" or a
+// "]" falls in such a block, and however short the rest, it must find it.
+TEST(PreferenceFormat, FindsEachMarkAtEveryPosition) {
+  for (std::size_t length = 0; length < 40; ++length) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'k');
+    const std::string value(length, 'v');
+    for (const char* lineEnd : {"\r\n", "\n", "\r", ""}) {
+      const std::string input = kMark + name + "x=" + value + "\r[" + name + "]tail\n" + "; " +
+                                name + lineEnd + name + "y = " + value;
+      PreferenceDocument document;
+      prefs::parsePreferences(input, document);
+      const std::string firstKey = name + "x";
+      const std::string lastKey = name + "y";
+      const std::string text = name + (*lineEnd == '\0' ? lastKey + " = " + value : "");
+      std::vector<PreferenceEntry> expected = {key(firstKey, value), group(name), comment(text)};
+      if (*lineEnd != '\0') {
+        expected.push_back(key(lastKey, value));
+      }
+      EXPECT_EQ(describe(document.entries), describe(expected)) << shown(input);
+    }
+  }
+}
+
 // Random files built from the format's own pieces: whatever comes from
 // reading must read back the same after writing, and writing is stable.
 TEST(PreferenceFormat, RoundTripsGeneratedFiles) {

@@ -59,27 +59,36 @@ class StoreFaultTest : public ::testing::TestWithParam<FaultCase> {
 // show as a damaged prefix.
 const std::string kOriginal = "[Indentation]\nNbKeywords=1\nKeyword_0=Foo\nBefore_0=0\nAfter_0=1\n";
 
+// Already in normal form, with the group that changes last: the rewrite
+// leaves the first part of the file alone, and a fault hits only the rest.
+const std::string kNormalOriginal =
+    "\xEF\xBB\xBF\r\n[Window]\r\nX = 10\r\nY = 20\r\nTitle = Main window\r\n"
+    "[Indentation]\r\nNbKeywords = 1\r\nKeyword_0 = Foo\r\nBefore_0 = 0\r\nAfter_0 = 1\r\n";
+
 TEST_P(StoreFaultTest, OriginalBytesSurviveAndFailureIsReported) {
-  const auto path = folder_.write(u"faulty.prefs", kOriginal);
-  prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
-  prefs::selectGroup(store, u"Indentation");
-  for (int i = 0; i < 200; ++i) {
-    prefs::putText(store,
-                   u"Extra_" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
-                       std::u16string(1, static_cast<char16_t>(u'a' + i / 26)),
-                   u"some longer value to write");
-  }
-  plan = GetParam().plan;
-  platform::setFaultHook(plannedFault);
-  const CloseStatus status = prefs::close(store);
-  platform::setFaultHook(nullptr);
-  EXPECT_TRUE(plan.fired) << "the planned fault was never reached";
-  if (plan.failRestoreToo) {
-    EXPECT_EQ(status, CloseStatus::RestoreFailed);
-  } else {
-    EXPECT_EQ(status, CloseStatus::WriteFailed);
-    EXPECT_EQ(shown(readBytes(path)), shown(kOriginal));
+  for (const std::string& original : {kOriginal, kNormalOriginal}) {
+    SCOPED_TRACE(shown(original));
+    const auto path = folder_.write(u"faulty.prefs", original);
+    prefs::PreferenceStore store;
+    ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+    prefs::selectGroup(store, u"Indentation");
+    for (int i = 0; i < 200; ++i) {
+      prefs::putText(store,
+                     u"Extra_" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                         std::u16string(1, static_cast<char16_t>(u'a' + i / 26)),
+                     u"some longer value to write");
+    }
+    plan = GetParam().plan;
+    platform::setFaultHook(plannedFault);
+    const CloseStatus status = prefs::close(store);
+    platform::setFaultHook(nullptr);
+    EXPECT_TRUE(plan.fired) << "the planned fault was never reached";
+    if (plan.failRestoreToo) {
+      EXPECT_EQ(status, CloseStatus::RestoreFailed);
+    } else {
+      EXPECT_EQ(status, CloseStatus::WriteFailed);
+      EXPECT_EQ(shown(readBytes(path)), shown(original));
+    }
   }
 }
 
@@ -92,6 +101,33 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, StoreFaultTest,
                                            FaultCase{"restore_fails_too",
                                                      {FileOp::Write, 2, 1, true}}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+std::size_t bytesWritten = 0;
+bool countWrites(FileOp op, std::size_t& bytes) {
+  if (op == FileOp::Write) {
+    bytesWritten += bytes;
+  }
+  return false;
+}
+
+TEST(StoreRewrite, WritesOnlyFromTheFirstChangedByte) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"normal.prefs", kNormalOriginal);
+  prefs::PreferenceStore store;
+  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  prefs::selectGroup(store, u"Indentation");
+  prefs::putText(store, u"After_0", u"2");
+  const std::string expected = prefs::renderPreferences(store);
+  const std::size_t unchanged = kNormalOriginal.size() - 3;  // up to the "1\r\n" of After_0
+  ASSERT_EQ(expected.substr(0, unchanged), kNormalOriginal.substr(0, unchanged));
+  bytesWritten = 0;
+  platform::setFaultHook(countWrites);
+  const CloseStatus status = prefs::close(store);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(status, CloseStatus::Written);
+  EXPECT_EQ(bytesWritten, expected.size() - unchanged);
+  EXPECT_EQ(shown(readBytes(path)), shown(expected));
+}
 
 TEST(StoreOpenFaults, FailedSizeOrReadMeansNoOpenAndNoLaterWrite) {
   testing_support::TempFolder folder;
