@@ -29,9 +29,10 @@ std::string renderLineByLine(const prefs::PreferenceStore& store) {
 TEST(StoreRendering, CopyingUntouchedGroupsGivesTheSameBytes) {
   // Mostly normal-form lines, with the odd line that is not, so that both
   // ways of writing a group are taken.
-  const std::vector<std::string> lines = {
-      "[A]\r\n", "[b]\r\n", "k = 1\r\n", "K = 2\r\n", "x = y\r\n", "; note\r\n", ";tight\r\n",
-      "  k = 3\r\n", "k=4\r\n", "k = 5\n", "\r\n", "[A] tail\r\n", "v =  6\r\n", "= 7\r\n", "k\r\n"};
+  const std::vector<std::string> lines = {"[A]\r\n",    "[b]\r\n",    "k = 1\r\n",  "K = 2\r\n",
+                                          "x = y\r\n",  "; note\r\n", ";tight\r\n", "  k = 3\r\n",
+                                          "k=4\r\n",    "k = 5\n",    "\r\n",       "[A] tail\r\n",
+                                          "v =  6\r\n", "= 7\r\n",    "k\r\n"};
   const std::vector<std::u16string> names = {u"", u"A", u"B", u"C"};
   const std::vector<std::u16string> keys = {u"k", u"K", u"x", u"new"};
   std::mt19937 random(7);
