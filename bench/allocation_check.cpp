@@ -59,18 +59,6 @@ void operator delete[](void* memory, std::size_t) noexcept {
 
 namespace {
 
-struct Input {
-  std::string_view name;
-  bool manyGroups;
-  std::int64_t size;
-};
-
-constexpr Input kInputs[] = {
-    {"settings-50KB", false, 40},        {"groups-10MB", true, 10'000'000},
-    {"groups-100MB", true, 100'000'000}, {"keywords-1000", false, 1'000},
-    {"keywords-10000", false, 10'000},   {"keywords-100000", false, 100'000},
-};
-
 bool selected(std::string_view name, std::string_view list) {
   if (list.empty()) {
     return true;
@@ -155,13 +143,11 @@ int main(int argc, char** argv) {
       "| Input | Entries | Reader allocations (with mark) | (without mark) | Bound | "
       "open | merge | close | merge+close per keyword |\n"
       "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  for (const Input& spec : kInputs) {
-    if (!selected(spec.name, only)) {
+  for (const bench::InputRecipe& recipe : bench::inputRecipes()) {
+    if (!selected(recipe.name, only)) {
       continue;
     }
-    const std::string bytes = spec.manyGroups
-                                  ? bench::manyGroupsFile(static_cast<std::size_t>(spec.size))
-                                  : bench::settingsFile(spec.size);
+    const std::string bytes = bench::generateInput(recipe);
     std::size_t entries = 0;
     const std::size_t withMark = parseAllocations(bytes, entries);
     std::size_t latin1Entries = 0;
@@ -171,21 +157,21 @@ int main(int argc, char** argv) {
     const bool within = withMark <= bound && withoutMark <= bound + 1;
     allWithinBound = allWithinBound && within && latin1Entries == entries;
 
-    const std::filesystem::path path = folder / (std::string(spec.name) + ".prefs");
+    const std::filesystem::path path = folder / (std::string(recipe.name) + ".prefs");
     PassCounts pass;
     if (bench::createFileWith(path, bytes)) {
       pass = countPass(path);
     }
     if (!pass.ok) {
-      std::fprintf(stderr, "%.*s: the update pass failed\n", static_cast<int>(spec.name.size()),
-                   spec.name.data());
+      std::fprintf(stderr, "%.*s: the update pass failed\n", static_cast<int>(recipe.name.size()),
+                   recipe.name.data());
       allWithinBound = false;
     }
     const double perKeyword = pass.keywords > 0 ? static_cast<double>(pass.merge + pass.close) /
                                                       static_cast<double>(pass.keywords + 28)
                                                 : 0.0;
     std::printf("| %.*s | %zu | %zu | %zu | %zu%s | %zu | %zu | %zu | %.1f |\n",
-                static_cast<int>(spec.name.size()), spec.name.data(), entries, withMark,
+                static_cast<int>(recipe.name.size()), recipe.name.data(), entries, withMark,
                 withoutMark, bound, within ? "" : " **exceeded**", pass.open, pass.merge,
                 pass.close, perKeyword);
   }

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-namespace bench {
+#include "bench/input_generator.h"
 
-enum class InputShape : std::uint8_t { Settings, ManyGroups };
+namespace bench {
 
 struct BenchInput {
   std::string name;  // as it appears in benchmark names, e.g. "groups-10MB"

@@ -32,21 +32,6 @@ namespace {
 using bench::BenchInput;
 using bench::InputShape;
 
-struct InputSpec {
-  std::string_view name;
-  InputShape shape;
-  std::int64_t size;
-};
-
-constexpr InputSpec kInputs[] = {
-    {"settings-50KB", InputShape::Settings, 40},
-    {"groups-10MB", InputShape::ManyGroups, 10'000'000},
-    {"groups-100MB", InputShape::ManyGroups, 100'000'000},
-    {"keywords-1000", InputShape::Settings, 1'000},
-    {"keywords-10000", InputShape::Settings, 10'000},
-    {"keywords-100000", InputShape::Settings, 100'000},
-};
-
 struct Options {
   std::vector<std::string> inputs;
   std::string summaryPath;
@@ -64,8 +49,8 @@ std::vector<std::string> splitAtCommas(std::string_view list) {
 }
 
 bool isKnownInput(std::string_view name) {
-  for (const InputSpec& spec : kInputs) {
-    if (spec.name == name) {
+  for (const bench::InputRecipe& recipe : bench::inputRecipes()) {
+    if (recipe.name == name) {
       return true;
     }
   }
@@ -75,8 +60,8 @@ bool isKnownInput(std::string_view name) {
 // Takes our own flags out of argv, leaving Google Benchmark's.
 Options takeOwnFlags(int& argc, char** argv) {
   Options options;
-  for (const InputSpec& spec : kInputs) {
-    options.inputs.emplace_back(spec.name);
+  for (const bench::InputRecipe& recipe : bench::inputRecipes()) {
+    options.inputs.emplace_back(recipe.name);
   }
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
@@ -97,12 +82,6 @@ Options takeOwnFlags(int& argc, char** argv) {
   }
   argc = kept;
   return options;
-}
-
-std::string generate(const InputSpec& spec) {
-  return spec.shape == InputShape::Settings
-             ? bench::settingsFile(spec.size)
-             : bench::manyGroupsFile(static_cast<std::size_t>(spec.size));
 }
 
 std::size_t keyCount(const prefs::PreferenceDocument& document) {
@@ -178,16 +157,16 @@ int main(int argc, char** argv) {
   // A deque: the registered benchmarks hold references to its elements.
   std::deque<BenchInput> inputs;
   bool ready = true;
-  for (const InputSpec& spec : kInputs) {
-    if (std::find(options.inputs.begin(), options.inputs.end(), spec.name) ==
+  for (const bench::InputRecipe& recipe : bench::inputRecipes()) {
+    if (std::find(options.inputs.begin(), options.inputs.end(), recipe.name) ==
         options.inputs.end()) {
       continue;
     }
     BenchInput& input = inputs.emplace_back();
-    input.name = spec.name;
-    input.shape = spec.shape;
-    input.size = spec.size;
-    input.bytes = generate(spec);
+    input.name = recipe.name;
+    input.shape = recipe.shape;
+    input.size = recipe.size;
+    input.bytes = bench::generateInput(recipe);
     input.path = folder / (input.name + ".prefs");
     input.platformPath = bench::platformPath(input.path);
     if (!prepare(input)) {

@@ -235,4 +235,27 @@ std::string manyGroupsFile(std::size_t minimumBytes) {
   return out;
 }
 
+namespace {
+
+constexpr InputRecipe kRecipes[] = {
+    {"settings-50KB", InputShape::Settings, 40},
+    {"groups-10MB", InputShape::ManyGroups, 10'000'000},
+    {"groups-100MB", InputShape::ManyGroups, 100'000'000},
+    {"keywords-1000", InputShape::Settings, 1'000},
+    {"keywords-10000", InputShape::Settings, 10'000},
+    {"keywords-100000", InputShape::Settings, 100'000},
+};
+
+}  // namespace
+
+std::span<const InputRecipe> inputRecipes() {
+  return kRecipes;
+}
+
+std::string generateInput(const InputRecipe& recipe) {
+  return recipe.shape == InputShape::Settings
+             ? settingsFile(recipe.size)
+             : manyGroupsFile(static_cast<std::size_t>(recipe.size));
+}
+
 }  // namespace bench

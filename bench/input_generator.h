@@ -8,9 +8,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace bench {
+
+enum class InputShape : std::uint8_t { Settings, ManyGroups };
+
+// How to make one named input.
+struct InputRecipe {
+  std::string_view name;  // as it appears in benchmark names, e.g. "groups-10MB"
+  InputShape shape;
+  // Settings: keywords in the "Indentation" group. ManyGroups: minimum size.
+  std::int64_t size;
+};
+
+// Every input the benchmark programs know, in the order they run them.
+std::span<const InputRecipe> inputRecipes();
+
+// The bytes of the input `recipe` describes.
+std::string generateInput(const InputRecipe& recipe);
 
 // A settings file like a real one: a few dozen groups of the kinds an
 // editor keeps (window, editor, colours, shortcuts, history, tools), about
