@@ -1,6 +1,25 @@
 #include "platform/file_io.h"
+#include "platform/last_failure.h"
 
 namespace platform {
+namespace {
+// One thread uses the platform layer; like errno, this is the last word.
+FailureKind lastKind = FailureKind::None;
+int lastCode = 0;
+}  // namespace
+
+void recordFailure(FailureKind kind, int systemError) {
+  lastKind = kind;
+  lastCode = systemError;
+}
+
+FailureKind lastFailure() {
+  return lastKind;
+}
+
+int lastSystemError() {
+  return lastCode;
+}
 
 bool isOpen(FileHandle file) {
   return file.native != -1;
