@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_line_tool.h"
+#include "platform/native_path.h"
 #include "platform/text.h"
 
 #ifdef _WIN32
@@ -48,8 +49,8 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) {
-    // Arguments are bytes; take them as UTF-8, the encoding of our locales.
-    arguments.push_back(platform::utf8ToUtf16(argv[i]));
+    // Arguments are bytes; those that are not UTF-8 travel losslessly.
+    arguments.push_back(platform::pathFromNativeBytes(argv[i]));
   }
   return run(arguments);
 }

@@ -139,8 +139,21 @@ int runCommandLine(const std::vector<std::u16string>& arguments, std::string& ou
     case prefs::CloseStatus::ReadOnly:
       err += pathProblem(*path, "can only be opened for reading; nothing was changed");
       return kExitNotWritten;
+    case prefs::CloseStatus::ChangedOnDisk:
+      err += pathProblem(*path,
+                         "was changed by another program while it was being updated; nothing was "
+                         "written");
+      return kExitNotWritten;
+    case prefs::CloseStatus::NoSpace:
+      err += pathProblem(*path, "not enough free space; nothing was written");
+      return kExitNotWritten;
     case prefs::CloseStatus::WriteFailed:
       err += pathProblem(*path, "could not be written; the file is unchanged");
+      return kExitNotWritten;
+    case prefs::CloseStatus::RestoreUnflushed:
+      err += pathProblem(*path,
+                         "could not be written; its original content was written back but could "
+                         "not be flushed to the device");
       return kExitNotWritten;
     case prefs::CloseStatus::RestoreFailed:
       err +=

@@ -22,8 +22,8 @@ enum class FileOp {
   Write,
   SetSize,
   Flush,
-  Lock,        // the advisory lock of a read-write open: failing it means "held by another instance"
-  CheckPath,   // pathStillNames, before it looks
+  Lock,       // the advisory lock of a read-write open: failing it means "held by another instance"
+  CheckPath,  // pathStillNames, before it looks
   SpaceQuery,  // diskSpaceOf; `bytes` is the free space found (capped to size_t)
   Reserve,     // reserveSpace: failing it means "no space"
 };

@@ -1,4 +1,5 @@
 #include "prefs/preference_store.h"
+#include "prefs/write_guard.h"
 
 #include <algorithm>
 #include <charconv>
@@ -282,32 +283,6 @@ bool loadFile(PreferenceStore& store) {
   }
 }
 
-// How many leading bytes `a` and `b` share.
-std::size_t sharedPrefixSize(std::string_view a, std::string_view b) {
-  // Block by block with memcmp, which compares many bytes per step; then
-  // byte by byte inside the first block that differs.
-  constexpr std::size_t kBlock = 4096;
-  const std::size_t size = std::min(a.size(), b.size());
-  std::size_t shared = 0;
-  while (size - shared >= kBlock &&
-         std::memcmp(a.data() + shared, b.data() + shared, kBlock) == 0) {
-    shared += kBlock;
-  }
-  while (shared < size && a[shared] == b[shared]) {
-    ++shared;
-  }
-  return shared;
-}
-
-// Makes the file hold `bytes`, writing them from offset `from` on (the
-// file already holds the ones before it), then cuts it there.
-bool writeFrom(platform::FileHandle file, std::size_t from, std::string_view bytes) {
-  return platform::seekTo(file, static_cast<std::int64_t>(from)) &&
-         platform::writeAll(file, bytes.data() + from, bytes.size() - from) &&
-         platform::setFileSize(file, static_cast<std::int64_t>(bytes.size())) &&
-         platform::flushToDisk(file);
-}
-
 void resetStore(PreferenceStore& store) {
   platform::closeFile(store.file);
   store = PreferenceStore{};
@@ -346,6 +321,13 @@ bool open(PreferenceStore& store, std::u16string_view path) {
     store.sections.emplace_back();
     return false;
   }
+  // Taken before the read: a change between the two then shows as a
+  // change, never the other way round.
+  platform::FileState state;
+  if (platform::fileStateOf(store.file, state)) {
+    store.asRead = state;
+  }
+  store.openedPath = std::u16string(path);
   if (!loadFile(store)) {
     // The file exists but cannot be read whole: hold nothing, so that no
     // later close can create or overwrite it.
@@ -501,14 +483,23 @@ CloseStatus flush(PreferenceStore& store) {
   const std::string_view before =
       store.writtenBytes ? std::string_view(*store.writtenBytes)
                          : std::string_view(store.originalBytes.get(), store.originalSize);
-  // Only the bytes from the first difference on are written: those before
-  // it are right already, and a write that breaks off cannot reach them.
-  // Putting the old bytes back after a failure starts at the same place,
-  // since how far the failed write got is unknown.
-  const std::size_t from = sharedPrefixSize(before, output);
-  if (!writeFrom(store.file, from, output)) {
-    return writeFrom(store.file, from, before) ? CloseStatus::WriteFailed
-                                               : CloseStatus::RestoreFailed;
+  // Another program may have saved the file since it was read (natively
+  // nothing stops it, nor under Wine): writing now would throw its change
+  // away, or update a file the path no longer names.
+  if (store.asRead && !platform::pathStillNames(store.openedPath, store.file, *store.asRead)) {
+    return CloseStatus::ChangedOnDisk;
+  }
+  const CloseStatus status = guardedWrite(store.file, before, output);
+  // Our own writes change the time; the file is then what `before` (or the
+  // new bytes) says. Not so after a restore that failed: what it holds is
+  // unknown, and no later flush may build on it.
+  platform::FileState state;
+  if (store.asRead && status != CloseStatus::NoSpace && status != CloseStatus::RestoreFailed &&
+      platform::fileStateOf(store.file, state)) {
+    store.asRead = state;
+  }
+  if (status != CloseStatus::Written) {
+    return status;
   }
   store.writtenBytes = std::move(output);
   store.changed = false;

@@ -23,11 +23,15 @@ namespace prefs {
 
 // What became of the changes when the store was flushed or closed.
 enum class CloseStatus : std::uint8_t {
-  NothingToWrite,  // no put took effect; the file was not touched
-  Written,         // the file now holds the changes, flushed to the device
-  ReadOnly,        // the file could be opened only for reading; not written
-  WriteFailed,     // writing failed; the original bytes were put back
-  RestoreFailed,   // writing failed and so did putting the original back
+  NothingToWrite,    // no put took effect; the file was not touched
+  Written,           // the file holds the changes (also when its bytes already equalled them: nothing written)
+  ReadOnly,          // opened only for reading (also: another instance of the tool holds it for writing); not written
+  ChangedOnDisk,     // the file at the path was changed, replaced or deleted by another program after it was
+                     // read; nothing was written
+  NoSpace,           // not enough free space for the write and a full restore; nothing was written
+  WriteFailed,       // writing failed part way; the original bytes were put back and flushed
+  RestoreUnflushed,  // writing failed; the original bytes were written back but flushing them to the device failed
+  RestoreFailed,     // writing failed and putting the original bytes back failed too
 };
 
 // The entries between one group header and the next (or, for the first
@@ -63,6 +67,11 @@ struct PreferenceSection {
 
 struct PreferenceStore {
   platform::FileHandle file;
+  // The path an open succeeded on, and what the file there was when it was
+  // read: a write goes ahead only while the path still names that file,
+  // unchanged.
+  std::u16string openedPath;
+  std::optional<platform::FileState> asRead;
   // Set only after an `open` that could not open the file at all: a put
   // followed by `close` then creates the file there.
   std::optional<std::u16string> heldPath;

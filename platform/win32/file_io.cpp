@@ -78,8 +78,7 @@ FileHandle withInstanceLock(HANDLE handle) {
 }
 
 std::int64_t ticksOf(FILETIME time) {
-  return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) |
-                                   time.dwLowDateTime);
+  return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
 }
 
 bool stateOfHandle(HANDLE handle, FileState& state) {
@@ -90,8 +89,8 @@ bool stateOfHandle(HANDLE handle, FileState& state) {
   }
   state.volume = info.dwVolumeSerialNumber;
   state.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  state.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) |
-                                         info.nFileSizeLow);
+  state.size =
+      static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
   state.modified = ticksOf(info.ftLastWriteTime);
   return true;
 }
@@ -232,8 +231,8 @@ bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& 
     return false;
   }
   const HANDLE named =
-      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) {
     recordLastError();
     return false;

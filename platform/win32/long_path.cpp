@@ -21,8 +21,7 @@ bool startsWith(const std::wstring& text, std::wstring_view prefix) {
 bool toSystemPath(std::u16string_view path, std::wstring& wide) {
   // A NUL inside the path would name another file than the one asked for.
   if (path.empty() || path.find(u'\0') != std::u16string_view::npos) {
-    recordFailure(path.empty() ? FailureKind::NotFound : FailureKind::Other,
-                  ERROR_INVALID_NAME);
+    recordFailure(path.empty() ? FailureKind::NotFound : FailureKind::Other, ERROR_INVALID_NAME);
     return false;
   }
   wide.assign(path.begin(), path.end());
