@@ -18,7 +18,7 @@ constexpr std::size_t kPiece = 4096;
 // Room kept free beyond the bytes themselves on a copy-on-write file
 // system, whose metadata (checksums, extent trees, copies of both) grows
 // with every block written elsewhere.
-constexpr std::int64_t kCopyOnWriteMargin = 4 << 20;
+constexpr std::int64_t kCopyOnWriteMargin = 1 << 20;
 
 // A range of bytes of the file to write: [begin, end).
 struct ByteRange {
