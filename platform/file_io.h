@@ -93,8 +93,17 @@ enum class FailureKind : std::uint8_t {
 FailureKind lastFailure();
 int lastSystemError();
 
+// While one instance rewrites a file, another that found it held and reads
+// it only must not read half of that write. A rewrite holds this from its
+// first byte to its flush (or restore); readExactly holds it shared. Each
+// waits for the other a bounded time (moments, in practice), then goes
+// ahead. Does nothing where the file system has no locks.
+void beginRewrite(FileHandle file);
+void endRewrite(FileHandle file);
+
 // Loops over readSome until `size` bytes are in; false on failure or when
-// the file ends early.
+// the file ends early. Never while another instance's rewrite is under way
+// (see beginRewrite).
 bool readExactly(FileHandle file, char* buffer, std::size_t size);
 
 // Loops over writeSome until all `size` bytes are out; false otherwise.

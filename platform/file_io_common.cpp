@@ -1,5 +1,5 @@
 #include "platform/file_io.h"
-#include "platform/last_failure.h"
+#include "platform/file_io_internal.h"
 
 namespace platform {
 namespace {
@@ -26,15 +26,26 @@ bool isOpen(FileHandle file) {
 }
 
 bool readExactly(FileHandle file, char* buffer, std::size_t size) {
+  const bool held = holdWriteLock(file, WriteLock::Shared);
   std::size_t done = 0;
-  while (done < size) {
+  bool whole = true;
+  while (done < size && whole) {
     const std::int64_t got = readSome(file, buffer + done, size - done);
-    if (got <= 0) {
-      return false;
-    }
-    done += static_cast<std::size_t>(got);
+    whole = got > 0;
+    done += whole ? static_cast<std::size_t>(got) : 0;
   }
-  return true;
+  if (held) {
+    releaseWriteLock(file);
+  }
+  return whole;
+}
+
+void beginRewrite(FileHandle file) {
+  holdWriteLock(file, WriteLock::Exclusive);
+}
+
+void endRewrite(FileHandle file) {
+  releaseWriteLock(file);
 }
 
 bool writeAll(FileHandle file, const char* data, std::size_t size) {

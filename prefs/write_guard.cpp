@@ -172,11 +172,16 @@ CloseStatus guardedWrite(platform::FileHandle file, std::string_view before,
   if (!roomForRewrite(file, before, after, ranges)) {
     return CloseStatus::NoSpace;
   }
+  // Another instance that could only read the file must not read it half
+  // written: it waits until the rewrite (or the restore) is through.
+  platform::beginRewrite(file);
   Progress progress;
-  if (writeNewBytes(file, before, after, ranges, progress) == Attempt::Done) {
-    return CloseStatus::Written;
+  CloseStatus status = CloseStatus::Written;
+  if (writeNewBytes(file, before, after, ranges, progress) != Attempt::Done) {
+    status = putOldBytesBack(file, before, after, ranges, progress);
   }
-  return putOldBytesBack(file, before, after, ranges, progress);
+  platform::endRewrite(file);
+  return status;
 }
 
 }  // namespace prefs

@@ -3,14 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <climits>
 #include <string>
 
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
+#include "platform/file_io_internal.h"
 #include "platform/instance_lock.h"
-#include "platform/last_failure.h"
 #include "platform/native_path.h"
 
 namespace platform {
@@ -275,6 +277,36 @@ bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& 
   }
   FileState now;
   return fileStateOf(file, now) && stateFrom(atPath) == now && now == asRead;
+}
+
+bool holdWriteLock(FileHandle file, WriteLock kind) {
+  struct flock range {};
+  range.l_type = kind == WriteLock::Shared ? F_RDLCK : F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(kWriteLockOffset);
+  range.l_len = 1;
+  // Polled rather than waited for in the kernel: the wait stays bounded,
+  // and a Windows instance under Wine could never wake a kernel wait.
+  const struct timespec pause { 0, 2000000 };
+  for (int waited = 0; waited < kWriteLockWaitMilliseconds; waited += 2) {
+    if (::fcntl(descriptorOf(file), F_OFD_SETLK, &range) == 0) {
+      return true;
+    }
+    if (errno != EAGAIN && errno != EACCES) {
+      return false;  // no such locks here: nothing to wait for
+    }
+    ::nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
+void releaseWriteLock(FileHandle file) {
+  struct flock range {};
+  range.l_type = F_UNLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(kWriteLockOffset);
+  range.l_len = 1;
+  ::fcntl(descriptorOf(file), F_OFD_SETLK, &range);
 }
 
 }  // namespace platform

@@ -5,8 +5,8 @@
 
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
+#include "platform/file_io_internal.h"
 #include "platform/instance_lock.h"
-#include "platform/last_failure.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
@@ -42,10 +42,10 @@ void recordLastError() {
   }
 }
 
-OVERLAPPED lockRange() {
+OVERLAPPED lockRange(std::uint64_t offset = kInstanceLockOffset) {
   OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(kInstanceLockOffset & 0xFFFFFFFFu);
-  at.OffsetHigh = static_cast<DWORD>(kInstanceLockOffset >> 32);
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   return at;
 }
 
@@ -242,6 +242,29 @@ bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& 
   CloseHandle(named);
   FileState now;
   return known && fileStateOf(file, now) && atPath == now && now == asRead;
+}
+
+bool holdWriteLock(FileHandle file, WriteLock kind) {
+  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
+                      (kind == WriteLock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : DWORD{0});
+  // Polled: a lock held by a native program under Wine would never wake a
+  // waiting LockFileEx.
+  for (int waited = 0; waited < kWriteLockWaitMilliseconds; waited += 2) {
+    OVERLAPPED at = lockRange(kWriteLockOffset);
+    if (LockFileEx(handleOf(file), flags, 0, 1, 0, &at)) {
+      return true;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION) {
+      return false;
+    }
+    Sleep(2);
+  }
+  return false;
+}
+
+void releaseWriteLock(FileHandle file) {
+  OVERLAPPED at = lockRange(kWriteLockOffset);
+  UnlockFileEx(handleOf(file), 0, 1, 0, &at);
 }
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/file_io.h"
-#include "platform/last_failure.h"
+#include "platform/file_io_internal.h"
 
 namespace platform {
 namespace {
