@@ -9,6 +9,7 @@ packages=(
   wine wine32:i386 xvfb
   libbenchmark-dev libinih-dev libsimpleini-dev
   util-linux file
+  btrfs-progs e2fsprogs python3
 )
 
 missing=()
