@@ -89,6 +89,9 @@ fill_leaving() {
   [ "$bulk" -gt 0 ] && fallocate -l "$bulk" "$point/filler" 2>/dev/null
   dd if=/dev/zero of="$point/topoff" bs=4k >/dev/null 2>&1
   sync
+  # What a 4 KiB write could not take, in the smallest blocks there are.
+  dd if=/dev/zero of="$point/topoff" bs=512 oflag=append conv=notrunc >/dev/null 2>&1
+  sync
   if [ "$leave" -gt 0 ]; then
     local size
     size="$(stat -c %s "$point/topoff")"
