@@ -21,6 +21,10 @@ struct KeyIndex {
   // and no node per key.
   std::vector<std::uint32_t> cells;
   std::size_t keyCount = 0;
+  // Whether any key of the section appears twice. Without duplicates any
+  // Key entry that matches is the first of its key, which lets a caller
+  // try a likely slot before the table.
+  bool hasDuplicates = false;
 };
 
 // An index of every Key entry of `entries`; of duplicates, the first, as a
@@ -30,6 +34,11 @@ KeyIndex buildKeyIndex(std::span<const SectionEntry> entries);
 // The slot of the first Key entry whose key matches `key`.
 std::optional<std::size_t> findKey(const KeyIndex& index, std::span<const SectionEntry> entries,
                                    std::string_view key);
+
+// The same, trying slot `likely` first (callers that walk a group in file
+// order know where the next key tends to be).
+std::optional<std::size_t> findKeyNear(const KeyIndex& index, std::span<const SectionEntry> entries,
+                                       std::string_view key, std::size_t likely);
 
 // Adds the Key entry at `slot`, whose key no entry of the index matches
 // (a key just appended to the section).

@@ -31,6 +31,9 @@ struct ParsedSection {
   // Its entries in file order, then those put; a slot is an index here.
   std::vector<SectionEntry> entries;
   KeyIndex keys;
+  // The slot the last put went to. The merge puts a group's keys in file
+  // order, so the next put is tried at the slot after it first.
+  std::size_t lastPut = 0;
 };
 
 struct Section {

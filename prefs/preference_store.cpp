@@ -1,5 +1,6 @@
 #include "prefs/preference_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <new>
@@ -63,6 +64,22 @@ bool loadFile(PreferenceStore& store) {
   }
 }
 
+bool isAscii(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// UTF-8 of a text given to a put; ASCII, the common case, without the
+// general conversion.
+std::string utf8Of(std::u16string_view text) {
+  if (!isAscii(text)) {
+    return platform::utf16ToUtf8(text);
+  }
+  std::string out(text.size(), '\0');
+  std::transform(text.begin(), text.end(), out.begin(),
+                 [](char16_t c) { return static_cast<char>(c); });
+  return out;
+}
+
 // The current section's entries, when gets may see them.
 const ParsedSection* currentEntries(const PreferenceStore& store) {
   const std::size_t* index = std::get_if<std::size_t>(&store.current);
@@ -78,8 +95,19 @@ std::optional<std::string_view> lookUpValue(const PreferenceStore& store, std::u
   if (parsed == nullptr) {
     return std::nullopt;
   }
-  const std::optional<std::size_t> slot =
-      findKey(parsed->keys, parsed->entries, platform::utf16ToUtf8(key));
+  // Keys are nearly always short ASCII: those skip the conversion and its
+  // string.
+  char ascii[32];
+  std::string converted;
+  std::string_view keyText;
+  if (key.size() <= sizeof ascii && isAscii(key)) {
+    std::transform(key.begin(), key.end(), ascii, [](char16_t c) { return static_cast<char>(c); });
+    keyText = std::string_view(ascii, key.size());
+  } else {
+    converted = platform::utf16ToUtf8(key);
+    keyText = converted;
+  }
+  const std::optional<std::size_t> slot = findKey(parsed->keys, parsed->entries, keyText);
   if (!slot) {
     return std::nullopt;
   }
@@ -109,8 +137,10 @@ void putValue(PreferenceStore& store, std::u16string_view key, std::string value
     appendPendingGroup(store, *pending);
   }
   ParsedSection& parsed = *store.sections[std::get<std::size_t>(store.current)].parsed;
-  std::string keyText = platform::utf16ToUtf8(key);
-  if (const std::optional<std::size_t> slot = findKey(parsed.keys, parsed.entries, keyText)) {
+  std::string keyText = utf8Of(key);
+  if (const std::optional<std::size_t> slot =
+          findKeyNear(parsed.keys, parsed.entries, keyText, parsed.lastPut + 1)) {
+    parsed.lastPut = *slot;
     SectionEntry& found = parsed.entries[*slot];
     if (found.entry.text != keyText) {
       found.entry.text = keep(store, std::move(keyText));
@@ -125,7 +155,8 @@ void putValue(PreferenceStore& store, std::u16string_view key, std::string value
     added.entry.kind = EntryKind::Key;
     added.entry.text = keep(store, std::move(keyText));
     added.entry.value = keep(store, std::move(value));
-    addKey(parsed.keys, parsed.entries, parsed.entries.size() - 1);
+    parsed.lastPut = parsed.entries.size() - 1;
+    addKey(parsed.keys, parsed.entries, parsed.lastPut);
   }
   store.changed = true;
 }
@@ -253,7 +284,7 @@ std::int32_t getInt(const PreferenceStore& store, std::u16string_view key,
 }
 
 void putText(PreferenceStore& store, std::u16string_view key, std::u16string_view text) {
-  putValue(store, key, platform::utf16ToUtf8(text));
+  putValue(store, key, utf8Of(text));
 }
 
 void putInt(PreferenceStore& store, std::u16string_view key, std::int32_t value) {
