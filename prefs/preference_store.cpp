@@ -68,7 +68,7 @@ bool isAscii(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
 }
 
-// UTF-8 of a text given to a put; ASCII, the common case, without the
+// The UTF-8 form of a key or value; ASCII, the common case, without the
 // general conversion.
 std::string utf8Of(std::u16string_view text) {
   if (!isAscii(text)) {
@@ -95,18 +95,7 @@ std::optional<std::string_view> lookUpValue(const PreferenceStore& store, std::u
   if (parsed == nullptr) {
     return std::nullopt;
   }
-  // Keys are nearly always short ASCII: those skip the conversion and its
-  // string.
-  char ascii[32];
-  std::string converted;
-  std::string_view keyText;
-  if (key.size() <= sizeof ascii && isAscii(key)) {
-    std::transform(key.begin(), key.end(), ascii, [](char16_t c) { return static_cast<char>(c); });
-    keyText = std::string_view(ascii, key.size());
-  } else {
-    converted = platform::utf16ToUtf8(key);
-    keyText = converted;
-  }
+  const std::string keyText = utf8Of(key);
   const std::optional<std::size_t> slot = findKey(parsed->keys, parsed->entries, keyText);
   if (!slot) {
     return std::nullopt;
