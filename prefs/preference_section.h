@@ -47,8 +47,9 @@ struct Section {
   // in normal form and followed by one CR LF, nothing in between), so that
   // writing an unparsed section copies them whole.
   bool bytesInNormalForm = false;
-  // Made when the section is selected or put into; until then the section
-  // is only its bytes and header. Behind a pointer: most sections never
+  // Made when the section becomes the current group (section 0 at open, a
+  // group when selected or appended by a put); until then the section is
+  // only its bytes and header. Behind a pointer: most sections never
   // need it, and the list stays small.
   std::unique_ptr<ParsedSection> parsed;
 };
