@@ -11,7 +11,7 @@
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "prefs/preference_store.h"
-#include "prefs/write_guard.h"
+#include "prefs/rewrite.h"
 #include "tests/support/temp_files.h"
 
 #ifndef _WIN32
@@ -89,7 +89,7 @@ class GuardedWrite : public ::testing::Test {
     platform::FileHandle file = fileHolding(before);
     EXPECT_TRUE(platform::isOpen(file));
     platform::setFaultHook(playDisk);
-    const CloseStatus status = prefs::guardedWrite(file, before, after);
+    const CloseStatus status = prefs::writeChanged(file, before, after);
     platform::setFaultHook(nullptr);
     platform::closeFile(file);
     return status;
