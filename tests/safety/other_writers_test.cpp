@@ -99,6 +99,24 @@ TEST(InstanceLock, ASecondStoreIsReadOnlyAndTheFirstWritesTheWholeUpdate) {
   EXPECT_EQ(std::filesystem::last_write_time(path), before);
 }
 
+bool lockIsHeld(FileOp op, std::size_t&) {
+  return op == FileOp::Lock;
+}
+
+// Whatever holds the lock (another instance, natively or under Wine), the
+// tool ends as on a read-only file and writes nothing.
+TEST(InstanceLock, AToolThatCannotHaveTheLockExitsThreeAndWritesNothing) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"PureBasic.prefs", original());
+  platform::setFaultHook(lockIsHeld);
+  std::string err;
+  const int code = runTool(path, err);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(code, app::kExitNotWritten);
+  EXPECT_NE(err.find("reading"), std::string::npos) << err;
+  EXPECT_EQ(shown(readBytes(path)), shown(original()));
+}
+
 #ifndef _WIN32
 // Under Wine a Windows instance's LockFileEx becomes a classic POSIX lock
 // held by the Wine server, another process. Ours must meet it both ways.
@@ -155,6 +173,49 @@ TEST(InstanceLock, MeetsAClassicPosixLockOnTheSameByteHeldByAnotherProcess) {
   for (const int end : {ready[0], ready[1], release[0], release[1]}) {
     ::close(end);
   }
+}
+#endif
+
+#ifndef _WIN32
+// A reader waits out another instance's rewrite: here a child process holds
+// the rewrite lock, changes the file and only then lets go; the read must
+// see the changed bytes, not the old ones half way.
+TEST(RewriteLock, AReadWaitsUntilAnotherInstanceHasRewrittenTheFile) {
+  testing_support::TempFolder folder;
+  const std::string before(100000, 'o');
+  const std::string after(100000, 'n');
+  const auto path = folder.write(u"busy.prefs", before);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int descriptor = ::open(path.c_str(), O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(platform::kWriteLockOffset);
+    range.l_len = 1;
+    const char taken = ::fcntl(descriptor, F_OFD_SETLK, &range) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &taken, 1);
+    ::usleep(300000);
+    (void)!::pwrite(descriptor, after.data(), after.size(), 0);
+    ::_exit(0);  // the lock goes with the descriptor
+  }
+  char taken = 'n';
+  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+  ASSERT_EQ(taken, 'y');
+  platform::FileHandle file =
+      platform::openExistingFile(toText(path), FileAccess::Read, FileShare::Read);
+  ASSERT_TRUE(platform::isOpen(file));
+  std::string bytes(before.size(), '\0');
+  EXPECT_TRUE(platform::readExactly(file, bytes.data(), bytes.size()));
+  EXPECT_TRUE(bytes == after) << "the read did not wait for the rewrite";
+  platform::closeFile(file);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 #endif
 
