@@ -219,6 +219,27 @@ TEST(RewriteLock, AReadWaitsUntilAnotherInstanceHasRewrittenTheFile) {
 }
 #endif
 
+// The check itself, in both builds, on a handle that lets others write (on
+// Windows the store's own handle would not).
+TEST(PathCheck, SeesWhatAnotherWriterDidAndNothingElse) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"checked.prefs", original());
+  platform::FileHandle file =
+      platform::openExistingFile(toText(path), FileAccess::Read, FileShare::ReadWrite);
+  ASSERT_TRUE(platform::isOpen(file));
+  platform::FileState asRead;
+  ASSERT_TRUE(platform::fileStateOf(file, asRead));
+  EXPECT_EQ(asRead.size, static_cast<std::int64_t>(original().size()));
+  EXPECT_TRUE(platform::pathStillNames(toText(path), file, asRead)) << "nothing changed yet";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << "[Appended]\r\n";
+  }
+  EXPECT_FALSE(platform::pathStillNames(toText(path), file, asRead)) << "appended";
+  EXPECT_FALSE(platform::pathStillNames(toText(folder.root() / "absent.prefs"), file, asRead));
+  platform::closeFile(file);
+}
+
 // What "another program" does to the file, played from the pause point at
 // an exact moment of the tool's run. Each returns false when the system
 // refused it (Windows: the sharing mode of the store's handle).
