@@ -1,6 +1,8 @@
 #include "app/update_pipeline.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "platform/file_io.h"
 
@@ -33,9 +35,12 @@ bool wouldRewrite(const prefs::PreferenceStore& store, std::u16string_view path)
     return true;
   }
   bool same = platform::fileSizeOf(file) == static_cast<std::int64_t>(rendered.size());
-  if (same && !rendered.empty()) {
-    std::string bytes(rendered.size(), '\0');
-    same = platform::readExactly(file, bytes.data(), bytes.size()) && bytes == rendered;
+  // In pieces, so that the check costs no second copy of a large file.
+  char piece[65536];
+  for (std::size_t at = 0; same && at < rendered.size(); at += sizeof piece) {
+    const std::size_t size = std::min(sizeof piece, rendered.size() - at);
+    same = platform::readExactly(file, piece, size) &&
+           std::string_view(piece, size) == std::string_view(rendered).substr(at, size);
   }
   platform::closeFile(file);
   return !same;
