@@ -5,7 +5,12 @@
 
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "app/command_line_tool.h"
+#include "platform/system_error.h"
 #include "platform/text.h"
 #include "tests/support/fault_hooks.h"
 #include "tests/support/temp_files.h"
@@ -525,7 +530,9 @@ TEST(CommandLine, PathProblemsCarryTheSystemsReason) {
   TempFolder folder;
   const std::u16string path = folder.pathOf(std::u16string(300, u'a') + u".prefs");
 #ifdef _WIN32
-  const std::string reason = "The filename or extension is too long.";
+  // Windows and Wine word it differently.
+  const std::string reason =
+      platform::utf16ToUtf8(platform::systemErrorText(ERROR_FILENAME_EXCED_RANGE));
 #else
   const std::string reason = "File name too long";
 #endif
