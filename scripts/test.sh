@@ -27,7 +27,7 @@ cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86 -j "$jobs"
 ctest --preset windows-x86
 
-for extra in scripts/test-fuzz.sh scripts/test-bench-smoke.sh; do
+for extra in scripts/test-fuzz.sh scripts/test-bench-smoke.sh scripts/test-release.sh scripts/test-install.sh; do
   if [ -x "$extra" ]; then
     step "$extra"
     "$extra"
