@@ -11,7 +11,14 @@ cd "$repo"
 parent="$repo/build/test-release"
 # shellcheck source=tests/e2e/wine_session.sh
 source "$repo/tests/e2e/wine_session.sh"
-session_start "$parent" release
+# The dialog driver of the end-to-end tests takes the Windows program out
+# of the archive through its dialog and box.
+cmake --preset windows-x86 >/dev/null && cmake --build --preset windows-x86 --target dialog_driver >/dev/null || {
+  echo "cannot build the dialog driver"
+  exit 1
+}
+driver="$repo/build/windows-x86/tests/e2e/dialog_driver.exe"
+session_start --display "$parent" release
 
 commit="$(git rev-parse HEAD)"
 version="$(sed -n 's/^project(KeywordUpdater VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)"
@@ -96,5 +103,17 @@ check "keyword-updater.exe updates a copy of the sample (exit $code)" test "$cod
 check "the copy now holds the dialog keywords" grep -q 'EndDialogs__' "$work/sample.prefs"
 check "the copy is in normal form (byte-order mark first)" \
   test "$(head -c 3 "$work/sample.prefs" | od -An -tx1 | tr -d ' ')" = efbbbf
+
+cp "$repo/samples/PureBasic.prefs" "$work/sample-gui.prefs"
+if timeout -k 5 100 wine "$driver" --program "$(win "$unpacked/KeywordUpdater.exe")" \
+  --type "$(win "$work/sample-gui.prefs")" --box-title 'PureBasic Preference-File Updated' \
+  --box-text '28 Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent.' \
+  >"$work/gui.log" 2>&1 </dev/null; then
+  pass "KeywordUpdater.exe from the archive goes through the dialog and the box"
+else
+  fail "KeywordUpdater.exe from the archive: the driver reported:"
+  sed 's/^/    /' "$work/gui.log"
+fi
+check "the GUI's copy now holds the dialog keywords" grep -q 'EndDialogs__' "$work/sample-gui.prefs"
 
 session_result
