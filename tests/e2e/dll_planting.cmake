@@ -24,6 +24,15 @@ target_link_libraries(KeywordUpdater-open-dll-search PRIVATE kwu_update_run kwu_
 target_link_options(KeywordUpdater-open-dll-search PRIVATE -municode)
 kwu_windows_image(KeywordUpdater-open-dll-search ${PROJECT_BINARY_DIR}/app/KeywordUpdater.rc)
 
+# The restriction on its own, with and without it.
+add_executable(dll_search_probe dll_search_probe.cpp)
+target_link_libraries(dll_search_probe PRIVATE kwu_dll_search kwu_warnings)
+add_executable(dll_search_probe_open dll_search_probe.cpp)
+target_link_libraries(dll_search_probe_open PRIVATE kwu_dll_search_open kwu_warnings)
+foreach(probe IN ITEMS dll_search_probe dll_search_probe_open)
+  target_link_options(${probe} PRIVATE -municode)
+endforeach()
+
 set_target_properties(keyword-updater-open-dll-search PROPERTIES OUTPUT_NAME keyword-updater
                       RUNTIME_OUTPUT_DIRECTORY ${open_dir})
 set_target_properties(KeywordUpdater-open-dll-search PROPERTIES OUTPUT_NAME KeywordUpdater
@@ -33,5 +42,6 @@ add_test(NAME e2e_dll_planting
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/dll_planting.sh $<TARGET_FILE:KeywordUpdater>
                  $<TARGET_FILE:keyword-updater> $<TARGET_FILE:KeywordUpdater-open-dll-search>
                  $<TARGET_FILE:keyword-updater-open-dll-search> $<TARGET_FILE:dialog_driver>
-                 $<TARGET_FILE:dll_marker> ${PROJECT_SOURCE_DIR}/samples/PureBasic.prefs ${CMAKE_CURRENT_BINARY_DIR})
+                 $<TARGET_FILE:dll_marker> $<TARGET_FILE:dll_search_probe> $<TARGET_FILE:dll_search_probe_open>
+                 ${PROJECT_SOURCE_DIR}/samples/PureBasic.prefs ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(e2e_dll_planting PROPERTIES TIMEOUT 300)

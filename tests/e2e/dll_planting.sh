@@ -12,7 +12,10 @@
 # order finds. The test build without the restriction then loads the DLL
 # the dialog's theming loads at run time (msimg32.dll) from the folder: the
 # marker appears, which shows this test can fail.
-# Usage: dll_planting.sh GUI CLI GUI-UNRESTRICTED CLI-UNRESTRICTED DRIVER MARKER-DLL SAMPLE WORK_PARENT
+# Last, the restriction on its own: a probe that restricts the search as the
+# programs do and then asks for a DLL by a name only its folder holds.
+# Usage: dll_planting.sh GUI CLI GUI-UNRESTRICTED CLI-UNRESTRICTED DRIVER MARKER-DLL
+#                        PROBE PROBE-UNRESTRICTED SAMPLE WORK_PARENT
 set -uo pipefail
 gui="$1"
 cli="$2"
@@ -20,10 +23,12 @@ gui_open="$3"
 cli_open="$4"
 driver="$5"
 marker_dll="$6"
-sample="$7"
+probe="$7"
+probe_open="$8"
+sample="$9"
 # shellcheck source=tests/e2e/wine_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
-session_start --display "$8" dll-planting
+session_start --display "${10}" dll-planting
 win() { kwu_winpath "$1"; }
 
 # What the two programs and the dialog load under Wine, and the names that
@@ -94,5 +99,23 @@ restricted_folder="$work/download-restricted-override"
 download_folder "$restricted_folder" "$gui" "$cli" msimg32
 WINEDLLOVERRIDES="$WINEDLLOVERRIDES;msimg32=n,b" run_both "$restricted_folder" restricted-override
 echo "note: shipped programs with msimg32=n,b under Wine loaded: $(markers "$restricted_folder")"
+
+# probe LABEL PROBE EXPECTED-EXIT: the probe beside a DLL only it asks for.
+probe_run() {
+  local label="$1" folder="$work/probe-$1" code=0
+  mkdir -p "$folder"
+  cp "$2" "$folder/probe.exe"
+  cp "$marker_dll" "$folder/kwu_planted.dll"
+  timeout -k 5 30 wine "$folder/probe.exe" kwu_planted.dll >/dev/null 2>&1 </dev/null || code=$?
+  check "probe, $label: exit $code (0 not loaded, 1 loaded), expected $3" test "$code" -eq "$3"
+  found="$(markers "$folder")"
+  if [ "$3" -eq 0 ]; then
+    check "probe, $label: no marker${found:+ (found: $found)}" test -z "$found"
+  else
+    check "probe, $label: the marker appeared" test -n "$found"
+  fi
+}
+probe_run restricted "$probe" 0
+probe_run unrestricted "$probe_open" 1
 
 session_result
