@@ -6,7 +6,7 @@
 # and that hardening-check finds every hardening feature in it.
 # Runs alone or as a stage of scripts/test.sh. Exits non-zero on any failure.
 set -uo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 build="${KWU_RELEASE_BUILD_DIR:-build/native-release}"
 failures=0
 pass() { echo "ok: $*"; }

@@ -7,7 +7,7 @@
 # Exits non-zero on any failure.
 set -uo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$repo"
+cd "$repo" || exit 1
 parent="$repo/build/test-release"
 # shellcheck source=tests/e2e/wine_session.sh
 source "$repo/tests/e2e/wine_session.sh"
