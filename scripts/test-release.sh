@@ -19,6 +19,9 @@ cmake --preset windows-x86 >/dev/null && cmake --build --preset windows-x86 --ta
 }
 driver="$repo/build/windows-x86/tests/e2e/dialog_driver.exe"
 session_start --display "$parent" release
+# CI runs this as root on a checkout that may belong to another user; git
+# reads that checkout only if told to trust it, here in the test's own HOME.
+git config --global safe.directory '*'
 
 commit="$(git rev-parse HEAD)"
 version="$(sed -n 's/^project(KeywordUpdater VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)"
