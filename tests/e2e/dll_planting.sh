@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Neither program may load a DLL that someone placed beside it. Both run
-# from a "download" folder that holds, beside them, a DLL of ours under the
-# name of each DLL they or the dialog load (as WINEDEBUG=+loaddll lists
-# them); that DLL leaves a marker file when it is loaded. The CLI updates a
-# sample, the GUI goes through the dialog and the box, as gui_dialogs.sh
-# drives it: no marker may appear.
+# Neither program may load a DLL that someone placed beside it. Three parts:
 #
-# Wine prefers its own built-in DLLs to any file of the same name, so for the
-# second half a DLL override ("n,b") makes Wine's loader do what Windows does
-# for a DLL that is not a known system DLL: take the first file the search
-# order finds. The test build without the restriction then loads the DLL
-# the dialog's theming loads at run time (msimg32.dll) from the folder: the
-# marker appears, which shows this test can fail.
-# Last, the restriction on its own: a probe that restricts the search as the
-# programs do and then asks for a DLL by a name only its folder holds.
+# 1. The shipped programs run from a "download" folder that holds, beside
+#    them, a DLL of ours under the name of each DLL they or the dialog load
+#    (as WINEDEBUG=+loaddll lists them); that DLL leaves a marker file when
+#    it is loaded. The CLI updates a sample, the GUI goes through the dialog
+#    and the box, as gui_dialogs.sh drives it: no marker may appear.
+# 2. Wine prefers its own built-in DLLs to any file of the same name, so a
+#    DLL override ("n,b") makes its loader take the first file the search
+#    finds, as Windows does for a DLL that is not a known system DLL. The
+#    test build without the restriction then loads the planted msimg32.dll
+#    (the dialog's theming loads it at run time): the marker appears, so
+#    the harness does see a DLL taken from the program's folder. Wine 8
+#    resolves that load as a delay-loaded import of its own uxtheme.dll,
+#    without the process's DLL search settings, so under the override the
+#    shipped programs load it too; that is recorded, not checked (Windows
+#    applies the settings to such loads).
+# 3. The restriction on its own, where Wine's loader does apply it: a probe
+#    restricts the search as the programs do and then asks for a DLL by a
+#    bare name that only its folder holds. Restricted: not loaded, no
+#    marker. Built without the restriction: loaded, the marker appears, so
+#    the restriction is what keeps the DLL out.
+#
 # Usage: dll_planting.sh GUI CLI GUI-UNRESTRICTED CLI-UNRESTRICTED DRIVER MARKER-DLL
 #                        PROBE PROBE-UNRESTRICTED SAMPLE WORK_PARENT
 set -uo pipefail
@@ -91,16 +99,13 @@ WINEDLLOVERRIDES="$WINEDLLOVERRIDES;msimg32=n,b" run_both "$open_folder" unrestr
 found="$(markers "$open_folder")"
 check "unrestricted: the planted msimg32.dll was loaded from the program's folder" test -n "$found"
 
-# For the record, not a check: Wine 8 resolves a system DLL's delay-loaded
-# imports without the process's default DLL directories, so under the same
-# override even the shipped programs get msimg32.dll from their folder there
-# (uxtheme.dll's theming loads it that way). Windows applies them.
+# For the record, not a check (see 2. above).
 restricted_folder="$work/download-restricted-override"
 download_folder "$restricted_folder" "$gui" "$cli" msimg32
 WINEDLLOVERRIDES="$WINEDLLOVERRIDES;msimg32=n,b" run_both "$restricted_folder" restricted-override
 echo "note: shipped programs with msimg32=n,b under Wine loaded: $(markers "$restricted_folder")"
 
-# probe LABEL PROBE EXPECTED-EXIT: the probe beside a DLL only it asks for.
+# probe_run LABEL PROBE EXPECTED-EXIT: the probe beside a DLL only it asks for.
 probe_run() {
   local label="$1" folder="$work/probe-$1" code=0
   mkdir -p "$folder"
