@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "app/dll_search.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,6 +51,7 @@ int run(const std::vector<std::u16string>& arguments, bool outUsable, bool errUs
 #ifdef _WIN32
 // The wide command line, so that any path the user can type arrives intact.
 int wmain(int argc, wchar_t** argv) {
+  app::restrictDllSearch();
   SetConsoleOutputCP(CP_UTF8);
   // Our text already ends lines with "\n"; keep the C runtime from adding CRs.
   _setmode(_fileno(stdout), _O_BINARY);

@@ -19,6 +19,8 @@ stages=(
   "preset windows-x86"
   "scripts/test-fuzz.sh"
   "scripts/test-bench-smoke.sh"
+  "scripts/test-release.sh"
+  "scripts/test-install.sh"
 )
 
 # shellcheck source=scripts/sanitizer-options.sh
