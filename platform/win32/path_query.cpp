@@ -1,0 +1,74 @@
+// The path query over a handle that asks for no access at all, for the
+// Windows build: it opens files and folders alike, whoever holds them, and
+// tells disk files from devices such as NUL or CON.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/file_io.h"
+#include "platform/path_query.h"
+#include "platform/system_error.h"
+#include "platform/win32/long_path.h"
+
+namespace platform {
+namespace {
+
+// The form CreateFileW takes (the long form beyond MAX_PATH, see
+// long_path.h). False for a path no file can have; `tooLong` tells a path
+// too long even for the long form.
+bool wideOf(std::u16string_view path, std::wstring& wide, bool& tooLong) {
+  const bool usable = toSystemPath(path, wide);
+  tooLong = !usable && lastFailure() == FailureKind::NameTooLong;
+  return usable;
+}
+
+}  // namespace
+
+PathInfo queryPath(std::u16string_view path) {
+  std::wstring wide;
+  bool tooLong = false;
+  if (!wideOf(path, wide, tooLong)) {
+    return tooLong ? PathInfo{PathKind::Unreachable, 0, systemErrorText(ERROR_FILENAME_EXCED_RANGE)}
+                   : PathInfo{PathKind::Missing, 0, {}};
+  }
+  // FILE_FLAG_BACKUP_SEMANTICS lets the handle name a folder.
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return {PathKind::Missing, 0, {}};
+    }
+    return {PathKind::Unreachable, 0, systemErrorText(error)};
+  }
+  PathInfo info{PathKind::NotAFile, 0, {}};
+  BY_HANDLE_FILE_INFORMATION details{};
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &details)) {
+    if (details.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      info.kind = PathKind::Folder;
+    } else {
+      info.kind = PathKind::File;
+      info.size = (static_cast<std::int64_t>(details.nFileSizeHigh) << 32) | details.nFileSizeLow;
+    }
+  }
+  CloseHandle(handle);
+  return info;
+}
+
+std::u16string readProblem(std::u16string_view path) {
+  std::wstring wide;
+  bool tooLong = false;
+  if (!wideOf(path, wide, tooLong)) {
+    return systemErrorText(tooLong ? ERROR_FILENAME_EXCED_RANGE : ERROR_FILE_NOT_FOUND);
+  }
+  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return systemErrorText(GetLastError());
+  }
+  CloseHandle(handle);
+  return {};
+}
+
+}  // namespace platform
