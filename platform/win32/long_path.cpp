@@ -12,6 +12,21 @@ namespace {
 constexpr std::size_t kPlainLimit = MAX_PATH - 12;
 constexpr std::size_t kLongLimit = 32767;
 
+// No Windows file system takes a longer name than this in one component;
+// asked for one, some answer "not found", which is not what is wrong.
+constexpr std::size_t kComponentLimit = 255;
+
+bool hasOverlongComponent(std::u16string_view path) {
+  std::size_t run = 0;
+  for (const char16_t unit : path) {
+    run = unit == u'\\' || unit == u'/' ? 0 : run + 1;
+    if (run > kComponentLimit) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool startsWith(const std::wstring& text, std::wstring_view prefix) {
   return text.size() >= prefix.size() && std::wstring_view(text).substr(0, prefix.size()) == prefix;
 }
@@ -22,6 +37,10 @@ bool toSystemPath(std::u16string_view path, std::wstring& wide) {
   // A NUL inside the path would name another file than the one asked for.
   if (path.empty() || path.find(u'\0') != std::u16string_view::npos) {
     recordFailure(path.empty() ? FailureKind::NotFound : FailureKind::Other, ERROR_INVALID_NAME);
+    return false;
+  }
+  if (hasOverlongComponent(path)) {
+    recordFailure(FailureKind::NameTooLong, ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
   wide.assign(path.begin(), path.end());
