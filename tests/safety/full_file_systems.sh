@@ -7,7 +7,9 @@
 # must end with the original bytes and exit 3, or with the full update and
 # exit 0; and with room again, a second run must give the full update.
 # Usage: full_file_systems.sh TOOL FIXTURES WORK_PARENT
-# Exit 77 (skipped) when not root or when loop devices are unavailable.
+# A file system the machine cannot give (no loop device, no right to mount)
+# is skipped with its reason; exit 77 (skipped) when not root or when none
+# can be made at all.
 set -uo pipefail
 export LC_ALL=C
 tool="$1"
