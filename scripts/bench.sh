@@ -31,7 +31,8 @@ if [ "${1:-}" = --smoke ]; then
   sizes=(300000)
 else
   inputs=()
-  gbench=(--benchmark_repetitions="${KWU_BENCH_REPETITIONS:-5}" --benchmark_min_time=0.5)
+  gbench=(--benchmark_repetitions="${KWU_BENCH_REPETITIONS:-5}" --benchmark_min_time=0.5
+    --benchmark_display_aggregates_only=true)
   rounds="${KWU_BENCH_ROUNDS:-9}"
   sizes=(10000000 100000000)
 fi
@@ -52,6 +53,11 @@ mkdir -p "$results"
 "$build_dir/bench/kwu-bench" "${inputs[@]}" "${gbench[@]}" --benchmark_color=false \
   --benchmark_out="$results/benchmark.json" --benchmark_out_format=json "$@" |
   tee "$results/console.txt"
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 scripts/bench-process.sh "$build_dir" "$results/process.csv" "$rounds" "${sizes[@]}"
-python3 bench/ratios.py "$results/benchmark.json" "$results/process.csv" |
-  tee "$results/summary.md"
+{
+  echo "Tree: $(git describe --always --dirty 2>/dev/null || echo unknown); nproc: $(nproc);" \
+    "load average before/after the whole-process runs: $load_before / $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo
+  python3 bench/ratios.py "$results/benchmark.json" "$results/process.csv"
+} | tee "$results/summary.md"
