@@ -52,20 +52,24 @@ def in_process_times(path):
 
 
 def process_runs(path):
-    """Seconds and peak memory of every run, by (case, command)."""
-    seconds, rss, size = defaultdict(list), defaultdict(list), {}
+    """Seconds, peak memory, CPU time and page faults of every run, by
+    (case, command)."""
+    seconds, rss, cpu, faults, size = (defaultdict(list), defaultdict(list), defaultdict(list),
+                                       defaultdict(list), {})
     with open(path, encoding="utf-8") as file:
         for row in csv.DictReader(file):
             key = (row["case"], row["command"])
             seconds[key].append(float(row["seconds"]))
             rss[key].append(int(row["max_rss_kib"]) * 1024)
+            cpu[key].append((float(row["user_seconds"]), float(row["system_seconds"])))
+            faults[key].append(int(row["minor_faults"]))
             size[row["case"]] = int(row["file_bytes"])
-    return seconds, rss, size
+    return seconds, rss, cpu, faults, size
 
 
 def main(json_path, csv_path):
     context, times, rates, failed = in_process_times(json_path)
-    seconds, rss, size = process_runs(csv_path)
+    seconds, rss, cpu, faults, size = process_runs(csv_path)
     median = {name: statistics.median(values) for name, values in times.items()}
     out = []
     problems = list(failed)
@@ -149,10 +153,18 @@ def main(json_path, csv_path):
         targets.append((f"tool / floor, {case}", f"{to_floor:.2f}", "2 (aim beyond this round)",
                         to_floor <= 2))
     if cases:
-        out.append("\nPeak RSS of dd and kwu-floor: "
-                   + ", ".join(f"{case} {max(rss[(case, 'dd')]) / MB:.1f} / "
-                               f"{max(rss[(case, 'floor')]) / MB:.1f} MB" for case in cases)
-                   + ". Ratios in brackets are of the minimums.")
+        out.append("\nRatios in brackets are of the minimums. Where the time goes, medians "
+                   "(`/usr/bin/time`: CPU seconds in user / kernel mode, 10 ms steps; minor page "
+                   "faults), and peak RSS:\n")
+        out.append("| File | Command | user | kernel | minor faults | peak RSS |")
+        out.append("|---|---|---:|---:|---:|---:|")
+        for case in cases:
+            for command in ("tool", "dd", "floor"):
+                key = (case, command)
+                user = statistics.median(u for u, _ in cpu[key])
+                kernel = statistics.median(k for _, k in cpu[key])
+                out.append(f"| {case} | {command} | {user:.2f} s | {kernel:.2f} s | "
+                           f"{statistics.median(faults[key]):.0f} | {max(rss[key]) / MB:.1f} MB |")
 
     out.append("\n## Targets\n")
     out.append("| Target | Measured | Bound | Verdict |")

@@ -18,7 +18,8 @@
 # started to its end, wall clock (bash's EPOCHREALTIME), so every command
 # pays the same start of /usr/bin/time; its "Maximum resident set size"
 # is the command's peak memory. One CSV line per command run:
-# case,command,repetition,seconds,max_rss_kib,file_bytes
+# case,command,repetition,seconds,max_rss_kib,user_seconds,system_seconds,
+# minor_faults,file_bytes
 set -euo pipefail
 [ $# -ge 4 ] || {
   echo "usage: $0 BUILD_DIR OUT_CSV REPETITIONS SIZE..." >&2
@@ -68,13 +69,20 @@ measure() {
     exit 1
   fi
   end=$EPOCHREALTIME
-  local rss seconds
-  rss="$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$work/time.txt")"
+  local seconds
   seconds="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')"
-  echo "$case_name,$command,$repetition,$seconds,$rss,$(stat -c %s "$input")" >>"$out"
+  # Peak memory, CPU time in user and kernel mode, minor page faults.
+  local figures
+  figures="$(awk -F': ' '
+    /Maximum resident set size/ { rss = $2 }
+    /User time/ { user = $2 }
+    /System time/ { kernel = $2 }
+    /Minor .* page faults/ { faults = $2 }
+    END { print rss "," user "," kernel "," faults }' "$work/time.txt")"
+  echo "$case_name,$command,$repetition,$seconds,$figures,$(stat -c %s "$input")" >>"$out"
 }
 
-echo "case,command,repetition,seconds,max_rss_kib,file_bytes" >"$out"
+echo "case,command,repetition,seconds,max_rss_kib,user_seconds,system_seconds,minor_faults,file_bytes" >"$out"
 for size in "$@"; do
   for place in start end; do
     label="$((size / 1000000))MB"
