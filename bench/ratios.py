@@ -89,14 +89,16 @@ def main(json_path, csv_path):
                    f"{len(values)} |")
 
     out.append("\n## Readers: time of the peer over ours, same bytes, same run\n")
-    out.append("Ours parses every line of every group here, the work the peers do too.\n")
-    out.append("| Input | Source | inih-count / ours | inih-copy / ours | SimpleIni / ours |")
-    out.append("|---|---|---:|---:|---:|")
+    out.append("Each of our readers parses every line of every group here, the work the peers "
+               "do too.\n")
+    out.append("| Input | Source | Ours | inih-count / ours | inih-copy / ours | "
+               "SimpleIni / ours |")
+    out.append("|---|---|---|---:|---:|---:|")
     for name in median:
         parts = name.split("/")
-        if parts[:2] != ["read", "ours"]:
+        if parts[0] != "read" or not parts[1].startswith("ours"):
             continue
-        source, input_name = parts[2], parts[3]
+        ours, source, input_name = parts[1], parts[2], parts[3]
         cells = []
         for peer in ("inih-count", "inih-copy", "SimpleIni"):
             theirs = f"read/{peer}/{source}/{input_name}"
@@ -108,9 +110,9 @@ def main(json_path, csv_path):
             cells.append(f"{ratio:.2f}")
             if input_name == "groups-10MB" and source == "memory" and peer != "inih-count":
                 bound = 1 if peer == "inih-copy" else 3
-                targets.append((f"reader vs {peer}, groups-10MB in memory, times as fast",
+                targets.append((f"reader {ours} vs {peer}, groups-10MB in memory, times as fast",
                                 f"{ratio:.2f}", f"≥ {bound}", ratio >= bound))
-        out.append(f"| {input_name} | {source} | " + " | ".join(cells) + " |")
+        out.append(f"| {input_name} | {source} | {ours} | " + " | ".join(cells) + " |")
 
     if "merge/keywords-100000" in median and "merge/keywords-10000" in median:
         growth = median["merge/keywords-100000"] / median["merge/keywords-10000"]
