@@ -139,7 +139,10 @@ int runCommandLine(const std::vector<std::u16string>& arguments, std::string& ou
     case prefs::CloseStatus::ReadOnly:
       err += pathProblem(*path, "can only be opened for reading; nothing was changed");
       return kExitNotWritten;
+    case prefs::CloseStatus::ChangedOnDisk:
+    case prefs::CloseStatus::NoSpace:
     case prefs::CloseStatus::WriteFailed:
+    case prefs::CloseStatus::RestoreUnflushed:
       err += pathProblem(*path, "could not be written; the file is unchanged");
       return kExitNotWritten;
     case prefs::CloseStatus::RestoreFailed:

@@ -47,7 +47,10 @@ void updateChosenFile(std::u16string_view path, ShowMessage show) {
   show(outcome.title, outcome.text);
   // Only now, with the box gone, is the file rewritten.
   switch (prefs::close(store)) {
+    case prefs::CloseStatus::ChangedOnDisk:
+    case prefs::CloseStatus::NoSpace:
     case prefs::CloseStatus::WriteFailed:
+    case prefs::CloseStatus::RestoreUnflushed:
       show(kErrorTitle, kWriteFailed);
       break;
     case prefs::CloseStatus::RestoreFailed:

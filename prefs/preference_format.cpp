@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kPreamble = "\xEF\xBB\xBF\r\n";
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
@@ -90,68 +91,11 @@ std::size_t findByte(std::string_view text, char wanted) {
   return found != nullptr ? static_cast<std::size_t>(found - text.data()) : std::string_view::npos;
 }
 
-// One line with its indentation already skipped and at least one character.
-PreferenceEntry parseLine(std::string_view line) {
-  PreferenceEntry entry;
-  if (line.front() == ';') {
-    entry.kind = EntryKind::Comment;
-    line.remove_prefix(1);
-    if (!line.empty() && line.front() == ' ') {
-      line.remove_prefix(1);
-    }
-    entry.text = line;
-    return entry;
-  }
-  if (line.front() == '[') {
-    entry.kind = EntryKind::Group;
-    line.remove_prefix(1);
-    entry.text = line.substr(0, findByte(line, ']'));
-    return entry;
-  }
-  entry.kind = EntryKind::Key;
-  const std::size_t equals = findByte(line, '=');
-  std::string_view key = line.substr(0, equals);
-  while (!key.empty() && isBlank(key.back())) {
-    key.remove_suffix(1);
-  }
-  entry.text = key;
-  if (equals != std::string_view::npos) {
-    std::string_view value = line.substr(equals + 1);
-    while (!value.empty() && isBlank(value.front())) {
-      value.remove_prefix(1);
-    }
-    entry.value = value;
-  }
-  return entry;
-}
+}  // namespace
 
-// Whether `line` (the whole line as read, indentation included) is exactly
-// what writing `entry` gives, before the line end.
-bool writesBackAsRead(std::string_view line, const PreferenceEntry& entry) {
-  switch (entry.kind) {
-    case EntryKind::Comment:
-      return line.size() == entry.text.size() + 2 && line[0] == ';' && line[1] == ' ';
-    case EntryKind::Group:
-      return line.size() == entry.text.size() + 2 && line[0] == '[';
-    case EntryKind::Key:
-      // Byte by byte: a library compare of three bytes costs a call per line.
-      return entry.text.data() == line.data() &&
-             line.size() == entry.text.size() + 3 + entry.value.size() &&
-             line[entry.text.size()] == ' ' && line[entry.text.size() + 1] == '=' &&
-             line[entry.text.size() + 2] == ' ';
-  }
-  return false;
-}
-
-// Whether the break at `lineEnd` is exactly one CR LF.
-bool singleCrLf(const char* lineEnd, const char* end) {
-  return end - lineEnd >= 2 && lineEnd[0] == '\r' && lineEnd[1] == '\n' &&
-         (end - lineEnd == 2 || !isLineBreak(lineEnd[2]));
-}
-
-// The number of LF bytes in `text`. Tallied in blocks of up to 255 bytes
-// so that the tally fits a byte, which lets the compiler compare many bytes
-// at once; std::count widens every byte to a 64-bit counter instead.
+// Tallied in blocks of up to 255 bytes so that the tally fits a byte,
+// which lets the compiler compare many bytes at once; std::count widens
+// every byte to a 64-bit counter instead.
 std::size_t countLineFeeds(std::string_view text) {
   std::size_t total = 0;
   std::size_t i = 0;
@@ -166,22 +110,102 @@ std::size_t countLineFeeds(std::string_view text) {
   return total;
 }
 
-}  // namespace
+DecodedText decodeContent(std::string_view content, std::vector<char>& converted) {
+  converted.clear();
+  if (content.size() >= 3 && content.substr(0, 3) == kByteOrderMark) {
+    return {Encoding::Utf8, content.substr(3)};
+  }
+  if (content.empty()) {
+    return {Encoding::None, {}};
+  }
+  latin1ToUtf8(content, converted);
+  return {Encoding::Utf8, std::string_view(converted.data(), converted.size())};
+}
+
+TextLine lineAt(std::string_view text, std::size_t from) {
+  const char* const base = text.data();
+  const char* const end = base + text.size();
+  const char* const lineEnd = findLineBreak(base + from, end);
+  TextLine line;
+  line.begin = from;
+  line.textBegin = from;
+  while (base + line.textBegin < lineEnd && isBlank(text[line.textBegin])) {
+    ++line.textBegin;
+  }
+  line.end = static_cast<std::size_t>(lineEnd - base);
+  line.next = line.end;
+  while (line.next < text.size() && isLineBreak(text[line.next])) {
+    ++line.next;
+  }
+  return line;
+}
+
+PreferenceEntry parseLine(std::string_view text, const TextLine& line) {
+  std::string_view rest = text.substr(line.textBegin, line.end - line.textBegin);
+  PreferenceEntry entry;
+  if (rest.front() == ';') {
+    entry.kind = EntryKind::Comment;
+    rest.remove_prefix(1);
+    if (!rest.empty() && rest.front() == ' ') {
+      rest.remove_prefix(1);
+    }
+    entry.text = rest;
+    return entry;
+  }
+  if (rest.front() == '[') {
+    entry.kind = EntryKind::Group;
+    rest.remove_prefix(1);
+    entry.text = rest.substr(0, findByte(rest, ']'));
+    return entry;
+  }
+  entry.kind = EntryKind::Key;
+  const std::size_t equals = findByte(rest, '=');
+  std::string_view key = rest.substr(0, equals);
+  while (!key.empty() && isBlank(key.back())) {
+    key.remove_suffix(1);
+  }
+  entry.text = key;
+  if (equals != std::string_view::npos) {
+    std::string_view value = rest.substr(equals + 1);
+    while (!value.empty() && isBlank(value.front())) {
+      value.remove_prefix(1);
+    }
+    entry.value = value;
+  }
+  return entry;
+}
+
+bool writesBackAsRead(std::string_view text, const TextLine& line, const PreferenceEntry& entry) {
+  // No indentation, and exactly one CR LF as the break.
+  if (line.textBegin != line.begin || line.next - line.end != 2 || text[line.end] != '\r' ||
+      text[line.end + 1] != '\n') {
+    return false;
+  }
+  const std::string_view bytes = text.substr(line.begin, line.end - line.begin);
+  switch (entry.kind) {
+    case EntryKind::Comment:
+      // ";" then exactly the one space the reader drops.
+      return bytes.size() == entry.text.size() + 2 && bytes[1] == ' ';
+    case EntryKind::Group:
+      // "[" + name + "]" and nothing after it.
+      return bytes.size() == entry.text.size() + 2;
+    case EntryKind::Key: {
+      // The key ends just before " = ", and the value starts just after:
+      // the reader dropped exactly those two blanks.
+      const std::size_t k = entry.text.size();
+      // Byte by byte: a library compare of three bytes costs a call per line.
+      return bytes.size() == k + 3 + entry.value.size() && bytes[k] == ' ' && bytes[k + 1] == '=' &&
+             bytes[k + 2] == ' ';
+    }
+  }
+  return false;
+}
 
 void parsePreferences(std::string_view content, PreferenceDocument& document) {
   document.entries.clear();
-  document.convertedText.clear();
-  document.encoding = Encoding::None;
-
-  std::string_view text;
-  if (content.size() >= 3 && content.substr(0, 3) == kByteOrderMark) {
-    document.encoding = Encoding::Utf8;
-    text = content.substr(3);
-  } else if (!content.empty()) {
-    document.encoding = Encoding::Utf8;
-    latin1ToUtf8(content, document.convertedText);
-    text = std::string_view(document.convertedText.data(), document.convertedText.size());
-  }
+  const DecodedText decoded = decodeContent(content, document.convertedText);
+  document.encoding = decoded.encoding;
+  const std::string_view text = decoded.text;
 
   // One allocation for the whole list instead of a doubling that copies it
   // again and again. LF ends nearly every line; the cap keeps a file of
@@ -189,35 +213,17 @@ void parsePreferences(std::string_view content, PreferenceDocument& document) {
   const std::size_t lineFeeds = countLineFeeds(text);
   document.entries.reserve(std::min(lineFeeds, text.size() / 16) + 1);
 
-  const char* cursor = text.data();
-  const char* const end = text.data() + text.size();
-  while (cursor < end) {
-    const char* lineEnd = findLineBreak(cursor, end);
-    const char* const lineStart = cursor;
-    while (cursor < lineEnd && isBlank(*cursor)) {
-      ++cursor;
+  for (std::size_t from = 0; from < text.size();) {
+    const TextLine line = lineAt(text, from);
+    if (!line.isBlank()) {
+      document.entries.push_back(parseLine(text, line));
     }
-    if (cursor < lineEnd) {
-      PreferenceEntry entry =
-          parseLine(std::string_view(cursor, static_cast<std::size_t>(lineEnd - cursor)));
-      entry.normalForm =
-          singleCrLf(lineEnd, end) &&
-          writesBackAsRead(
-              std::string_view(lineStart, static_cast<std::size_t>(lineEnd - lineStart)), entry);
-      document.entries.push_back(entry);
-    }
-    cursor = lineEnd;
-    while (cursor < end && isLineBreak(*cursor)) {
-      ++cursor;
-    }
+    from = line.next;
   }
 }
 
-void appendPreamble(std::string& out, Encoding encoding) {
-  if (encoding == Encoding::Utf8) {
-    out += kByteOrderMark;
-    out += kLineEnd;
-  }
+std::string_view preambleOf(Encoding encoding) {
+  return encoding == Encoding::Utf8 ? kPreamble : std::string_view();
 }
 
 void appendEntryLine(std::string& out, const PreferenceEntry& entry) {
@@ -241,13 +247,7 @@ void appendEntryLine(std::string& out, const PreferenceEntry& entry) {
 }
 
 std::string writePreferences(Encoding encoding, const std::vector<PreferenceEntry>& entries) {
-  std::size_t total = encoding == Encoding::Utf8 ? 5 : 0;
-  for (const PreferenceEntry& entry : entries) {
-    total += entryLineSize(entry);
-  }
-  std::string out;
-  out.reserve(total);
-  appendPreamble(out, encoding);
+  std::string out(preambleOf(encoding));
   for (const PreferenceEntry& entry : entries) {
     appendEntryLine(out, entry);
   }

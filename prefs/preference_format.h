@@ -1,9 +1,11 @@
 // The preference file's on-disk form: a line-based text of group headers
 // ("[Name]"), comments ("; text") and key lines ("Key = value").
 //
-// Reading turns the file's bytes into an ordered list of entries; writing
-// turns such a list back into bytes in normal form (mark, CR LF, one space
-// on each side of "="). Reading what was written yields the same entries.
+// Reading turns the file's bytes into a text (the bytes after the mark, or
+// a Latin-1 to UTF-8 copy) cut into lines, and each line into an entry;
+// writing turns entries back into bytes in normal form (mark, CR LF, one
+// space on each side of "="). Reading what was written yields the same
+// entries.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "prefs/byte_range.h"
+
 namespace prefs {
 
 enum class EntryKind : std::uint8_t { Group, Comment, Key };
 
 // One line of the file. The texts are UTF-8 bytes and are views: they point
-// into storage owned by whoever holds the list (the parsed document, or the
+// into storage owned by whoever holds the entry (the text read, or the
 // preference store for texts put later).
 struct PreferenceEntry {
   EntryKind kind = EntryKind::Key;
@@ -25,75 +29,81 @@ struct PreferenceEntry {
   std::string_view text;
   // Key only: the value, without its leading blanks; trailing blanks stay.
   std::string_view value;
-  // Set by reading when the line, with its line end, is exactly what
-  // writing this entry gives: no indentation, one space on each side of
-  // "=", one CR LF. Lets a writer copy untouched runs of such lines whole.
-  // Not part of what the entry says, so equality ignores it.
-  bool normalForm = false;
 
-  friend bool operator==(const PreferenceEntry& a, const PreferenceEntry& b) {
-    return a.kind == b.kind && a.text == b.text && a.value == b.value;
-  }
+  friend bool operator==(const PreferenceEntry&, const PreferenceEntry&) = default;
 };
-
-// Where a normal-form entry's line begins in the bytes it was read from.
-// Inline: the store asks this for every line it reads.
-inline const char* normalLineStart(const PreferenceEntry& entry) {
-  switch (entry.kind) {
-    case EntryKind::Comment:
-      return entry.text.data() - 2;
-    case EntryKind::Group:
-      return entry.text.data() - 1;
-    case EntryKind::Key:
-      return entry.text.data();
-  }
-  return entry.text.data();
-}
 
 // UTF-8 when the file had a byte-order mark or any content at all; None
 // only for a 0-byte file. It decides whether writing puts the mark first.
 enum class Encoding : std::uint8_t { None, Utf8 };
 
-// A parsed file: the entries and the bytes they point into. It moves but
-// does not copy: a copy's entries would still point into the original.
+// The file's bytes as the reader sees them.
+struct DecodedText {
+  Encoding encoding = Encoding::None;
+  // The content after the mark (a view of the file's bytes), or a view of
+  // `converted` for a file without the mark.
+  std::string_view text;
+};
+
+// Finds the mark; without it, converts `content` from Latin-1 into
+// `converted` (a vector: moving it keeps its buffer, so views stay valid).
+DecodedText decodeContent(std::string_view content, std::vector<char>& converted);
+
+// One line of a text: offsets of where it begins (indentation included),
+// where its first non-blank byte is, where its line break begins (or the
+// text ends), and where the run of CR and LF after it ends, which is where
+// the next line begins. A line with `textBegin == end` yields no entry.
+struct TextLine {
+  std::size_t begin = 0;
+  std::size_t textBegin = 0;
+  std::size_t end = 0;
+  std::size_t next = 0;
+
+  bool isBlank() const { return textBegin == end; }
+  // The whole line as read, its line breaks included.
+  ByteRange asRead() const { return {begin, next}; }
+};
+
+// The line of `text` that begins at `from` (< text.size()).
+TextLine lineAt(std::string_view text, std::size_t from);
+
+// The number of LF bytes in `text`: about its number of lines, to reserve
+// room for their entries.
+std::size_t countLineFeeds(std::string_view text);
+
+// The entry of a line that is not blank. The entry's texts view `text`.
+PreferenceEntry parseLine(std::string_view text, const TextLine& line);
+
+// Whether the line's bytes, its breaks included, are exactly what writing
+// `entry` (parsed from it) gives, so that a writer may copy them instead.
+bool writesBackAsRead(std::string_view text, const TextLine& line, const PreferenceEntry& entry);
+
+// A whole text's entries. Ranges of such bytes can be scanned on their
+// own: a line never spans the start of another line.
 struct PreferenceDocument {
   PreferenceDocument() = default;
+  // A copy's entries would still view the original's converted text.
   PreferenceDocument(const PreferenceDocument&) = delete;
   PreferenceDocument& operator=(const PreferenceDocument&) = delete;
   PreferenceDocument(PreferenceDocument&&) = default;
   PreferenceDocument& operator=(PreferenceDocument&&) = default;
 
   Encoding encoding = Encoding::None;
-  // The UTF-8 text the entries view when the file had no mark (a Latin-1
-  // to UTF-8 copy). A vector, not a string: moving it keeps its buffer.
   std::vector<char> convertedText;
   std::vector<PreferenceEntry> entries;
 };
 
-// Parses `content`. When the file carries the mark, the entries point into
-// `content` itself, which must then outlive the document; otherwise they
-// point into the document's own `convertedText` (a Latin-1 to UTF-8 copy).
-// Parsing cannot fail: every byte sequence yields a list.
+// Parses `content` whole. When the file carries the mark, the entries
+// point into `content` itself, which must then outlive the document;
+// otherwise into the document's own `convertedText`. Parsing cannot fail.
 void parsePreferences(std::string_view content, PreferenceDocument& document);
 
-// Writing, piece by piece, so that callers holding entries in another shape
-// can write without first building one list.
-void appendPreamble(std::string& out, Encoding encoding);
+// The mark and the empty line after it, for UTF-8; nothing for None.
+std::string_view preambleOf(Encoding encoding);
+
 void appendEntryLine(std::string& out, const PreferenceEntry& entry);
 
 // The exact bytes of a file that holds `entries`.
 std::string writePreferences(Encoding encoding, const std::vector<PreferenceEntry>& entries);
-
-// The number of bytes appendEntryLine writes for `entry`.
-inline std::size_t entryLineSize(const PreferenceEntry& entry) {
-  switch (entry.kind) {
-    case EntryKind::Group:
-    case EntryKind::Comment:
-      return entry.text.size() + 4;
-    case EntryKind::Key:
-      return entry.text.size() + entry.value.size() + 5;
-  }
-  return 0;
-}
 
 }  // namespace prefs

@@ -2,255 +2,29 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
 #include "platform/text.h"
+#include "prefs/rewrite.h"
+#include "prefs/section_writer.h"
+#include "prefs/value_text.h"
 
 namespace prefs {
 namespace {
 
-char foldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+void resetStore(PreferenceStore& store) {
+  platform::closeFile(store.file);
+  store = PreferenceStore{};
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// The C locale's isspace, which scanf's "%d" skips.
-bool isCSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool isOpenForUse(const PreferenceStore& store) {
-  return platform::isOpen(store.file) || store.heldPath.has_value();
-}
-
-std::size_t slotCount(const PreferenceSection& section) {
-  return section.endRead - section.firstRead + section.added.size();
-}
-
-PreferenceEntry& entryAt(PreferenceStore& store, PreferenceSection& section, std::size_t slot) {
-  const std::size_t readCount = section.endRead - section.firstRead;
-  return slot < readCount ? store.readEntries[section.firstRead + slot]
-                          : section.added[slot - readCount];
-}
-
-const PreferenceEntry& entryAt(const PreferenceStore& store, const PreferenceSection& section,
-                               std::size_t slot) {
-  const std::size_t readCount = section.endRead - section.firstRead;
-  return slot < readCount ? store.readEntries[section.firstRead + slot]
-                          : section.added[slot - readCount];
-}
-
-// FNV-1a over the folded bytes, then spread by the golden ratio so that the
-// high bits pick the cell.
-std::size_t cellOf(std::string_view key, std::size_t mask) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const char c : key) {
-    hash = (hash ^ static_cast<unsigned char>(foldAscii(c))) * 1099511628211ull;
+// Sections are parsed when they become the current group, so that gets
+// find the index already there.
+void ensureParsed(PreferenceStore& store, std::size_t index) {
+  Section& section = store.sections[index];
+  if (section.parsed == nullptr) {
+    section.parsed = std::make_unique<ParsedSection>(parseSection(store.text, section));
   }
-  return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-}
-
-// Puts `slot` in the table unless a key that matches its key is there
-// already; true when it went in.
-bool indexSlot(const PreferenceStore& store, const PreferenceSection& section, std::size_t slot) {
-  const std::size_t mask = section.keyCells.size() - 1;
-  const std::string_view key = entryAt(store, section, slot).text;
-  for (std::size_t cell = cellOf(key, mask);; cell = (cell + 1) & mask) {
-    const std::uint32_t held = section.keyCells[cell];
-    if (held == 0) {
-      section.keyCells[cell] = static_cast<std::uint32_t>(slot + 1);
-      ++section.keyCount;
-      return true;
-    }
-    if (namesMatch(entryAt(store, section, held - 1).text, key)) {
-      return false;
-    }
-  }
-}
-
-// Makes room for `keys` keys, keeping those indexed so far.
-void reserveIndex(const PreferenceStore& store, const PreferenceSection& section,
-                  std::size_t keys) {
-  std::size_t cells = 16;
-  while (cells < 2 * keys) {
-    cells *= 2;
-  }
-  if (cells <= section.keyCells.size()) {
-    return;
-  }
-  std::vector<std::uint32_t> previous(cells, 0);
-  previous.swap(section.keyCells);
-  section.keyCount = 0;
-  for (const std::uint32_t held : previous) {
-    if (held != 0) {
-      indexSlot(store, section, held - 1);
-    }
-  }
-}
-
-std::optional<std::size_t> lookUpIndex(const PreferenceStore& store,
-                                       const PreferenceSection& section, std::string_view key) {
-  const std::size_t mask = section.keyCells.size() - 1;
-  for (std::size_t cell = cellOf(key, mask);; cell = (cell + 1) & mask) {
-    const std::uint32_t held = section.keyCells[cell];
-    if (held == 0) {
-      return std::nullopt;
-    }
-    if (namesMatch(entryAt(store, section, held - 1).text, key)) {
-      return held - 1;
-    }
-  }
-}
-
-// Indexes every Key entry of the section; the first of duplicates wins, as
-// a walk from the section's start would find it.
-void buildIndex(const PreferenceStore& store, const PreferenceSection& section) {
-  const std::size_t slots = slotCount(section);
-  reserveIndex(store, section, slots);
-  section.firstOfKey.assign(slots, false);
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    if (entryAt(store, section, slot).kind == EntryKind::Key) {
-      section.firstOfKey[slot] = indexSlot(store, section, slot);
-    }
-  }
-  section.indexed = true;
-}
-
-// The slot of the first Key entry matching `key` in the current section.
-std::optional<std::size_t> findKey(const PreferenceStore& store, std::string_view key) {
-  const PreferenceSection& section = store.sections[store.currentSection];
-  if (!section.indexed) {
-    buildIndex(store, section);
-  }
-  const std::size_t next = section.lastFound + 1;
-  if (next < section.firstOfKey.size() && section.firstOfKey[next] &&
-      namesMatch(entryAt(store, section, next).text, key)) {
-    section.lastFound = next;
-    return next;
-  }
-  const std::optional<std::size_t> found = lookUpIndex(store, section, key);
-  if (found) {
-    section.lastFound = *found;
-  }
-  return found;
-}
-
-// The value of `key` in the current group, when gets may see it.
-std::optional<std::string_view> lookUpValue(const PreferenceStore& store, std::u16string_view key) {
-  if (!isOpenForUse(store) || store.pendingGroup.has_value()) {
-    return std::nullopt;
-  }
-  const std::optional<std::size_t> slot = findKey(store, platform::utf16ToUtf8(key));
-  if (!slot) {
-    return std::nullopt;
-  }
-  return entryAt(store, store.sections[store.currentSection], *slot).value;
-}
-
-std::string_view keep(PreferenceStore& store, std::string text) {
-  return store.putTexts.emplace_back(std::move(text));
-}
-
-void putValue(PreferenceStore& store, std::u16string_view key, std::string value) {
-  if (!isOpenForUse(store)) {
-    return;
-  }
-  if (store.pendingGroup.has_value()) {
-    PreferenceSection section;
-    section.hasHeader = true;
-    section.header.kind = EntryKind::Group;
-    section.header.text = keep(store, std::move(*store.pendingGroup));
-    section.firstRead = section.endRead = store.readEntries.size();
-    store.sections.push_back(std::move(section));
-    store.currentSection = store.sections.size() - 1;
-    store.pendingGroup.reset();
-  }
-  std::string keyText = platform::utf16ToUtf8(key);
-  PreferenceSection& section = store.sections[store.currentSection];
-  if (const std::optional<std::size_t> slot = findKey(store, keyText)) {
-    PreferenceEntry& entry = entryAt(store, section, *slot);
-    if (entry.text != keyText) {
-      entry.text = keep(store, std::move(keyText));
-      section.rewritten = true;
-    }
-    if (entry.value != value) {
-      entry.value = keep(store, std::move(value));
-      section.rewritten = true;
-    }
-  } else {
-    PreferenceEntry entry;
-    entry.kind = EntryKind::Key;
-    entry.text = keep(store, std::move(keyText));
-    entry.value = keep(store, std::move(value));
-    section.added.push_back(entry);
-    reserveIndex(store, section, section.keyCount + 1);
-    indexSlot(store, section, slotCount(section) - 1);
-    section.firstOfKey.push_back(true);
-    section.lastFound = slotCount(section) - 1;
-  }
-  store.changed = true;
-}
-
-// Follows the lines of one section as they are read, to tell whether they
-// are all in normal form and follow one another, so that writing may copy
-// their bytes whole.
-struct NormalRun {
-  const char* start = nullptr;
-  const char* next = nullptr;
-  bool broken = false;
-
-  void add(const PreferenceEntry& entry) {
-    if (broken) {
-      return;
-    }
-    const char* lineStart = normalLineStart(entry);
-    if (!entry.normalForm || (start != nullptr && lineStart != next)) {
-      broken = true;
-      return;
-    }
-    if (start == nullptr) {
-      start = lineStart;
-    }
-    next = lineStart + entryLineSize(entry);
-  }
-
-  std::optional<std::string_view> text() const {
-    if (broken) {
-      return std::nullopt;
-    }
-    if (start == nullptr) {
-      return std::string_view();
-    }
-    return std::string_view(start, static_cast<std::size_t>(next - start));
-  }
-};
-
-void splitIntoSections(PreferenceStore& store) {
-  store.sections.clear();
-  store.sections.emplace_back();
-  NormalRun run;
-  for (std::size_t i = 0; i < store.readEntries.size(); ++i) {
-    const PreferenceEntry& entry = store.readEntries[i];
-    if (entry.kind == EntryKind::Group) {
-      store.sections.back().endRead = i;
-      store.sections.back().normalText = run.text();
-      PreferenceSection section;
-      section.hasHeader = true;
-      section.header = entry;
-      section.firstRead = i + 1;
-      store.sections.push_back(std::move(section));
-      run = NormalRun{};
-    }
-    run.add(entry);
-  }
-  store.sections.back().endRead = store.readEntries.size();
-  store.sections.back().normalText = run.text();
 }
 
 bool readWholeFile(PreferenceStore& store) {
@@ -259,9 +33,18 @@ bool readWholeFile(PreferenceStore& store) {
   if (size < 0 || static_cast<std::uint64_t>(size) > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
     return false;
   }
-  store.originalSize = static_cast<std::size_t>(size);
-  store.originalBytes = std::make_unique_for_overwrite<char[]>(store.originalSize);
-  return platform::readExactly(store.file, store.originalBytes.get(), store.originalSize);
+  store.readSize = static_cast<std::size_t>(size);
+  store.readBytes = std::make_unique_for_overwrite<char[]>(store.readSize);
+  return platform::readExactly(store.file, store.readBytes.get(), store.readSize);
+}
+
+std::string_view bytesRead(const PreferenceStore& store) {
+  return std::string_view(store.readBytes.get(), store.readSize);
+}
+
+// What the file holds now: what the last flush wrote, else what was read.
+std::string_view bytesOnDisk(const PreferenceStore& store) {
+  return store.writtenBytes ? std::string_view(*store.writtenBytes) : bytesRead(store);
 }
 
 bool loadFile(PreferenceStore& store) {
@@ -270,80 +53,172 @@ bool loadFile(PreferenceStore& store) {
     if (!readWholeFile(store)) {
       return false;
     }
-    PreferenceDocument document;
-    parsePreferences(std::string_view(store.originalBytes.get(), store.originalSize), document);
-    store.encoding = document.encoding;
-    store.convertedText = std::move(document.convertedText);
-    store.readEntries = std::move(document.entries);
-    splitIntoSections(store);
+    const DecodedText decoded = decodeContent(bytesRead(store), store.convertedText);
+    store.encoding = decoded.encoding;
+    store.text = decoded.text;
+    store.sections = splitIntoSections(store.text);
+    ensureParsed(store, 0);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
-// How many leading bytes `a` and `b` share.
-std::size_t sharedPrefixSize(std::string_view a, std::string_view b) {
-  // Block by block with memcmp, which compares many bytes per step; then
-  // byte by byte inside the first block that differs.
-  constexpr std::size_t kBlock = 4096;
-  const std::size_t size = std::min(a.size(), b.size());
-  std::size_t shared = 0;
-  while (size - shared >= kBlock &&
-         std::memcmp(a.data() + shared, b.data() + shared, kBlock) == 0) {
-    shared += kBlock;
-  }
-  while (shared < size && a[shared] == b[shared]) {
-    ++shared;
-  }
-  return shared;
+bool isAscii(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
 }
 
-// Makes the file hold `bytes`, writing them from offset `from` on (the
-// file already holds the ones before it), then cuts it there.
-bool writeFrom(platform::FileHandle file, std::size_t from, std::string_view bytes) {
-  return platform::seekTo(file, static_cast<std::int64_t>(from)) &&
-         platform::writeAll(file, bytes.data() + from, bytes.size() - from) &&
-         platform::setFileSize(file, static_cast<std::int64_t>(bytes.size())) &&
-         platform::flushToDisk(file);
+// The UTF-8 form of a key or value; ASCII, the common case, without the
+// general conversion.
+std::string utf8Of(std::u16string_view text) {
+  if (!isAscii(text)) {
+    return platform::utf16ToUtf8(text);
+  }
+  std::string out(text.size(), '\0');
+  std::transform(text.begin(), text.end(), out.begin(),
+                 [](char16_t c) { return static_cast<char>(c); });
+  return out;
 }
 
-void resetStore(PreferenceStore& store) {
-  platform::closeFile(store.file);
-  store = PreferenceStore{};
+// The current section's entries, when gets may see them.
+const ParsedSection* currentEntries(const PreferenceStore& store) {
+  const std::size_t* index = std::get_if<std::size_t>(&store.current);
+  if (store.state == OpenState::Closed || index == nullptr) {
+    return nullptr;
+  }
+  return store.sections[*index].parsed.get();
+}
+
+// The value of `key` in the current group, when gets may see it.
+std::optional<std::string_view> lookUpValue(const PreferenceStore& store, std::u16string_view key) {
+  const ParsedSection* parsed = currentEntries(store);
+  if (parsed == nullptr) {
+    return std::nullopt;
+  }
+  const std::string keyText = utf8Of(key);
+  const std::optional<std::size_t> slot = findKey(parsed->keys, parsed->entries, keyText);
+  if (!slot) {
+    return std::nullopt;
+  }
+  return parsed->entries[*slot].entry.value;
+}
+
+std::string_view keep(PreferenceStore& store, std::string text) {
+  return store.putTexts.emplace_back(std::move(text));
+}
+
+// Gives the pending group its header at the end of the file and makes it
+// the current group.
+void appendPendingGroup(PreferenceStore& store, PendingGroup& pending) {
+  Section& section = store.sections.emplace_back();
+  section.name = keep(store, std::move(pending.name));
+  section.bytes = {store.text.size(), store.text.size()};
+  section.parsed = std::make_unique<ParsedSection>();
+  section.parsed->keys = buildKeyIndex(section.parsed->entries);
+  store.current = store.sections.size() - 1;
+}
+
+void putValue(PreferenceStore& store, std::u16string_view key, std::string value) {
+  if (store.state == OpenState::Closed) {
+    return;
+  }
+  if (PendingGroup* pending = std::get_if<PendingGroup>(&store.current)) {
+    appendPendingGroup(store, *pending);
+  }
+  ParsedSection& parsed = *store.sections[std::get<std::size_t>(store.current)].parsed;
+  std::string keyText = utf8Of(key);
+  if (const std::optional<std::size_t> slot =
+          findKeyNear(parsed.keys, parsed.entries, keyText, parsed.lastPut + 1)) {
+    parsed.lastPut = *slot;
+    SectionEntry& found = parsed.entries[*slot];
+    if (found.entry.text != keyText) {
+      found.entry.text = keep(store, std::move(keyText));
+      found.line.reset();
+    }
+    if (found.entry.value != value) {
+      found.entry.value = keep(store, std::move(value));
+      found.line.reset();
+    }
+  } else {
+    SectionEntry& added = parsed.entries.emplace_back();
+    added.entry.kind = EntryKind::Key;
+    added.entry.text = keep(store, std::move(keyText));
+    added.entry.value = keep(store, std::move(value));
+    parsed.lastPut = parsed.entries.size() - 1;
+    addKey(parsed.keys, parsed.entries, parsed.lastPut);
+  }
+  store.changed = true;
+}
+
+// Whether the caller keeps using the store after the write (a flush), and
+// so needs to know what the file then holds; a close does not.
+enum class AfterWrite : std::uint8_t { KeepWrittenBytes, Release };
+
+CloseStatus writeBack(PreferenceStore& store, AfterWrite after) {
+  if (!store.changed) {
+    return CloseStatus::NothingToWrite;
+  }
+  switch (store.state) {
+    case OpenState::Closed:
+      return CloseStatus::NothingToWrite;
+    case OpenState::ReadOnly:
+      // The changes are lost; the entries stay readable until close.
+      platform::closeFile(store.file);
+      return CloseStatus::ReadOnly;
+    case OpenState::UnopenedWithPath:
+      store.file = platform::createFileAlways(store.heldPath);
+      if (!platform::isOpen(store.file)) {
+        return CloseStatus::WriteFailed;
+      }
+      store.state = OpenState::ReadWrite;
+      store.heldPath.clear();
+      break;
+    case OpenState::ReadWrite:
+      break;
+  }
+  CloseStatus status = CloseStatus::WriteFailed;
+  try {
+    WrittenSections output;
+    writeSections(store.encoding, store.text, store.sections, output);
+    if (after == AfterWrite::KeepWrittenBytes) {
+      std::string whole = joined(output);
+      status = writeChanged(store.file, bytesOnDisk(store), whole);
+      if (status == CloseStatus::Written) {
+        store.writtenBytes = std::move(whole);
+      }
+    } else {
+      status = writeChanged(store.file, bytesOnDisk(store), output.pieces);
+    }
+  } catch (const std::bad_alloc&) {
+    return CloseStatus::WriteFailed;
+  }
+  if (status == CloseStatus::Written) {
+    store.changed = false;
+  }
+  return status;
 }
 
 }  // namespace
-
-bool namesMatch(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool open(PreferenceStore& store, std::u16string_view path) {
   close(store);
   using platform::FileAccess;
   using platform::FileShare;
+  store.state = OpenState::ReadWrite;
   store.file = platform::openExistingFile(path, FileAccess::ReadWrite, FileShare::Read);
   if (!platform::isOpen(store.file)) {
-    store.readOnly = true;
+    store.state = OpenState::ReadOnly;
     store.file = platform::openExistingFile(path, FileAccess::Read, FileShare::Read);
   }
   if (!platform::isOpen(store.file)) {
     store.file = platform::openExistingFile(path, FileAccess::Read, FileShare::ReadWrite);
   }
   if (!platform::isOpen(store.file)) {
-    store.readOnly = false;
+    store.state = OpenState::UnopenedWithPath;
     store.heldPath = std::u16string(path);
     store.encoding = Encoding::Utf8;
-    store.sections.emplace_back();
+    store.sections.emplace_back().parsed = std::make_unique<ParsedSection>();
+    store.sections[0].parsed->keys = buildKeyIndex({});
     return false;
   }
   if (!loadFile(store)) {
@@ -356,24 +231,29 @@ bool open(PreferenceStore& store, std::u16string_view path) {
 }
 
 bool selectGroup(PreferenceStore& store, std::u16string_view name) {
-  if (!isOpenForUse(store)) {
-    store.pendingGroup.reset();
+  if (store.state == OpenState::Closed) {
+    store.current = std::size_t{0};
     return false;
   }
   if (name.empty()) {
-    store.currentSection = 0;
-    store.pendingGroup.reset();
+    store.current = std::size_t{0};
     return true;
   }
   std::string wanted = platform::utf16ToUtf8(name);
   for (std::size_t i = 1; i < store.sections.size(); ++i) {
-    if (namesMatch(store.sections[i].header.text, wanted)) {
-      store.currentSection = i;
-      store.pendingGroup.reset();
+    if (namesMatch(*store.sections[i].name, wanted)) {
+      try {
+        ensureParsed(store, i);
+      } catch (const std::bad_alloc&) {
+        // Gets could not see the group, and puts would add a second one.
+        resetStore(store);
+        return false;
+      }
+      store.current = i;
       return true;
     }
   }
-  store.pendingGroup = std::move(wanted);
+  store.current = PendingGroup{std::move(wanted)};
   return false;
 }
 
@@ -383,53 +263,17 @@ std::u16string getText(const PreferenceStore& store, std::u16string_view key,
   if (!found) {
     return std::u16string(defaultText);
   }
-  std::string_view value = *found;
-  while (!value.empty() && isBlank(value.front())) {
-    value.remove_prefix(1);
-  }
-  while (!value.empty() && isBlank(value.back())) {
-    value.remove_suffix(1);
-  }
-  return platform::utf8ToUtf16(value);
+  return platform::utf8ToUtf16(trimmedValue(*found));
 }
 
 std::int32_t getInt(const PreferenceStore& store, std::u16string_view key,
                     std::int32_t defaultValue) {
   const std::optional<std::string_view> found = lookUpValue(store, key);
-  if (!found) {
-    return defaultValue;
-  }
-  std::string_view value = *found;
-  while (!value.empty() && isCSpace(value.front())) {
-    value.remove_prefix(1);
-  }
-  bool negative = false;
-  if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
-    negative = value.front() == '-';
-    value.remove_prefix(1);
-  }
-  std::int64_t magnitude = 0;
-  for (const char c : value) {
-    if (c < '0' || c > '9') {
-      break;
-    }
-    // Past the 32-bit range the value saturates; stop growing it there.
-    if (magnitude <= std::int64_t{INT32_MAX} + 1) {
-      magnitude = magnitude * 10 + (c - '0');
-    }
-  }
-  const std::int64_t signedValue = negative ? -magnitude : magnitude;
-  if (signedValue > INT32_MAX) {
-    return INT32_MAX;
-  }
-  if (signedValue < INT32_MIN) {
-    return INT32_MIN;
-  }
-  return static_cast<std::int32_t>(signedValue);
+  return found ? numberInValue(*found) : defaultValue;
 }
 
 void putText(PreferenceStore& store, std::u16string_view key, std::u16string_view text) {
-  putValue(store, key, platform::utf16ToUtf8(text));
+  putValue(store, key, utf8Of(text));
 }
 
 void putInt(PreferenceStore& store, std::u16string_view key, std::int32_t value) {
@@ -438,86 +282,12 @@ void putInt(PreferenceStore& store, std::u16string_view key, std::int32_t value)
   putValue(store, key, std::string(digits, result.ptr));
 }
 
-std::string renderPreferences(const PreferenceStore& store) {
-  // Sections nobody changed, whose lines were already in normal form, are
-  // copied as read: the same bytes, without building them line by line.
-  const auto copiedWhole = [](const PreferenceSection& section) {
-    return section.normalText.has_value() && !section.rewritten;
-  };
-  std::size_t total = store.encoding == Encoding::Utf8 ? 5 : 0;
-  for (const PreferenceSection& section : store.sections) {
-    std::size_t firstRendered = 0;
-    if (copiedWhole(section)) {
-      total += section.normalText->size();
-      firstRendered = section.endRead - section.firstRead;
-    } else if (section.hasHeader) {
-      total += entryLineSize(section.header);
-    }
-    for (std::size_t slot = firstRendered; slot < slotCount(section); ++slot) {
-      total += entryLineSize(entryAt(store, section, slot));
-    }
-  }
-  std::string out;
-  out.reserve(total);
-  appendPreamble(out, store.encoding);
-  for (const PreferenceSection& section : store.sections) {
-    std::size_t firstRendered = 0;
-    if (copiedWhole(section)) {
-      out += *section.normalText;
-      firstRendered = section.endRead - section.firstRead;
-    } else if (section.hasHeader) {
-      appendEntryLine(out, section.header);
-    }
-    for (std::size_t slot = firstRendered; slot < slotCount(section); ++slot) {
-      appendEntryLine(out, entryAt(store, section, slot));
-    }
-  }
-  return out;
-}
-
 CloseStatus flush(PreferenceStore& store) {
-  if (!store.changed) {
-    return CloseStatus::NothingToWrite;
-  }
-  if (store.readOnly) {
-    platform::closeFile(store.file);
-    return CloseStatus::ReadOnly;
-  }
-  if (!platform::isOpen(store.file)) {
-    if (!store.heldPath) {
-      return CloseStatus::NothingToWrite;
-    }
-    store.file = platform::createFileAlways(*store.heldPath);
-    if (!platform::isOpen(store.file)) {
-      return CloseStatus::WriteFailed;
-    }
-  }
-  std::string output;
-  try {
-    output = renderPreferences(store);
-  } catch (const std::bad_alloc&) {
-    return CloseStatus::WriteFailed;
-  }
-  const std::string_view before =
-      store.writtenBytes ? std::string_view(*store.writtenBytes)
-                         : std::string_view(store.originalBytes.get(), store.originalSize);
-  // Only the bytes from the first difference on are written: those before
-  // it are right already, and a write that breaks off cannot reach them.
-  // Putting the old bytes back after a failure starts at the same place,
-  // since how far the failed write got is unknown.
-  const std::size_t from = sharedPrefixSize(before, output);
-  if (!writeFrom(store.file, from, output)) {
-    return writeFrom(store.file, from, before) ? CloseStatus::WriteFailed
-                                               : CloseStatus::RestoreFailed;
-  }
-  store.writtenBytes = std::move(output);
-  store.changed = false;
-  store.readOnly = false;
-  return CloseStatus::Written;
+  return writeBack(store, AfterWrite::KeepWrittenBytes);
 }
 
 CloseStatus close(PreferenceStore& store) {
-  const CloseStatus status = flush(store);
+  const CloseStatus status = writeBack(store, AfterWrite::Release);
   resetStore(store);
   return status;
 }
@@ -527,7 +297,27 @@ void closeWithoutWriting(PreferenceStore& store) {
 }
 
 bool isReadOnly(const PreferenceStore& store) {
-  return store.readOnly;
+  return store.state == OpenState::ReadOnly;
+}
+
+bool wouldRewrite(const PreferenceStore& store) {
+  if (!store.changed || store.state == OpenState::Closed) {
+    return false;
+  }
+  try {
+    WrittenSections output;
+    writeSections(store.encoding, store.text, store.sections, output);
+    return !sameBytes(bytesOnDisk(store), output.pieces);
+  } catch (const std::bad_alloc&) {
+    // Unknown; a flush would try to write.
+    return true;
+  }
+}
+
+std::string renderPreferences(const PreferenceStore& store) {
+  WrittenSections output;
+  writeSections(store.encoding, store.text, store.sections, output);
+  return joined(output);
 }
 
 }  // namespace prefs

@@ -1,11 +1,14 @@
-// The preference store: holds one preference file open, parsed whole, lets
-// the caller read and change keys of one group at a time in memory, and
-// writes the file back in normal form when it is closed (from the first
-// byte that differs from what the file holds; the bytes before it stay).
+// The preference store: holds one preference file open, lets the caller
+// read and change keys of one group at a time in memory, and writes the
+// file back in normal form when it is closed, from the first byte that
+// differs from what the file holds (the bytes before it stay; when none
+// differs the file is not touched at all).
 //
-// Names, keys and values cross this interface as UTF-16; the store keeps
-// UTF-8. Group names and keys match without regard to ASCII letter case.
-// Every procedure reports through its return value or a read default.
+// Opening costs one read and one scan for group headers: a group is parsed
+// into entries only when it is selected or put into. Names, keys and values
+// cross this interface as UTF-16; the store keeps UTF-8. Group names and
+// keys match without regard to ASCII letter case. Every procedure reports
+// through its return value or a read default.
 #pragma once
 
 #include <cstdint>
@@ -14,91 +17,76 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/file_io.h"
+#include "prefs/close_status.h"
+#include "prefs/name_match.h"
 #include "prefs/preference_format.h"
+#include "prefs/preference_section.h"
 
 namespace prefs {
 
-// What became of the changes when the store was flushed or closed.
-enum class CloseStatus : std::uint8_t {
-  NothingToWrite,  // no put took effect; the file was not touched
-  Written,         // the file now holds the changes, flushed to the device
-  ReadOnly,        // the file could be opened only for reading; not written
-  WriteFailed,     // writing failed; the original bytes were put back
-  RestoreFailed,   // writing failed and so did putting the original back
+enum class OpenState : std::uint8_t {
+  Closed,
+  ReadWrite,
+  // Opened only for reading: puts stay in memory. A flush closes the file
+  // but the entries stay readable until `close`.
+  ReadOnly,
+  // `open` could not open the file at all: the path is held, and a put
+  // followed by a flush creates the file there.
+  UnopenedWithPath,
 };
 
-// The entries between one group header and the next (or, for the first
-// section, those before the first header).
-struct PreferenceSection {
-  bool hasHeader = false;
-  PreferenceEntry header;
-  // This section's lines as read, as a range of PreferenceStore::readEntries.
-  std::size_t firstRead = 0;
-  std::size_t endRead = 0;
-  // Keys put later, in the order of the puts; they follow the lines read.
-  std::vector<PreferenceEntry> added;
-  // When the header and every line read are in normal form and follow one
-  // another in the file: those lines' bytes, which writing may copy whole
-  // as long as no put has changed one of them.
-  std::optional<std::string_view> normalText;
-  bool rewritten = false;
-  // From folded key to its first Key entry (a slot: read lines first, then
-  // `added`), built on the first lookup so that opening stays cheap. An
-  // open-addressing table of slot + 1 (0: empty cell), its size a power of
-  // two at least twice the keys it holds: one probe, mostly, and no node
-  // per key. A cache, so gets may fill it.
-  mutable std::vector<std::uint32_t> keyCells;
-  mutable std::size_t keyCount = 0;
-  mutable bool indexed = false;
-  // Per slot: whether it holds the first Key entry of its key, the one a
-  // lookup must find.
-  mutable std::vector<bool> firstOfKey;
-  // The slot the last lookup found. Callers tend to walk a group in file
-  // order, so the slot after it is tried before the index.
-  mutable std::size_t lastFound = static_cast<std::size_t>(-1);
+// A group that was selected but has no header yet; the first put appends
+// its header at the end of the file.
+struct PendingGroup {
+  std::string name;
 };
+
+// The group gets and puts work on: a section by its index (0: the part
+// before the first header), or a pending name.
+using CurrentGroup = std::variant<std::size_t, PendingGroup>;
 
 struct PreferenceStore {
-  platform::FileHandle file;
-  // Set only after an `open` that could not open the file at all: a put
-  // followed by `close` then creates the file there.
-  std::optional<std::u16string> heldPath;
-  bool readOnly = false;
+  OpenState state = OpenState::Closed;
+  platform::FileHandle file;  // open in ReadWrite, and in ReadOnly until a flush
+  std::u16string heldPath;    // UnopenedWithPath only
+  // Set by every put that takes effect, cleared by a successful write.
   bool changed = false;
   Encoding encoding = Encoding::None;
 
   // The file's bytes exactly as read, kept to put them back if a write
-  // fails; entries of a file with the mark point into them.
-  // Left uninitialised until read: filling a large file's buffer with
-  // zeros first would cost as much as reading it.
-  std::unique_ptr<char[]> originalBytes;
-  std::size_t originalSize = 0;
-  // The Latin-1 to UTF-8 copy that entries of a file without the mark view.
+  // fails. Left uninitialised until read: filling a large file's buffer
+  // with zeros first would cost as much as reading it.
+  std::unique_ptr<char[]> readBytes;
+  std::size_t readSize = 0;
+  // The Latin-1 to UTF-8 copy of a file without the mark.
   std::vector<char> convertedText;
-  // What the last successful flush wrote, when there was one.
+  // What the sections' ranges and entries view: the bytes after the mark,
+  // or the converted copy.
+  std::string_view text;
+  // What the file holds after a flush wrote it; until then the bytes read.
   std::optional<std::string> writtenBytes;
-  std::vector<PreferenceEntry> readEntries;
-  std::vector<PreferenceSection> sections;
+
+  SectionList sections;
   // Texts given to puts. A deque never moves its elements, so the entries'
   // views of them stay valid.
   std::deque<std::string> putTexts;
-
-  std::size_t currentSection = 0;  // 0: the part before the first header
-  std::optional<std::string> pendingGroup;
+  CurrentGroup current = std::size_t{0};
 };
 
 // Closes what was open, then opens `path` (for reading and writing when it
-// can, else read-only) and parses it. False when the file cannot be opened
+// can, else read-only) and reads it. False when the file cannot be opened
 // (the path is then held, see above) or cannot be read whole.
 bool open(PreferenceStore& store, std::u16string_view path);
 
 // Makes `name` the current group. Empty `name`: the part before the first
 // header. False when nothing is open or no header carries the name; the
 // name is then pending, gets return their defaults, and the first put
-// appends its header at the end of the file.
+// appends its header at the end of the file. Also false, with everything
+// released and nothing written, when the group does not fit in memory.
 bool selectGroup(PreferenceStore& store, std::u16string_view name);
 
 // The value with spaces and tabs trimmed at both ends, or `defaultText`.
@@ -115,8 +103,8 @@ std::int32_t getInt(const PreferenceStore& store, std::u16string_view key,
 void putText(PreferenceStore& store, std::u16string_view key, std::u16string_view text);
 void putInt(PreferenceStore& store, std::u16string_view key, std::int32_t value);
 
-// Writes the entries back when a put changed them. On any failure the file
-// gets its original bytes and size back.
+// Writes the changes when a put took effect. On any failure the file gets
+// its original bytes and size back.
 CloseStatus flush(PreferenceStore& store);
 
 // Flushes, then releases the file and everything held.
@@ -127,10 +115,13 @@ void closeWithoutWriting(PreferenceStore& store);
 
 bool isReadOnly(const PreferenceStore& store);
 
-// The bytes `flush` would write now.
-std::string renderPreferences(const PreferenceStore& store);
+// Whether a flush would change any byte of the file: a put took effect and
+// the bytes it writes differ from what the file holds. For a read-only
+// file, whether they would if it could be written.
+bool wouldRewrite(const PreferenceStore& store);
 
-// ASCII-only case-insensitive equality of two UTF-8 byte strings.
-bool namesMatch(std::string_view a, std::string_view b);
+// The bytes `flush` would write now, whole (for tests; flush itself
+// writes from pieces).
+std::string renderPreferences(const PreferenceStore& store);
 
 }  // namespace prefs

@@ -188,4 +188,43 @@ TEST(PreferenceFormat, RoundTripsGeneratedFiles) {
   }
 }
 
+// Writers copy a line instead of writing its entry whenever the reader
+// says the two are the same bytes; it must never say so wrongly, and miss
+// no normal-form line but the one kind it leaves to writing. Checked against writing the entry, for
+// lines built from the format's own pieces, each with the breaks after it.
+TEST(PreferenceFormat, LinesCopiedAsReadAreExactlyWhatWritingGives) {
+  const std::vector<std::string> pieces = {"[",  "]", "=", ";",        " ",
+                                           "\t", "a", "B", "\xC3\xA9", " = "};
+  const std::vector<std::string> breaks = {"\r\n", "\n", "\r", "\r\n\r\n", "\n\r", ""};
+  std::mt19937 random(122);
+  int copied = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int length = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < length; ++i) {
+      text += pieces[random() % pieces.size()];
+    }
+    const std::string& lineBreak = breaks[random() % breaks.size()];
+    text += lineBreak;
+    const prefs::TextLine line = prefs::lineAt(text, 0);
+    ASSERT_EQ(line.next, text.size()) << shown(text);
+    if (line.isBlank()) {
+      continue;
+    }
+    const PreferenceEntry entry = prefs::parseLine(text, line);
+    std::string written;
+    prefs::appendEntryLine(written, entry);
+    const bool copiedAsRead = prefs::writesBackAsRead(text, line, entry);
+    if (copiedAsRead) {
+      ASSERT_EQ(shown(written), shown(text));
+      ++copied;
+    } else if (written == text) {
+      // The one miss allowed: an empty key is written as " = value", whose
+      // leading space reads as indentation. Writing it costs only time.
+      ASSERT_TRUE(entry.kind == EntryKind::Key && entry.text.empty()) << shown(text);
+    }
+  }
+  EXPECT_GT(copied, 100) << "too few normal-form lines to show anything";
+}
+
 }  // namespace

@@ -1,0 +1,23 @@
+// What became of the changes when the store was flushed or closed.
+#pragma once
+
+#include <cstdint>
+
+namespace prefs {
+
+enum class CloseStatus : std::uint8_t {
+  NothingToWrite,  // no put took effect; the file was not touched
+  Written,         // the file holds the changes (also when its bytes already equalled them: nothing
+                   // written)
+  ReadOnly,        // opened only for reading (also: another instance of the tool holds it for
+                   // writing); not written
+  ChangedOnDisk,   // the file at the path was changed, replaced or deleted by another program after
+                   // it was read; nothing was written
+  NoSpace,         // not enough free space for the write and a full restore; nothing was written
+  WriteFailed,     // writing failed part way; the original bytes were put back and flushed
+  RestoreUnflushed,  // writing failed; the original bytes were written back but flushing them to
+                     // the device failed
+  RestoreFailed,     // writing failed and putting the original bytes back failed too
+};
+
+}  // namespace prefs

@@ -1,0 +1,70 @@
+// The file as the store holds it: a list of sections (the part before the
+// first header, then one per group header), each the byte range it was
+// read from until it is needed, and parsed into entries only then.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "prefs/byte_range.h"
+#include "prefs/key_index.h"
+#include "prefs/preference_format.h"
+
+namespace prefs {
+
+// One entry of a parsed section.
+struct SectionEntry {
+  PreferenceEntry entry;
+  // The line it was read from, with its CR LF, as long as those bytes are
+  // exactly what writing the entry gives; then writing copies them. None
+  // for an entry put, and once a put has changed the entry's bytes.
+  std::optional<ByteRange> line;
+};
+
+struct ParsedSection {
+  // The header line, with its CR LF, when it is in normal form.
+  std::optional<ByteRange> headerLine;
+  // Its entries in file order, then those put; a slot is an index here.
+  std::vector<SectionEntry> entries;
+  KeyIndex keys;
+  // The slot the last put went to. The merge puts a group's keys in file
+  // order, so the next put is tried at the slot after it first.
+  std::size_t lastPut = 0;
+};
+
+struct Section {
+  // The header's name; none for the part before the first header.
+  std::optional<std::string_view> name;
+  // Every byte read for this section: from the start of its header line to
+  // the start of the next one (blank lines and breaks included). Empty for
+  // a group that a put appended.
+  ByteRange bytes;
+  // Whether `bytes` are exactly what writing the section gives (each line
+  // in normal form and followed by one CR LF, nothing in between), so that
+  // writing an unparsed section copies them whole.
+  bool bytesInNormalForm = false;
+  // Made when the section becomes the current group (section 0 at open, a
+  // group when selected or appended by a put); until then the section is
+  // only its bytes and header. Behind a pointer: most sections never
+  // need it, and the list stays small.
+  std::unique_ptr<ParsedSection> parsed;
+};
+
+// A deque: growing it never copies the sections already there, and a
+// 100 MB file has some 100,000 of them.
+using SectionList = std::deque<Section>;
+
+// One scan of `text` for its headers, which also tells for each section
+// whether its bytes are in normal form. The part before the first header
+// is section 0, always there; it begins after the line breaks that open
+// the text (the empty line after the mark), which yield nothing.
+SectionList splitIntoSections(std::string_view text);
+
+// The section's entries and key index, from the bytes it was read from.
+ParsedSection parseSection(std::string_view text, const Section& section);
+
+}  // namespace prefs

@@ -1,0 +1,113 @@
+#include "prefs/section_writer.h"
+
+namespace prefs {
+namespace {
+
+// A piece while the written text still grows: offsets, made views at the
+// end, since growing `written` moves it.
+struct Run {
+  bool fromWritten = false;
+  std::size_t begin = 0;
+  std::size_t size = 0;
+};
+
+struct PieceBuilder {
+  std::string& written;
+  std::vector<Run> runs;
+
+  void extendOrAdd(bool fromWritten, std::size_t begin, std::size_t size) {
+    if (!runs.empty() && runs.back().fromWritten == fromWritten &&
+        runs.back().begin + runs.back().size == begin) {
+      runs.back().size += size;
+    } else {
+      runs.push_back({fromWritten, begin, size});
+    }
+  }
+  void copy(ByteRange range) { extendOrAdd(false, range.begin, range.size()); }
+  void write(const PreferenceEntry& entry) {
+    const std::size_t at = written.size();
+    appendEntryLine(written, entry);
+    extendOrAdd(true, at, written.size() - at);
+  }
+  void write(std::string_view bytes) {
+    const std::size_t at = written.size();
+    written += bytes;
+    extendOrAdd(true, at, bytes.size());
+  }
+};
+
+// A section that no put touched and whose bytes are not all in normal
+// form: line by line, copying the lines that are.
+void writeLineByLine(std::string_view text, ByteRange bytes, PieceBuilder& out) {
+  for (std::size_t from = bytes.begin; from < bytes.end;) {
+    const TextLine line = lineAt(text, from);
+    if (!line.isBlank()) {
+      const PreferenceEntry entry = parseLine(text, line);
+      if (writesBackAsRead(text, line, entry)) {
+        out.copy(line.asRead());
+      } else {
+        out.write(entry);
+      }
+    }
+    from = line.next;
+  }
+}
+
+void writeParsed(const Section& section, const ParsedSection& parsed, PieceBuilder& out) {
+  if (section.name.has_value()) {
+    if (parsed.headerLine.has_value()) {
+      out.copy(*parsed.headerLine);
+    } else {
+      out.write(PreferenceEntry{EntryKind::Group, *section.name, {}});
+    }
+  }
+  for (const SectionEntry& entry : parsed.entries) {
+    if (entry.line.has_value()) {
+      out.copy(*entry.line);
+    } else {
+      out.write(entry.entry);
+    }
+  }
+}
+
+}  // namespace
+
+void writeSections(Encoding encoding, std::string_view text, const SectionList& sections,
+                   WrittenSections& out) {
+  out.written.clear();
+  out.pieces.clear();
+  PieceBuilder builder{out.written, {}};
+  builder.write(preambleOf(encoding));
+  for (const Section& section : sections) {
+    if (section.parsed != nullptr) {
+      writeParsed(section, *section.parsed, builder);
+    } else if (section.bytesInNormalForm) {
+      builder.copy(section.bytes);
+    } else {
+      writeLineByLine(text, section.bytes, builder);
+    }
+  }
+  out.pieces.reserve(builder.runs.size());
+  for (const Run& run : builder.runs) {
+    if (run.size != 0) {
+      out.pieces.push_back(run.fromWritten
+                               ? std::string_view(out.written).substr(run.begin, run.size)
+                               : text.substr(run.begin, run.size));
+    }
+  }
+}
+
+std::string joined(const WrittenSections& out) {
+  std::string bytes;
+  std::size_t size = 0;
+  for (const std::string_view piece : out.pieces) {
+    size += piece.size();
+  }
+  bytes.reserve(size);
+  for (const std::string_view piece : out.pieces) {
+    bytes += piece;
+  }
+  return bytes;
+}
+
+}  // namespace prefs

@@ -1,0 +1,257 @@
+// What close writes: after a put, the whole file in normal form (groups
+// already in it come back as read, the others are rewritten, whether they
+// were ever parsed or not); without a put, or when the normal form is what
+// the file already holds, nothing at all: no write, no cut, no flush, the
+// modification time as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "app/keyword_merge.h"
+#include "platform/fault_hook.h"
+#include "prefs/preference_store.h"
+#include "prefs/rewrite.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+using platform::FileOp;
+using prefs::CloseStatus;
+using testing_support::readBytes;
+using testing_support::shown;
+
+const std::string kMark = "\xEF\xBB\xBF";
+const std::string kHead = kMark + "\r\n";
+
+// Counts the operations that change a file; none may fail.
+int changingCalls = 0;
+bool countChanges(FileOp op, std::size_t&) {
+  if (op == FileOp::Seek || op == FileOp::Write || op == FileOp::SetSize || op == FileOp::Flush) {
+    ++changingCalls;
+  }
+  return false;
+}
+
+// An old modification time, so that any write would show.
+void backdate(const std::filesystem::path& path) {
+  std::filesystem::last_write_time(
+      path, std::filesystem::last_write_time(path) - std::chrono::hours(24 * 365));
+}
+
+// A group in normal form, one that is not (indented, LF ends, blanks
+// around "=", a blank line, a comment without its space), and the part
+// before the first header, also not in normal form.
+const std::string kNormalGroup = "[Normal]\r\nn = 1\r\n; kept\r\n";
+const std::string kOddGroup = "  [Odd]\nodd=2\n\n   x  =  3 \n;tight\n";
+const std::string kOddGroupWritten = "[Odd]\r\nodd = 2\r\nx = 3 \r\n; tight\r\n";
+
+struct RewriteCase {
+  const char* name;
+  std::string content;
+  std::u16string group;  // selected before the put; empty: none selected
+  bool put;              // putText "added" = "v" into `group`
+  std::string written;   // the file after close when `put`
+};
+
+std::vector<RewriteCase> rewriteCases() {
+  const std::string odd = kMark + "top=0\n" + kNormalGroup + kOddGroup;
+  const std::string normal = kHead + "top = 0\r\n" + kNormalGroup + "[Odd]\r\nodd = 2\r\n";
+  const std::string oddWritten = kHead + "top = 0\r\n" + kNormalGroup + kOddGroupWritten;
+  return {
+      {"never selected, odd file", odd, u"", false, ""},
+      {"never selected, normal file", normal, u"", false, ""},
+      {"normal group selected, not changed", odd, u"Normal", false, ""},
+      {"odd group selected, not changed", odd, u"Odd", false, ""},
+      {"normal group changed, odd group never parsed", odd, u"Normal", true,
+       kHead + "top = 0\r\n[Normal]\r\nn = 1\r\n; kept\r\nadded = v\r\n" + kOddGroupWritten},
+      {"odd group changed, normal group comes back as read", odd, u"Odd", true,
+       kHead + "top = 0\r\n" + kNormalGroup +
+           "[Odd]\r\nodd = 2\r\nx = 3 \r\n; tight\r\nadded = v\r\n"},
+      {"part before the first header changed", odd, u"", true,
+       kHead + "top = 0\r\nadded = v\r\n" + kNormalGroup + kOddGroupWritten},
+      {"normal file, change at its end", normal, u"Odd", true, normal + "added = v\r\n"},
+      {"normal file, change at its start", normal, u"", true,
+       kHead + "top = 0\r\nadded = v\r\n" + kNormalGroup + "[Odd]\r\nodd = 2\r\n"},
+      {"new group appended to an odd file", odd, u"Fresh", true,
+       oddWritten + "[Fresh]\r\nadded = v\r\n"},
+      {"file without the mark is converted whole", "[Normal]\r\nn = caf\xE9\r\n", u"Normal", true,
+       kHead + "[Normal]\r\nn = caf\xC3\xA9\r\nadded = v\r\n"},
+  };
+}
+
+TEST(StoreRewrite, WritesTheWholeNormalFormAfterAPutAndNothingWithout) {
+  for (const RewriteCase& c : rewriteCases()) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"table.prefs", c.content);
+    backdate(path);
+    const auto modified = std::filesystem::last_write_time(path);
+    prefs::PreferenceStore store;
+    ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+    if (!c.group.empty()) {
+      prefs::selectGroup(store, c.group);
+    }
+    if (c.put) {
+      prefs::putText(store, u"added", u"v");
+    }
+    EXPECT_EQ(prefs::wouldRewrite(store), c.put);
+    changingCalls = 0;
+    platform::setFaultHook(countChanges);
+    const CloseStatus status = prefs::close(store);
+    platform::setFaultHook(nullptr);
+    if (c.put) {
+      EXPECT_EQ(status, CloseStatus::Written);
+      EXPECT_EQ(shown(readBytes(path)), shown(c.written));
+    } else {
+      EXPECT_EQ(status, CloseStatus::NothingToWrite);
+      EXPECT_EQ(changingCalls, 0);
+      EXPECT_EQ(shown(readBytes(path)), shown(c.content));
+      EXPECT_EQ(std::filesystem::last_write_time(path), modified);
+    }
+  }
+}
+
+// Puts that leave every byte as the file holds it: reported as written (the
+// file holds the changes), without touching the file.
+TEST(StoreRewrite, PutsThatChangeNoByteLeaveTheFileUntouched) {
+  const std::string content = kHead + "[G]\r\nk = 1\r\nText = a b\r\n[H]\r\nx = 2\r\n";
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"same.prefs", content);
+  backdate(path);
+  const auto modified = std::filesystem::last_write_time(path);
+  prefs::PreferenceStore store;
+  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  prefs::selectGroup(store, u"G");
+  prefs::putInt(store, u"k", 1);
+  prefs::putText(store, u"Text", u"a b");
+  EXPECT_FALSE(prefs::wouldRewrite(store));
+  changingCalls = 0;
+  platform::setFaultHook(countChanges);
+  EXPECT_EQ(prefs::flush(store), CloseStatus::Written);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(changingCalls, 0);
+  // The same value in another letter case is a change of bytes.
+  prefs::putInt(store, u"K", 1);
+  EXPECT_TRUE(prefs::wouldRewrite(store));
+  prefs::putInt(store, u"k", 1);
+  EXPECT_FALSE(prefs::wouldRewrite(store)) << "back to the bytes the file holds";
+  EXPECT_EQ(prefs::close(store), CloseStatus::Written);
+  EXPECT_EQ(shown(readBytes(path)), shown(content));
+  EXPECT_EQ(std::filesystem::last_write_time(path), modified);
+}
+
+// The up-to-date case: the second run of the merge on the file the first
+// run wrote writes nothing.
+TEST(StoreRewrite, SecondMergeRunWritesNothing) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(
+      u"merge.prefs",
+      "[Indentation]\nNbKeywords=2\nKeyword_0=If\nBefore_0=0\nAfter_0=1\nKeyword_1=EndIf\n"
+      "Before_1=-1\nAfter_1=0\n[Other]\nk=v\n");
+  {
+    prefs::PreferenceStore store;
+    ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+    ASSERT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);
+    EXPECT_TRUE(prefs::wouldRewrite(store));
+    EXPECT_EQ(prefs::close(store), CloseStatus::Written);
+  }
+  const std::string first = readBytes(path);
+  backdate(path);
+  const auto modified = std::filesystem::last_write_time(path);
+  prefs::PreferenceStore store;
+  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  const app::MergeOutcome second = app::mergeKeywords(store);
+  EXPECT_EQ(second.result, app::MergeResult::Success);
+  EXPECT_EQ(second.added, 0);
+  EXPECT_FALSE(prefs::wouldRewrite(store));
+  changingCalls = 0;
+  platform::setFaultHook(countChanges);
+  EXPECT_EQ(prefs::close(store), CloseStatus::Written);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(changingCalls, 0);
+  EXPECT_EQ(readBytes(path), first);
+  EXPECT_EQ(std::filesystem::last_write_time(path), modified);
+}
+
+// A read-only store's flush closes the file but keeps what was read and
+// put: gets see it until close.
+bool refuseReadWrite(FileOp op, std::size_t&) {
+  return op == FileOp::OpenReadWrite;
+}
+
+TEST(StoreRewrite, ReadOnlyFlushKeepsTheEntriesUntilClose) {
+  const std::string original = "[G]\nk=1\n[H]\nh=2\n";
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"locked.prefs", original);
+  platform::setFaultHook(refuseReadWrite);
+  prefs::PreferenceStore store;
+  const bool opened = prefs::open(store, testing_support::toText(path));
+  platform::setFaultHook(nullptr);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(prefs::isReadOnly(store));
+  prefs::selectGroup(store, u"G");
+  prefs::putInt(store, u"put", 5);
+  EXPECT_EQ(prefs::flush(store), CloseStatus::ReadOnly);
+  EXPECT_EQ(prefs::getInt(store, u"k", -1), 1);
+  EXPECT_EQ(prefs::getInt(store, u"put", -1), 5);
+  EXPECT_TRUE(prefs::selectGroup(store, u"H"));
+  EXPECT_EQ(prefs::getInt(store, u"h", -1), 2);
+  EXPECT_TRUE(prefs::isReadOnly(store));
+  EXPECT_EQ(prefs::close(store), CloseStatus::ReadOnly);
+  EXPECT_EQ(readBytes(path), original);
+  EXPECT_EQ(prefs::getInt(store, u"h", -1), -1) << "close releases everything";
+}
+
+// The rewrite unit on its own: however the new bytes are cut into pieces,
+// the file ends up holding them, written only from the first byte that
+// differs.
+std::size_t bytesWritten = 0;
+bool countWrites(FileOp op, std::size_t& bytes) {
+  if (op == FileOp::Write) {
+    bytesWritten += bytes;
+  }
+  return false;
+}
+
+TEST(RewriteUnit, WritesFromTheFirstDifferenceWhateverThePieces) {
+  const std::string before = "0123456789abcdefghij";
+  const std::string after = "0123456789ABCdefghijKLM";
+  testing_support::TempFolder folder;
+  for (std::size_t cut = 0; cut <= after.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const auto path = folder.write(u"unit.bin", before);
+    platform::FileHandle file = platform::openExistingFile(
+        testing_support::toText(path), platform::FileAccess::ReadWrite, platform::FileShare::Read);
+    ASSERT_TRUE(platform::isOpen(file));
+    const std::string_view view(after);
+    const std::string_view pieces[] = {view.substr(0, cut), view.substr(cut)};
+    bytesWritten = 0;
+    platform::setFaultHook(countWrites);
+    EXPECT_EQ(prefs::writeChanged(file, before, pieces), CloseStatus::Written);
+    platform::setFaultHook(nullptr);
+    platform::closeFile(file);
+    EXPECT_EQ(bytesWritten, after.size() - 10);
+    EXPECT_EQ(readBytes(path), after);
+    EXPECT_FALSE(prefs::sameBytes(before, pieces));
+    EXPECT_TRUE(prefs::sameBytes(after, pieces));
+  }
+}
+
+TEST(RewriteUnit, ShorterBytesCutTheFileAndEqualBytesTouchNothing) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"unit.bin", "keep this tail");
+  platform::FileHandle file = platform::openExistingFile(
+      testing_support::toText(path), platform::FileAccess::ReadWrite, platform::FileShare::Read);
+  ASSERT_TRUE(platform::isOpen(file));
+  EXPECT_EQ(prefs::writeChanged(file, "keep this tail", "keep"), CloseStatus::Written);
+  EXPECT_EQ(readBytes(path), "keep");
+  changingCalls = 0;
+  platform::setFaultHook(countChanges);
+  EXPECT_EQ(prefs::writeChanged(file, "keep", "keep"), CloseStatus::Written);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(changingCalls, 0);
+  platform::closeFile(file);
+}
+
+}  // namespace
