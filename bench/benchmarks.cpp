@@ -10,6 +10,7 @@
 #include "bench/bench_files.h"
 #include "bench/peer_readers.h"
 #include "prefs/preference_format.h"
+#include "prefs/preference_section.h"
 #include "prefs/preference_store.h"
 
 namespace bench {
@@ -20,14 +21,40 @@ enum class Source : std::uint8_t { Memory, File };
 // Each reader builds what it reads and throws it away again within one
 // call, so that every iteration pays for both, for all of them alike.
 
-// Ours, made to parse every line of every group into entries (views into
-// the bytes), whether or not the store would parse them when opening.
+// Ours, the whole-file reader: every line of every group into one list of
+// entries (views into the bytes). The store no longer reads a file this
+// way; it shares the line reader.
 struct Ours {
   static constexpr const char* name = "ours";
   static bool fromBytes(std::string_view bytes) {
     prefs::PreferenceDocument document;
     prefs::parsePreferences(bytes, document);
     benchmark::DoNotOptimize(document.entries.data());
+    return true;
+  }
+  static bool fromMemory(const BenchInput& input) { return fromBytes(input.bytes); }
+  static bool fromFile(const BenchInput& input) {
+    const std::optional<FileBytes> file = readWholeFile(input.path);
+    return file && fromBytes(file->view());
+  }
+};
+
+// Ours as the store reads a file: one scan for the group headers, then
+// every section parsed into its entries and key index, as the store parses
+// a group when it is selected; here every group is, and every section is
+// kept until the end, as the other readers keep what they read.
+struct OursBySection {
+  static constexpr const char* name = "ours-sections";
+  static bool fromBytes(std::string_view bytes) {
+    std::vector<char> converted;
+    const prefs::DecodedText decoded = prefs::decodeContent(bytes, converted);
+    const prefs::SectionList sections = prefs::splitIntoSections(decoded.text);
+    std::vector<prefs::ParsedSection> parsed;
+    parsed.reserve(sections.size());
+    for (const prefs::Section& section : sections) {
+      parsed.push_back(prefs::parseSection(decoded.text, section));
+    }
+    benchmark::DoNotOptimize(parsed.data());
     return true;
   }
   static bool fromMemory(const BenchInput& input) { return fromBytes(input.bytes); }
@@ -136,6 +163,7 @@ void mergeAlone(benchmark::State& state, const BenchInput& input) {
 void registerReaderBenchmarks(const BenchInput& input) {
   for (const Source source : {Source::Memory, Source::File}) {
     addReader<Ours>(input, source);
+    addReader<OursBySection>(input, source);
     addReader<InihCounting>(input, source);
     addReader<InihCopying>(input, source);
     addReader<SimpleIni>(input, source);
