@@ -1,10 +1,11 @@
 #include "app/command_line_tool.h"
 
-#include "app/decimal.h"
-#include "app/keyword_merge.h"
-#include "desktop/file_size.h"
+#include <optional>
+#include <string_view>
+
+#include "app/outcome_texts.h"
+#include "app/update_pipeline.h"
 #include "platform/text.h"
-#include "prefs/preference_store.h"
 
 #ifndef KWU_VERSION
 #define KWU_VERSION "0.0.0"
@@ -13,144 +14,158 @@
 namespace app {
 namespace {
 
+#ifdef _WIN32
+#define KWU_HELP_FORMS "-h | --help | /?"
+#else
+#define KWU_HELP_FORMS "-h | --help"
+#endif
+
 constexpr std::string_view kUsage =
-    "Usage: keyword-updater [--dry-run] PATH\n"
-    "       keyword-updater --help | --version\n"
+    "Usage: keyword-updater [-n | --dry-run] PATH\n"
+    "       keyword-updater --list PATH\n"
+    "       keyword-updater " KWU_HELP_FORMS
+    " | --version\n"
     "\n"
     "Adds the dialog-layout indentation keywords to the \"Indentation\" group\n"
     "of the IDE preference file at PATH. Close the IDE first.\n"
     "\n"
-    "  --dry-run  merge and report, list the keywords that would be added,\n"
-    "             and leave the file untouched\n"
+    "  -n, --dry-run  say what a real run would do: how many keywords it would\n"
+    "                 add, one \"keyword before after\" line each; write nothing\n"
+    "      --list     print the stored keyword list, one \"keyword before after\"\n"
+    "                 line each; write nothing\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "      --         the next argument is PATH, even if it starts with \"-\"\n"
     "\n"
-    "Exit codes: 0 updated, 1 keyword list missing or damaged,\n"
-    "            2 bad arguments or unusable path, 3 file could not be written\n";
+    "Exit codes: 0 updated, already up to date, or only reported\n"
+    "            1 keyword list missing or damaged (file untouched)\n"
+    "            2 bad arguments or unusable path\n"
+    "            3 the file could not be written (it keeps its bytes, unless\n"
+    "              the message says otherwise)\n"
+    "            4 the run went well but its report could not be written to\n"
+    "              stdout or stderr (codes 1 to 3 take precedence)\n";
+
+constexpr std::string_view kHint = "Try 'keyword-updater --help'.\n";
+
+enum class Request : std::uint8_t { Run, Help, Version, BadArguments };
+
+struct Arguments {
+  Request request = Request::Run;
+  RunMode mode = RunMode::Update;
+  std::u16string path;
+  std::string problem;  // BadArguments: the one line naming it
+};
 
 std::string utf8(std::u16string_view text) {
   return platform::utf16ToUtf8(text);
 }
 
-// The outcome's text uses CR LF between lines; a terminal wants "\n".
-std::string asLines(std::u16string_view title, std::u16string_view text) {
-  std::string body = utf8(text);
-  std::string lines = utf8(title) + "\n";
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
-      continue;
-    }
-    lines += body[i];
+bool isHelp(std::u16string_view argument) {
+#ifdef _WIN32
+  if (argument == u"/?") {
+    return true;
   }
-  return lines + "\n";
+#endif
+  return argument == u"-h" || argument == u"--help";
 }
 
-std::string pathProblem(std::u16string_view path, std::string_view reason) {
-  return "keyword-updater: " + utf8(path) + ": " + std::string(reason) + "\n";
-}
-
-}  // namespace
-
-int runCommandLine(const std::vector<std::u16string>& arguments, std::string& out,
-                   std::string& err) {
+Arguments parse(const std::vector<std::u16string>& arguments) {
+  Arguments parsed;
   bool dryRun = false;
+  bool list = false;
   std::optional<std::u16string> path;
   bool endOfOptions = false;
+  const auto bad = [&parsed](std::string problem) {
+    parsed.request = Request::BadArguments;
+    parsed.problem = std::move(problem);
+    return parsed;
+  };
   for (const std::u16string& argument : arguments) {
-    if (!endOfOptions && argument == u"--help") {
-      out += kUsage;
-      return kExitUpdated;
+    const bool option =
+        !endOfOptions && argument.size() > 1 && (argument.starts_with(u"-") || isHelp(argument));
+    if (option && isHelp(argument)) {
+      parsed.request = Request::Help;
+      return parsed;
     }
-    if (!endOfOptions && argument == u"--version") {
-      out += "keyword-updater " KWU_VERSION "\n";
-      return kExitUpdated;
+    if (option && argument == u"--version") {
+      parsed.request = Request::Version;
+      return parsed;
     }
-    if (!endOfOptions && argument == u"--dry-run") {
+    if (option && (argument == u"-n" || argument == u"--dry-run")) {
       dryRun = true;
-    } else if (!endOfOptions && argument == u"--") {
+    } else if (option && argument == u"--list") {
+      list = true;
+    } else if (option && argument == u"--") {
       endOfOptions = true;
-    } else if (!endOfOptions && argument.starts_with(u"-") && argument.size() > 1) {
-      err += "keyword-updater: unknown option " + utf8(argument) + "\n" + std::string(kUsage);
-      return kExitBadPath;
+    } else if (option) {
+      return bad("unknown option '" + utf8(argument) + "'");
     } else if (path) {
-      err += "keyword-updater: only one PATH may be given\n" + std::string(kUsage);
-      return kExitBadPath;
+      return bad("only one PATH may be given; '" + utf8(argument) + "' is a second one");
     } else {
       path = argument;
     }
   }
+  if (dryRun && list) {
+    return bad("--list and --dry-run cannot be used together");
+  }
   if (!path) {
-    err += std::string(kUsage);
-    return kExitBadPath;
+    return bad("no PATH given");
   }
+  parsed.mode = list ? RunMode::ListOnly : dryRun ? RunMode::DryRun : RunMode::Update;
+  parsed.path = *path;
+  return parsed;
+}
 
-  const std::int64_t size = desktop::fileSize(*path);
-  if (size == -1) {
-    err += pathProblem(*path, "no such file");
-    return kExitBadPath;
-  }
-  if (size == -2) {
-    err += pathProblem(*path, "is a folder, not a preference file");
-    return kExitBadPath;
-  }
-  if (size == 0) {
-    err += pathProblem(*path, "is empty (or not a regular file), not a preference file");
-    return kExitBadPath;
-  }
+}  // namespace
 
-  prefs::PreferenceStore store;
-  if (!prefs::open(store, *path)) {
-    prefs::closeWithoutWriting(store);
-    err += pathProblem(*path, "cannot be opened or read");
+int exitCodeOf(const UpdateReport& report) {
+  if (report.pathState != PathState::Readable) {
     return kExitBadPath;
   }
-
-  const MergeOutcome outcome = mergeKeywords(store);
-  if (outcome.result != MergeResult::Success) {
-    prefs::closeWithoutWriting(store);
-    err += asLines(outcome.title, outcome.text);
+  if (report.merge.result != MergeResult::Success) {
     return kExitBadList;
   }
-
-  if (dryRun) {
-    prefs::closeWithoutWriting(store);
-    out += asLines(outcome.title, outcome.text);
-    out +=
-        "Dry run: the file was not changed. Keywords that would be added (keyword, before, "
-        "after):\n";
-    for (const KeywordEntry& entry : outcome.addedKeywords) {
-      out += utf8(entry.keyword) + " " + utf8(decimal(entry.before)) + " " +
-             utf8(decimal(entry.after)) + "\n";
-    }
-    return kExitUpdated;
-  }
-
-  if (prefs::isReadOnly(store)) {
-    prefs::closeWithoutWriting(store);
-    err += pathProblem(*path,
-                       "can only be opened for reading (write-protected, or held open by another "
-                       "program such as the IDE); nothing was changed");
+  if (report.plan == WritePlan::ReadOnly) {
     return kExitNotWritten;
   }
-
-  switch (prefs::close(store)) {
-    case prefs::CloseStatus::Written:
-    case prefs::CloseStatus::NothingToWrite:
-      out += asLines(outcome.title, outcome.text);
+  switch (report.fate) {
+    case FileFate::NotWritten:
+    case FileFate::Written:
       return kExitUpdated;
-    case prefs::CloseStatus::ReadOnly:
-      err += pathProblem(*path, "can only be opened for reading; nothing was changed");
-      return kExitNotWritten;
-    case prefs::CloseStatus::ChangedOnDisk:
-    case prefs::CloseStatus::NoSpace:
-    case prefs::CloseStatus::WriteFailed:
-    case prefs::CloseStatus::RestoreUnflushed:
-      err += pathProblem(*path, "could not be written; the file is unchanged");
-      return kExitNotWritten;
-    case prefs::CloseStatus::RestoreFailed:
-      err +=
-          pathProblem(*path, "could not be written, and restoring its original content failed too");
-      return kExitNotWritten;
+    case FileFate::ReadOnly:
+    case FileFate::ChangedOnDisk:
+    case FileFate::NoSpace:
+    case FileFate::WriteFailed:
+    case FileFate::RestoreUnflushed:
+    case FileFate::RestoreFailed:
+      break;
   }
   return kExitNotWritten;
+}
+
+int runCommandLine(const std::vector<std::u16string>& arguments, std::string& out,
+                   std::string& err) {
+  const Arguments parsed = parse(arguments);
+  switch (parsed.request) {
+    case Request::Help:
+      out += kUsage;
+      return kExitUpdated;
+    case Request::Version:
+      out += "keyword-updater " KWU_VERSION "\n";
+      return kExitUpdated;
+    case Request::BadArguments:
+      err += "keyword-updater: " + parsed.problem + "\n" + std::string(kHint);
+      return kExitBadPath;
+    case Request::Run:
+      break;
+  }
+  UpdateOptions options;
+  options.mode = parsed.mode;
+  const UpdateReport report = updateFile(parsed.path, options);
+  const ConsoleText text = consoleText(report, parsed.mode);
+  out += text.out;
+  err += text.err;
+  return exitCodeOf(report);
 }
 
 }  // namespace app

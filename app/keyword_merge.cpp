@@ -21,58 +21,48 @@ std::u16string indexedKey(std::u16string_view prefix, std::int64_t index) {
   return std::u16string(prefix) + decimal(index);
 }
 
-MergeOutcome noKeywordsFound() {
-  return {MergeResult::NoKeywords,
-          u"ERROR",
-          u"No Keywords found.10Maybe wrong Preference-File Version.",
-          0,
-          {}};
-}
-
-MergeOutcome suspiciousData(std::int64_t index) {
-  return {MergeResult::SuspiciousData,
-          u"ERROR",
-          u"Suspicious Data found while trying to read Keyword:" + decimal(index) +
-              u"1010Maybe wrong Preference-File Version.",
-          0,
-          {}};
-}
-
-MergeOutcome updated(std::int64_t added, std::vector<KeywordEntry> addedKeywords) {
-  return {MergeResult::Success, u"PureBasic Preference-File Updated",
-          decimal(added) +
-              u" Indentation-Keys have been added to your Preference-File.\r\n\r\n"
-              u"You have to close the IDE BEFORE you start this program to make these changes "
-              u"permanent.",
-          added, std::move(addedKeywords)};
-}
-
 }  // namespace
 
-MergeOutcome mergeKeywords(prefs::PreferenceStore& store) {
+StoredKeywords readKeywordList(prefs::PreferenceStore& store) {
+  StoredKeywords list;
   prefs::selectGroup(store, kGroup);
-  const std::int32_t storedCount = prefs::getInt(store, kCountKey, 0);
-  if (storedCount < 1) {
-    return noKeywordsFound();
+  list.storedCount = prefs::getInt(store, kCountKey, 0);
+  if (list.storedCount < 1) {
+    list.result = MergeResult::NoKeywords;
+    return list;
   }
-
   // Not reserved from storedCount: the count comes from the file and may be
   // huge while only a few keywords are really there.
-  std::vector<KeywordEntry> list;
-  std::vector<std::u16string> upperKeywords;
-  for (std::int64_t i = 0; i < storedCount; ++i) {
+  for (std::int64_t i = 0; i < list.storedCount; ++i) {
     KeywordEntry entry;
     entry.keyword = prefs::getText(store, indexedKey(kKeywordKey, i), u"");
     entry.before = prefs::getInt(store, indexedKey(kBeforeKey, i), kMissingLevel);
     entry.after = prefs::getInt(store, indexedKey(kAfterKey, i), kMissingLevel);
-    if (entry.keyword.empty() || entry.before < kLowestLevel || entry.after < kLowestLevel) {
-      return suspiciousData(i);
+    const bool suspicious =
+        entry.keyword.empty() || entry.before < kLowestLevel || entry.after < kLowestLevel;
+    list.entries.push_back(std::move(entry));
+    if (suspicious) {
+      list.result = MergeResult::SuspiciousData;
+      list.failingIndex = i;
+      return list;
     }
-    upperKeywords.push_back(platform::upperCase(entry.keyword));
-    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+MergeOutcome mergeKeywords(prefs::PreferenceStore& store) {
+  StoredKeywords stored = readKeywordList(store);
+  MergeOutcome outcome{stored.result, stored.storedCount, stored.failingIndex, 0, {}};
+  if (stored.result != MergeResult::Success) {
+    return outcome;
   }
 
-  std::vector<KeywordEntry> addedKeywords;
+  std::vector<KeywordEntry>& list = stored.entries;
+  std::vector<std::u16string> upperKeywords;
+  upperKeywords.reserve(list.size());
+  for (const KeywordEntry& entry : list) {
+    upperKeywords.push_back(platform::upperCase(entry.keyword));
+  }
   for (const KeywordRow& row : builtinKeywords()) {
     const std::u16string upperRow = platform::upperCase(row.keyword);
     bool present = false;
@@ -85,7 +75,7 @@ MergeOutcome mergeKeywords(prefs::PreferenceStore& store) {
     if (!present) {
       KeywordEntry entry{std::u16string(row.keyword), row.before, row.after};
       upperKeywords.push_back(upperRow);
-      addedKeywords.push_back(entry);
+      outcome.addedKeywords.push_back(entry);
       list.push_back(std::move(entry));
     }
   }
@@ -97,7 +87,8 @@ MergeOutcome mergeKeywords(prefs::PreferenceStore& store) {
     prefs::putInt(store, indexedKey(kBeforeKey, index), list[n].before);
     prefs::putInt(store, indexedKey(kAfterKey, index), list[n].after);
   }
-  return updated(static_cast<std::int64_t>(list.size()) - storedCount, std::move(addedKeywords));
+  outcome.added = static_cast<std::int64_t>(list.size()) - stored.storedCount;
+  return outcome;
 }
 
 }  // namespace app

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/keyword_merge.h"
+#include "app/outcome_texts.h"
+#include "app/update_pipeline.h"
 #include "desktop/file_size.h"
-#include "prefs/preference_store.h"
 
 #ifdef _WIN32
 #include "desktop/desktop_services.h"
@@ -13,54 +13,38 @@
 namespace app {
 namespace {
 
-constexpr std::u16string_view kErrorTitle = u"ERROR";
+// The program looks at the chosen path as the shell does (fileSize): a
+// folder, nothing, or a file of some size.
+platform::PathInfo shellView(std::u16string_view path) {
+  if (path.empty()) {
+    return {platform::PathKind::Missing, 0, {}};
+  }
+  const std::int64_t size = desktop::fileSize(path);
+  if (size == -2) {
+    return {platform::PathKind::Folder, 0, {}};
+  }
+  if (size < 0) {
+    return {platform::PathKind::Missing, 0, {}};
+  }
+  return {platform::PathKind::File, size, {}};
+}
 
-// Seen only when the file could be read but not written: whatever the
-// merge found, the file keeps its bytes.
-constexpr std::u16string_view kWriteProtected =
-    u"The Preference-File could not be changed: it is write-protected or held open by "
-    u"another program (such as the IDE).\r\n\r\nNothing was changed.";
-constexpr std::u16string_view kWriteFailed =
-    u"The Preference-File could not be written.\r\n\r\nIt is unchanged.";
-constexpr std::u16string_view kRestoreFailed =
-    u"The Preference-File could not be written, and putting its old content back failed "
-    u"too.\r\n\r\nThe file may be damaged.";
+void showBox(ShowMessage show, const std::optional<Message>& box) {
+  if (box) {
+    show(box->title, boxText(*box));
+  }
+}
 
 }  // namespace
 
 void updateChosenFile(std::u16string_view path, ShowMessage show) {
-  prefs::PreferenceStore store;
-  if (path.empty() || desktop::fileSize(path) <= 0 || !prefs::open(store, path)) {
-    prefs::close(store);
-    return;
-  }
-
-  const MergeOutcome outcome = mergeKeywords(store);
-  if (outcome.result == MergeResult::Success && prefs::isReadOnly(store)) {
-    // Telling the user the keys were added would be a lie: closing a
-    // read-only store writes nothing.
-    show(kErrorTitle, kWriteProtected);
-    prefs::closeWithoutWriting(store);
-    return;
-  }
-
-  show(outcome.title, outcome.text);
-  // Only now, with the box gone, is the file rewritten.
-  switch (prefs::close(store)) {
-    case prefs::CloseStatus::ChangedOnDisk:
-    case prefs::CloseStatus::NoSpace:
-    case prefs::CloseStatus::WriteFailed:
-    case prefs::CloseStatus::RestoreUnflushed:
-      show(kErrorTitle, kWriteFailed);
-      break;
-    case prefs::CloseStatus::RestoreFailed:
-      show(kErrorTitle, kRestoreFailed);
-      break;
-    case prefs::CloseStatus::NothingToWrite:
-    case prefs::CloseStatus::Written:
-    case prefs::CloseStatus::ReadOnly:
-      break;
-  }
+  UpdateOptions options;
+  options.queryPath = shellView;
+  // The file is rewritten only once this box is gone.
+  options.beforeWriting = [show](const UpdateReport& report) {
+    showBox(show, boxBeforeWriting(report));
+  };
+  showBox(show, boxAfterWriting(updateFile(path, options)));
 }
 
 #ifdef _WIN32

@@ -9,6 +9,7 @@ packages=(
   wine wine32:i386 xvfb
   libbenchmark-dev libinih-dev libsimpleini-dev
   util-linux file time python3
+  git zip unzip icoutils devscripts man-db groff-base
 )
 
 missing=()

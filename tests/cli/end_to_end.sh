@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# The native keyword-updater binary on real files, one case per exit code.
+# The native keyword-updater binary on real files: the cases it shares with
+# the Windows tool (cli_cases.sh), then what only a POSIX process meets: a
+# file-size limit, a closed stdout, a closed pipe and a full device.
 # Usage: end_to_end.sh PATH-TO-keyword-updater FIXTURES-DIR
 set -uo pipefail
 tool="$1"
 fixtures="$2"
+kwu_platform=native
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 failures=0
 passes=0
 
-check() {  # check NAME CONDITION...
+check() { # check NAME COMMAND...
   local name="$1"
   shift
   if "$@"; then
@@ -21,81 +24,92 @@ check() {  # check NAME CONDITION...
   fi
 }
 
-# run EXPECTED-CODE ARGS...: runs the tool, keeps its streams in $work.
-run() {
-  local expected="$1"
-  shift
-  run_command "$expected" "$tool" "$@"
-}
-
-# run_command EXPECTED-CODE COMMAND...: the same for any command line.
+# run_command CODE COMMAND...: streams in $work/out and $work/err.
 run_command() {
   local expected="$1"
   shift
   "$@" >"$work/out" 2>"$work/err" </dev/null
   local code=$?
   if [ "$code" -ne "$expected" ]; then
-    echo "exit code $code, expected $expected for: $*"
-    cat "$work/err"
+    echo "    exit code $code, expected $expected for: $*"
+    sed 's/^/    | /' "$work/err"
     return 1
   fi
 }
 
-same() { cmp -s "$1" "$2"; }
+tool_run() {
+  local expected="$1"
+  shift
+  run_command "$expected" "$tool" "$@"
+}
+tool_path() { printf '%s' "$1"; }
 
-# 0: a realistic file is updated to the expected bytes.
-cp "$fixtures/merge/realistic.prefs" "$work/real.prefs"
-check "updates the file" run 0 "$work/real.prefs"
-check "updated bytes" same "$work/real.prefs" "$fixtures/merge/realistic.expected"
-check "success text on stdout" grep -qx "28 Indentation-Keys have been added to your Preference-File." "$work/out"
-check "title first" bash -c "head -1 '$work/out' | grep -qx 'PureBasic Preference-File Updated'"
-check "nothing on stderr" test ! -s "$work/err"
+# Root may write anything, so the tool runs as an unprivileged user on a
+# write-protected file when we are root.
+held_run() {
+  local expected="$1" file="$2"
+  shift 2
+  local as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  chmod 444 "$file"
+  run_command "$expected" "${as_user[@]}" "$tool" "$@"
+  local result=$?
+  chmod 644 "$file"
+  return "$result"
+}
 
-# 1: a damaged list is reported on stderr and the file left alone.
-printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\nBefore_0 = 0\nAfter_0 = 1\n' >"$work/bad.prefs"
-cp "$work/bad.prefs" "$work/bad.orig"
-check "damaged list" run 1 "$work/bad.prefs"
-check "damaged list text" grep -qx "Suspicious Data found while trying to read Keyword:11010Maybe wrong Preference-File Version." "$work/err"
-check "damaged list untouched" same "$work/bad.prefs" "$work/bad.orig"
-printf '[Other]\nx = 1\n' >"$work/none.prefs"
-check "no keywords" run 1 "$work/none.prefs"
-check "no keywords text" grep -qx "No Keywords found.10Maybe wrong Preference-File Version." "$work/err"
+# shellcheck source=tests/cli/cli_cases.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_cases.sh"
+cli_cases
 
-# 2: paths that are no preference file.
-: >"$work/empty.prefs"
-mkdir "$work/folder"
-for target in "$work/missing.prefs" "$work/folder" "$work/empty.prefs"; do
-  check "refused: $target" run 2 "$target"
-  check "names the path: $target" grep -qF "$target" "$work/err"
-done
-check "empty file stays empty" test ! -s "$work/empty.prefs"
-check "bad option" run 2 --frobnicate
+# A file-size limit between the old and the new size: the write fails
+# (EFBIG, not death by SIGXFSZ), the original bytes are put back, exit 3.
+# The limit is in blocks of 1024 bytes.
+{
+  printf '[Indentation]\r\nNbKeywords = 1\r\nKeyword_0 = If\r\nBefore_0 = 0\r\nAfter_0 = 1\r\n[Padding]\r\n'
+  for i in $(seq 1 40); do printf 'Line%02d = some text to make the file longer\r\n' "$i"; done
+} >"$work/limit.prefs"
+cp "$work/limit.prefs" "$work/limit.orig"
+old_size=$(stat -c %s "$work/limit.orig")
+limit_blocks=$(((old_size + 1023) / 1024))
+check "size limit: the update would pass the limit" test "$((old_size + 1500))" -gt "$((limit_blocks * 1024))"
+check "size limit: exit 3" run_command 3 bash -c "ulimit -f $limit_blocks && exec '$tool' '$work/limit.prefs'"
+check "size limit: says the write failed" grep -q 'could not be written; the file is unchanged' "$work/err"
+check "size limit: original bytes" bytes_are "$work/limit.prefs" "$work/limit.orig"
 
-# 3: a file the user may not write. Root may write anything, so the tool
-# runs as an unprivileged user when we are root.
-cp "$fixtures/merge/realistic.prefs" "$work/locked.prefs"
-chmod 444 "$work/locked.prefs"
-if [ "$(id -u)" -eq 0 ]; then
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-else
-  as_user=()
-fi
-check "read-only file" run_command 3 "${as_user[@]}" "$tool" "$work/locked.prefs"
-check "read-only untouched" same "$work/locked.prefs" "$fixtures/merge/realistic.prefs"
-check "read-only says why" grep -q "reading" "$work/err"
-check "no success claim" test ! -s "$work/out"
+# stdout closed by the caller: the update is done, the process is not
+# killed, and the lost report is exit 4. The file must not receive the
+# report (a closed descriptor 1 would otherwise be handed to the file).
+cp "$fixtures/merge/realistic.prefs" "$work/closed.prefs"
+"$tool" "$work/closed.prefs" >&- 2>"$work/err" </dev/null
+check "stdout closed: exit 4" test "$?" -eq 4
+check "stdout closed: the file updated, nothing else in it" bytes_are "$work/closed.prefs" "$fixtures/merge/realistic.expected"
 
-# A non-ASCII path.
-mkdir -p "$work/Ünïcödé 日本"
-cp "$fixtures/merge/realistic.prefs" "$work/Ünïcödé 日本/Préférences.prefs"
-check "non-ASCII path" run 0 "$work/Ünïcödé 日本/Préférences.prefs"
-check "non-ASCII path updated" same "$work/Ünïcödé 日本/Préférences.prefs" "$fixtures/merge/realistic.expected"
+# stdout a pipe nobody reads: EPIPE instead of SIGPIPE (no exit 141), exit 4.
+# The reading end is opened and closed by us first, so there is no race.
+cp "$fixtures/merge/realistic.prefs" "$work/pipe.prefs"
+mkfifo "$work/pipe"
+exec 3<>"$work/pipe"
+exec 4>"$work/pipe"
+exec 3<&-
+"$tool" "$work/pipe.prefs" >&4 2>"$work/err" </dev/null
+code=$?
+exec 4>&-
+check "closed pipe: exit 4, not killed (got $code)" test "$code" -eq 4
+check "closed pipe: the file updated" bytes_are "$work/pipe.prefs" "$fixtures/merge/realistic.expected"
 
-# --dry-run reports and writes nothing.
-cp "$fixtures/merge/realistic.prefs" "$work/dry.prefs"
-check "dry run" run 0 --dry-run "$work/dry.prefs"
-check "dry run untouched" same "$work/dry.prefs" "$fixtures/merge/realistic.prefs"
-check "dry run lists" grep -qx "EndVBox__ -1 0" "$work/out"
+# A full device: the report is lost, which is exit 4 after a good update;
+# a failure keeps its own code.
+cp "$fixtures/merge/realistic.prefs" "$work/full.prefs"
+"$tool" "$work/full.prefs" >/dev/full 2>"$work/err" </dev/null
+check "stdout /dev/full: exit 4" test "$?" -eq 4
+check "stdout /dev/full: the file updated" bytes_are "$work/full.prefs" "$fixtures/merge/realistic.expected"
+"$tool" "$work/missing.prefs" >"$work/out" 2>/dev/full </dev/null
+check "stderr /dev/full on a failure: its own code" test "$?" -eq 2
+"$tool" --help >/dev/full 2>"$work/err" </dev/null
+check "--help to /dev/full: exit 4" test "$?" -eq 4
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

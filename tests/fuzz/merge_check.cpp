@@ -14,6 +14,7 @@
 
 #include "app/keyword_merge.h"
 #include "app/keyword_table.h"
+#include "app/outcome_texts.h"
 #include "platform/text.h"
 #include "prefs/preference_store.h"
 #include "tests/fuzz/checks.h"
@@ -74,7 +75,8 @@ const char* checkMerge(std::string_view file) {
   const prefs::CloseStatus status = prefs::close(store);
   const std::string after = fuzz_support::readScratch();
   if (outcome.result != app::MergeResult::Success) {
-    KWU_EXPECT(outcome.title == u"ERROR", "an error outcome without the ERROR title");
+    KWU_EXPECT(app::mergeMessage(outcome).title == u"ERROR",
+               "an error outcome without the ERROR title");
     KWU_EXPECT(status == prefs::CloseStatus::NothingToWrite, "an error outcome wrote the file");
     KWU_EXPECT(after == file, "an error outcome changed the file");
     return nullptr;

@@ -14,6 +14,8 @@
 #include "app/command_line_tool.h"
 #include "app/keyword_merge.h"
 #include "platform/fault_hook.h"
+#include "platform/system_error.h"
+#include "platform/text.h"
 #include "prefs/preference_store.h"
 #include "tests/support/temp_files.h"
 
@@ -168,9 +170,10 @@ TEST_F(WindowsFaults, FolderWithNonAsciiName) {
       folder_.root() / std::filesystem::path(u"\u00DCn\u00EFc\u00F6d\u00E9 \u65E5\u672C"));
 }
 
-// Beyond MAX_PATH the shell's size query looks at the path cut to 260
-// characters, which names nothing, so the tool refuses the file unread.
-TEST_F(WindowsFaults, PathBeyondMaxPathIsRefusedUntouched) {
+// Beyond MAX_PATH the tool either reaches the file (Wine does, and so does
+// Windows for programs that may use long paths) and updates it whole, or
+// says the name is too long and leaves it; never "no such file".
+TEST_F(WindowsFaults, PathBeyondMaxPathIsUpdatedOrReportedAsTooLong) {
   std::filesystem::path folder = folder_.root();
   for (int depth = 0; folder.wstring().size() < 300; ++depth) {
     folder /= std::wstring(40, static_cast<wchar_t>(L'a' + depth));
@@ -184,9 +187,17 @@ TEST_F(WindowsFaults, PathBeyondMaxPathIsRefusedUntouched) {
                  << " characters";
   }
   const ToolRun run = runTool(path);
-  EXPECT_EQ(run.code, app::kExitBadPath);
-  EXPECT_NE(run.err.find("no such file"), std::string::npos) << run.err;
-  EXPECT_EQ(readBytes(path), kList) << "original preserved";
+  if (run.code == app::kExitUpdated) {
+    EXPECT_NE(readBytes(path).find("\r\nNbKeywords = 29\r\n"), std::string::npos);
+  } else {
+    EXPECT_EQ(run.code, app::kExitBadPath);
+    EXPECT_NE(
+        run.err.find(platform::utf16ToUtf8(platform::systemErrorText(ERROR_FILENAME_EXCED_RANGE))),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(readBytes(path), kList) << "original preserved";
+  }
+  RecordProperty("path_beyond_max_path", run.code == app::kExitUpdated ? "updated" : "too long");
 }
 
 }  // namespace

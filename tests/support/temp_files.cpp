@@ -1,5 +1,7 @@
 #include "tests/support/temp_files.h"
 
+#include "tests/support/host_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,24 +10,6 @@
 #include <sstream>
 
 namespace testing_support {
-namespace {
-
-std::filesystem::path fixturesFolder() {
-  std::string folder = KWU_FIXTURES_DIR;
-#ifdef _WIN32
-  // Under Wine the Unix root is drive Z:.
-  if (!folder.empty() && folder.front() == '/') {
-    for (char& c : folder) {
-      if (c == '/')
-        c = '\\';
-    }
-    folder = "Z:" + folder;
-  }
-#endif
-  return std::filesystem::path(folder);
-}
-
-}  // namespace
 
 TempFolder::TempFolder() {
   static std::atomic<unsigned> counter{0};
@@ -76,7 +60,7 @@ void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 std::string fixture(std::string_view name) {
-  return readBytes(fixturesFolder() / std::filesystem::path(std::string(name)));
+  return readBytes(hostPath(KWU_FIXTURES_DIR) / std::filesystem::path(std::string(name)));
 }
 
 std::string shown(std::string_view bytes) {

@@ -1,126 +1,557 @@
-// The command-line tool's contract: exit codes, streams and the file.
+// The command-line tool's contract, one row per option, error and outcome:
+// exit code, the stream that speaks, its exact first line (and for the
+// outcomes users know, the whole text), and whether the file kept its bytes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "app/command_line_tool.h"
-#include "platform/fault_hook.h"
+#include "platform/system_error.h"
+#include "platform/text.h"
+#include "tests/support/fault_hooks.h"
 #include "tests/support/temp_files.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
+using testing_support::fixture;
 using testing_support::readBytes;
+using testing_support::runTool;
 using testing_support::TempFolder;
+using testing_support::ToolRun;
 
 const std::string kList =
     "[Indentation]\nNbKeywords = 1\nKeyword_0 = If\nBefore_0 = 0\nAfter_0 = 1\n";
+const std::string kDamaged = "[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n";
+const std::string kNoList = "[Other]\nx = 1\n";
 
-struct ToolRun {
+const std::string kTitle = "PureBasic Preference-File Updated";
+const std::string kUpdated28 =
+    "PureBasic Preference-File Updated\n28 Indentation-Keys have been added to your "
+    "Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these "
+    "changes permanent.\n";
+const std::string kUpdated0 =
+    "PureBasic Preference-File Updated\n0 Indentation-Keys have been added to your "
+    "Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these "
+    "changes permanent.\n";
+const std::string kSuspicious0 =
+    "ERROR\nSuspicious Data found while trying to read Keyword:01010Maybe wrong Preference-File "
+    "Version.\n";
+const std::string kNoKeywords = "ERROR\nNo Keywords found.10Maybe wrong Preference-File Version.\n";
+const std::string kHint = "Try 'keyword-updater --help'.";
+const std::string kReadOnly =
+    "can only be opened for reading (write-protected, or held open by another program such as "
+    "the IDE)";
+
+// What is at PATH before the run.
+enum class Setup { Nothing, Folder, File };
+
+enum class Stream { Out, Err };
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "%P" stands for the prepared path
+  Setup setup;
+  std::string content;  // Setup::File
+  platform::FaultHook hook;
   int code;
-  std::string out;
-  std::string err;
+  Stream stream;          // the stream that speaks; the other stays empty
+  std::string firstLine;  // "%P" stands for the path; empty: not checked
+  std::string wholeText;  // when not empty, everything after the first line
+  bool unchanged;         // the file keeps its bytes
 };
 
-ToolRun run(std::vector<std::u16string> arguments) {
-  ToolRun result{};
-  result.code = app::runCommandLine(arguments, result.out, result.err);
-  return result;
+std::string replaced(std::string text, const std::string& path) {
+  for (std::size_t at = text.find("%P"); at != std::string::npos;
+       at = text.find("%P", at + path.size())) {
+    text.replace(at, 2, path);
+  }
+  return text;
 }
 
-TEST(CommandLine, UpdatesTheFileAndPrintsTheOutcome) {
+std::string firstLineOf(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+std::string afterFirstLine(const std::string& text) {
+  const std::size_t end = text.find('\n');
+  return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
+int writeCalls = 0;
+bool failFirstWrite(platform::FileOp op, std::size_t&) {
+  return op == platform::FileOp::Write && ++writeCalls == 1;
+}
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+std::vector<CliCase> cases() {
+  const std::string usage = "Usage: keyword-updater [-n | --dry-run] PATH";
+  const std::string version = "keyword-updater " KWU_VERSION;
+  const std::string updatedRest = afterFirstLine(kUpdated28);
+  return {
+      // Information, on stdout, exit 0.
+      {"--help", {"--help"}, Setup::Nothing, "", nullptr, 0, Stream::Out, usage, "", true},
+      {"-h", {"-h"}, Setup::Nothing, "", nullptr, 0, Stream::Out, usage, "", true},
+      {"help wins over a path",
+       {"%P", "-h"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       usage,
+       "",
+       true},
+      {"--version", {"--version"}, Setup::Nothing, "", nullptr, 0, Stream::Out, version, "", true},
+      // On Windows "/?" asks for help; elsewhere it is a file name.
+      {"/?",
+       {"/?"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       kWindows ? 0 : 2,
+       kWindows ? Stream::Out : Stream::Err,
+       kWindows ? usage : "keyword-updater: /?: no such file",
+       "",
+       true},
+
+      // Bad arguments: one line naming the problem, then the hint; exit 2.
+      {"no arguments",
+       {},
+       Setup::Nothing,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: no PATH given",
+       kHint + "\n",
+       true},
+      {"unknown long option",
+       {"--frobnicate", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '--frobnicate'",
+       kHint + "\n",
+       true},
+      {"unknown short option",
+       {"-x", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-x'",
+       kHint + "\n",
+       true},
+      {"two paths",
+       {"%P", "second.prefs"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: only one PATH may be given; 'second.prefs' is a second one",
+       kHint + "\n",
+       true},
+      {"--list with --dry-run",
+       {"--list", "-n", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: --list and --dry-run cannot be used together",
+       kHint + "\n",
+       true},
+      {"after -- an option is a path",
+       {"--", "--help"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: --help: no such file",
+       "",
+       true},
+
+      // Paths that are no preference file: one line, exit 2, dry run alike.
+      {"missing",
+       {"%P"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: %P: no such file",
+       "",
+       true},
+      {"missing, dry run",
+       {"-n", "%P"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: %P: no such file",
+       "",
+       true},
+      {"folder",
+       {"%P"},
+       Setup::Folder,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: %P: is a folder, not a preference file",
+       "",
+       true},
+      {"empty",
+       {"%P"},
+       Setup::File,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: %P: is empty, not a preference file",
+       "",
+       true},
+      {"empty, --list",
+       {"--list", "%P"},
+       Setup::File,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: %P: is empty, not a preference file",
+       "",
+       true},
+      // The hook refuses the store's opens only; the system itself has no
+      // reason to give, so the message says what failed.
+      {"cannot be opened",
+       {"%P"},
+       Setup::File,
+       kList,
+       testing_support::refuseOpening,
+       2,
+       Stream::Err,
+       "keyword-updater: %P: cannot be opened or read",
+       "",
+       true},
+
+      // The keyword list: the tool's line, then the outcome as the IDE's
+      // users know it; exit 1, dry run and --list alike.
+      {"damaged list",
+       {"%P"},
+       Setup::File,
+       kDamaged,
+       nullptr,
+       1,
+       Stream::Err,
+       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
+       "missing or below -990); the file was not changed",
+       kSuspicious0,
+       true},
+      {"damaged list, dry run",
+       {"--dry-run", "%P"},
+       Setup::File,
+       kDamaged,
+       nullptr,
+       1,
+       Stream::Err,
+       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
+       "missing or below -990); the file was not changed",
+       kSuspicious0,
+       true},
+      {"damaged list, --list",
+       {"--list", "%P"},
+       Setup::File,
+       kDamaged,
+       nullptr,
+       1,
+       Stream::Err,
+       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
+       "missing or below -990); the file was not changed",
+       kSuspicious0,
+       true},
+      {"no list",
+       {"%P"},
+       Setup::File,
+       kNoList,
+       nullptr,
+       1,
+       Stream::Err,
+       "keyword-updater: %P: no keyword list found (\"NbKeywords\" in group \"Indentation\" is "
+       "missing or below 1); the file was not changed",
+       kNoKeywords,
+       true},
+      {"no list, --list",
+       {"--list", "%P"},
+       Setup::File,
+       kNoList,
+       nullptr,
+       1,
+       Stream::Err,
+       "keyword-updater: %P: no keyword list found (\"NbKeywords\" in group \"Indentation\" is "
+       "missing or below 1); the file was not changed",
+       kNoKeywords,
+       true},
+
+      // Real runs: the outcome's title and text exactly as the box has them.
+      {"update", {"%P"}, Setup::File, kList, nullptr, 0, Stream::Out, kTitle, updatedRest, false},
+      {"update after --",
+       {"--", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kTitle,
+       updatedRest,
+       false},
+      {"already up to date",
+       {"%P"},
+       Setup::File,
+       fixture("merge/realistic.expected"),
+       nullptr,
+       0,
+       Stream::Out,
+       kTitle,
+       afterFirstLine(kUpdated0) + "The file is already up to date; nothing was written.\n",
+       true},
+      {"nothing added, rewritten in normal form",
+       {"%P"},
+       Setup::File,
+       fixture("merge/partial_other_case.expected").substr(3),
+       nullptr,
+       0,
+       Stream::Out,
+       kTitle,
+       afterFirstLine(kUpdated0),
+       false},
+      {"read-only",
+       {"%P"},
+       Setup::File,
+       kList,
+       testing_support::refuseReadWrite,
+       3,
+       Stream::Err,
+       "keyword-updater: %P: " + kReadOnly + "; nothing was changed",
+       "",
+       true},
+      {"write fails",
+       {"%P"},
+       Setup::File,
+       kList,
+       failFirstWrite,
+       3,
+       Stream::Err,
+       "keyword-updater: %P: could not be written; the file is unchanged",
+       "",
+       true},
+      // What the store can tell of a failed flush is its own business; the
+      // tool must not claim success and the bytes must stay.
+      {"flush fails",
+       {"%P"},
+       Setup::File,
+       kList,
+       testing_support::failFlush,
+       3,
+       Stream::Err,
+       "",
+       "",
+       true},
+
+      // Dry runs: what a real run would do, never the success text.
+      {"dry run",
+       {"--dry-run", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       "Dry run: a real run would add 28 keywords (keyword before after); nothing was written.",
+       "",
+       true},
+      {"-n",
+       {"-n", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       "Dry run: a real run would add 28 keywords (keyword before after); nothing was written.",
+       "",
+       true},
+      {"dry run, up to date",
+       {"-n", "%P"},
+       Setup::File,
+       fixture("merge/realistic.expected"),
+       nullptr,
+       0,
+       Stream::Out,
+       "Dry run: the file is already up to date; a real run would write nothing.",
+       "",
+       true},
+      {"dry run, normal form only",
+       {"-n", "%P"},
+       Setup::File,
+       fixture("merge/partial_other_case.expected").substr(3),
+       nullptr,
+       0,
+       Stream::Out,
+       "Dry run: a real run would add no keywords but rewrite the file in normal form; nothing "
+       "was written.",
+       "",
+       true},
+      {"dry run, read-only",
+       {"-n", "%P"},
+       Setup::File,
+       kList,
+       testing_support::refuseReadWrite,
+       3,
+       Stream::Err,
+       "keyword-updater: %P: " + kReadOnly + "; a real run would fail; nothing was changed",
+       "",
+       true},
+
+      // The stored list.
+      {"--list", {"--list", "%P"}, Setup::File, kList, nullptr, 0, Stream::Out, "If 0 1", "", true},
+  };
+}
+
+TEST(CommandLine, EveryOptionErrorAndOutcome) {
+  for (const CliCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::filesystem::path target = folder.root() / "the file.prefs";
+    if (c.setup == Setup::Folder) {
+      std::filesystem::create_directories(target);
+    } else if (c.setup == Setup::File) {
+      testing_support::writeBytes(target, c.content);
+    }
+    const std::string path = platform::utf16ToUtf8(testing_support::toText(target));
+    std::vector<std::u16string> arguments;
+    for (const std::string& argument : c.arguments) {
+      arguments.push_back(platform::utf8ToUtf16(replaced(argument, path)));
+    }
+
+    ToolRun run;
+    writeCalls = 0;
+    {
+      const testing_support::ScopedFaultHook hook(c.hook);
+      run = runTool(arguments);
+    }
+    EXPECT_EQ(run.code, c.code) << run.out << run.err;
+    const std::string& spoken = c.stream == Stream::Out ? run.out : run.err;
+    const std::string& silent = c.stream == Stream::Out ? run.err : run.out;
+    if (!c.firstLine.empty()) {
+      EXPECT_EQ(firstLineOf(spoken), replaced(c.firstLine, path));
+    }
+    EXPECT_TRUE(spoken.ends_with("\n")) << spoken;
+    EXPECT_EQ(silent, "");
+    if (!c.wholeText.empty()) {
+      EXPECT_EQ(afterFirstLine(spoken), c.wholeText);
+    }
+    if (c.setup == Setup::File) {
+      EXPECT_EQ(readBytes(target) == c.content, c.unchanged);
+    }
+  }
+}
+
+TEST(CommandLine, UpdateWritesTheMergedFile) {
   TempFolder folder;
   const auto path = folder.write(u"a.prefs", kList);
-  const ToolRun r = run({testing_support::toText(path)});
+  const ToolRun r = runTool({testing_support::toText(path)});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out,
-            "PureBasic Preference-File Updated\n28 Indentation-Keys have been added to your "
-            "Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make "
-            "these changes permanent.\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kUpdated28);
   EXPECT_NE(readBytes(path).find("NbKeywords = 29\r\n"), std::string::npos);
 }
 
-TEST(CommandLine, DamagedListExitsOneAndLeavesTheFile) {
-  TempFolder folder;
-  const std::string damaged = "[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n";
-  const auto path = folder.write(u"bad.prefs", damaged);
-  const ToolRun r = run({testing_support::toText(path)});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "ERROR\nSuspicious Data found while trying to read Keyword:01010Maybe wrong "
-            "Preference-File Version.\n");
-  EXPECT_EQ(readBytes(path), damaged);
-}
-
-TEST(CommandLine, UnusablePathsExitTwoNamingThePath) {
-  TempFolder folder;
-  folder.write(u"empty.prefs", "");
-  std::filesystem::create_directories(folder.root() / "folder");
-  const std::vector<std::pair<std::u16string, std::string>> cases = {
-      {u"missing.prefs", "no such file"},
-      {u"folder", "is a folder"},
-      {u"empty.prefs", "is empty"},
-  };
-  for (const auto& [name, reason] : cases) {
-    const ToolRun r = run({folder.pathOf(name)});
-    EXPECT_EQ(r.code, 2) << reason;
-    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(std::string(name.begin(), name.end())), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
-  }
-  EXPECT_EQ(readBytes(folder.root() / "empty.prefs"), "");
-}
-
-bool refuseReadWrite(platform::FileOp op, std::size_t&) {
-  return op == platform::FileOp::OpenReadWrite;
-}
-bool failFlush(platform::FileOp op, std::size_t&) {
-  return op == platform::FileOp::Flush;
-}
-
-TEST(CommandLine, FileThatCannotBeWrittenExitsThreeUnchanged) {
-  TempFolder folder;
-  const auto path = folder.write(u"locked.prefs", kList);
-  for (const platform::FaultHook hook : {refuseReadWrite, failFlush}) {
-    platform::setFaultHook(hook);
-    const ToolRun r = run({testing_support::toText(path)});
-    platform::setFaultHook(nullptr);
-    EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.out, "") << "no success text for a file that was not written";
-    EXPECT_NE(r.err.find("locked.prefs"), std::string::npos);
-    EXPECT_EQ(readBytes(path), kList);
-  }
-}
-
-TEST(CommandLine, DryRunListsWhatWouldBeAddedAndWritesNothing) {
+TEST(CommandLine, DryRunListsEveryKeywordARealRunWouldAdd) {
   TempFolder folder;
   const auto path = folder.write(u"dry.prefs", kList);
-  const ToolRun r = run({u"--dry-run", testing_support::toText(path)});
+  const ToolRun r = runTool({u"--dry-run", testing_support::toText(path)});
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("\nDialogs__ 0 1\nWindow__ 0 1\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nCloseNode__ -1 0\n"), std::string::npos);
-  EXPECT_NE(r.out.find("not changed"), std::string::npos);
+  EXPECT_NE(r.out.find(".\nDialogs__ 0 1\nWindow__ 0 1\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nEndNode__ -1 0\nCloseNode__ -1 0\n")) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 29) << r.out;
+  EXPECT_EQ(r.out.find("have been added"), std::string::npos) << "never the success text";
   EXPECT_EQ(readBytes(path), kList);
+}
+
+TEST(CommandLine, ListPrintsTheStoredListOfAFixture) {
+  TempFolder folder;
+  const std::string known = fixture("list/known.prefs");
+  const auto path = folder.write(u"known.prefs", known);
+  const ToolRun r = runTool({u"--list", testing_support::toText(path)});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, fixture("list/known.list"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readBytes(path), known);
+}
+
+TEST(CommandLine, ListOfADamagedFixtureIsTheUsualError) {
+  TempFolder folder;
+  const std::string damaged = fixture("list/damaged.prefs");
+  const auto path = folder.write(u"damaged.prefs", damaged);
+  const ToolRun r = runTool({u"--list", testing_support::toText(path)});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(
+      r.err.ends_with("ERROR\nSuspicious Data found while trying to read Keyword:11010Maybe wrong "
+                      "Preference-File Version.\n"))
+      << r.err;
+  EXPECT_EQ(readBytes(path), damaged);
 }
 
 TEST(CommandLine, NonAsciiPathsWork) {
   TempFolder folder;
   std::filesystem::create_directories(folder.root() / std::filesystem::path(u"Ünïcödé 日本"));
   const auto path = folder.write(u"Ünïcödé 日本/Préférences.prefs", kList);
-  const ToolRun r = run({testing_support::toText(path)});
+  const ToolRun r = runTool({testing_support::toText(path)});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(readBytes(path).find("NbKeywords = 29"), std::string::npos);
 }
 
-TEST(CommandLine, ArgumentErrorsAndInformation) {
-  EXPECT_EQ(run({}).code, 2);
-  EXPECT_EQ(run({u"--bogus"}).code, 2);
-  EXPECT_EQ(run({u"a", u"b"}).code, 2);
-  const ToolRun help = run({u"--help"});
-  EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("Usage: keyword-updater"), std::string::npos);
-  const ToolRun version = run({u"--version"});
-  EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out.rfind("keyword-updater ", 0), 0u);
+// The system's own words where it has some: a name too long to look up.
+TEST(CommandLine, PathProblemsCarryTheSystemsReason) {
+  TempFolder folder;
+  const std::u16string path = folder.pathOf(std::u16string(300, u'a') + u".prefs");
+#ifdef _WIN32
+  // Windows and Wine word it differently.
+  const std::string reason =
+      platform::utf16ToUtf8(platform::systemErrorText(ERROR_FILENAME_EXCED_RANGE));
+#else
+  const std::string reason = "File name too long";
+#endif
+  const ToolRun r = runTool({path});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "keyword-updater: " + platform::utf16ToUtf8(path) +
+                       ": cannot be opened: " + reason + "\n");
 }
+
+#ifndef _WIN32
+TEST(CommandLine, AFileUsedAsAFolderIsNotCalledMissing) {
+  TempFolder folder;
+  folder.write(u"file", kList);
+  const std::u16string path = folder.pathOf(u"file/inner.prefs");
+  const ToolRun r = runTool({path});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "keyword-updater: " + platform::utf16ToUtf8(path) +
+                       ": cannot be opened: Not a directory\n");
+}
+#endif
 
 }  // namespace

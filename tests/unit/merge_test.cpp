@@ -4,17 +4,25 @@
 
 #include "app/keyword_merge.h"
 #include "app/keyword_table.h"
+#include "app/outcome_texts.h"
 #include "prefs/preference_store.h"
+#include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
 
 namespace {
 
 using app::MergeResult;
+using testing_support::kHead;
 using testing_support::readBytes;
 using testing_support::shown;
 
-const std::string kMark = "\xEF\xBB\xBF";
-const std::string kHead = kMark + "\r\n";
+// What the user is told about an outcome.
+std::u16string titleOf(const app::MergeOutcome& outcome) {
+  return app::mergeMessage(outcome).title;
+}
+std::u16string textOf(const app::MergeOutcome& outcome) {
+  return app::boxText(app::mergeMessage(outcome));
+}
 
 std::string keywordLines(const std::vector<std::string>& keywords, int from = 0) {
   std::string lines;
@@ -108,8 +116,8 @@ TEST(KeywordMerge, ErrorsLeaveTheFileUntouched) {
     SCOPED_TRACE(c.name);
     const MergeRun run = mergeFile(c.content);
     EXPECT_EQ(run.outcome.result, c.result);
-    EXPECT_EQ(run.outcome.title, u"ERROR");
-    EXPECT_EQ(run.outcome.text, c.text);
+    EXPECT_EQ(titleOf(run.outcome), u"ERROR");
+    EXPECT_EQ(textOf(run.outcome), c.text);
     EXPECT_EQ(run.after, run.before);
   }
 }
@@ -127,8 +135,8 @@ TEST(KeywordMerge, ForeignListGainsAllTwentyEightAtItsEnd) {
                 "[After]\r\nx = 1\r\n");
   ASSERT_EQ(run.outcome.result, MergeResult::Success);
   EXPECT_EQ(run.outcome.added, 28);
-  EXPECT_EQ(run.outcome.title, u"PureBasic Preference-File Updated");
-  EXPECT_EQ(run.outcome.text, successText(28));
+  EXPECT_EQ(titleOf(run.outcome), u"PureBasic Preference-File Updated");
+  EXPECT_EQ(textOf(run.outcome), successText(28));
 
   std::string expected = kHead + "[Indentation]\r\nNbKeywords = 33\r\n" +
                          keywordLines({"If", "EndIf", "For", "Next", "Repeat"});
@@ -157,7 +165,7 @@ TEST(KeywordMerge, AllPresentInOtherCaseAddsNothingButRewritesInNormalForm) {
   const MergeRun run = mergeFile("[Indentation]\nNbKeywords=28\n" + body);
   ASSERT_EQ(run.outcome.result, MergeResult::Success);
   EXPECT_EQ(run.outcome.added, 0);
-  EXPECT_EQ(run.outcome.text, successText(0));
+  EXPECT_EQ(textOf(run.outcome), successText(0));
   EXPECT_EQ(run.after.substr(0, 5), kHead);
   EXPECT_NE(run.after.find("\r\nKeyword_15 = ENDVBOX__\r\nBefore_15 = 2\r\nAfter_15 = -2\r\n"),
             std::string::npos)
@@ -165,28 +173,42 @@ TEST(KeywordMerge, AllPresentInOtherCaseAddsNothingButRewritesInNormalForm) {
   EXPECT_EQ(run.after.find("keyword_"), std::string::npos) << "keys take the case written";
 }
 
-TEST(KeywordMerge, MatchIsCaseInsensitiveButExact) {
-  const MergeRun run = mergeFile(indentation(2, keywordLines({"window__", "Window_"})));
-  ASSERT_EQ(run.outcome.result, MergeResult::Success);
-  EXPECT_EQ(run.outcome.added, 27);
-  for (const auto& added : run.outcome.addedKeywords) {
-    EXPECT_NE(added.keyword, u"Window__") << "window__ blocks Window__";
+// Which stored keywords block which table rows: the count added, the
+// rows that must not be added, and lines the file must hold afterwards.
+TEST(KeywordMerge, StoredKeywordsBlockOnlyTheirOwnRows) {
+  const struct {
+    const char* name;
+    std::vector<std::string> stored;
+    std::int64_t added;
+    std::u16string notAdded;  // empty: no row is blocked
+    std::string fileHolds;
+  } cases[] = {
+      // Upper-casing both sides, then an exact comparison.
+      {"case-insensitive but exact",
+       {"window__", "Window_"},
+       27,
+       u"Window__",
+       "Keyword_1 = Window_\r\n"},
+      // "ß" has no one-unit upper case and "é" does: neither may break the walk.
+      {"letters beyond ASCII", {"Été", "Straße"}, 28, u"", "Keyword_1 = Straße\r\n"},
+      {"stored duplicates stay",
+       {"Tab__", "TAB__"},
+       27,
+       u"Tab__",
+       "Keyword_0 = Tab__\r\nBefore_0 = 0\r\nAfter_0 = 1\r\nKeyword_1 = TAB__"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MergeRun run =
+        mergeFile(indentation(static_cast<int>(c.stored.size()), keywordLines(c.stored)));
+    ASSERT_EQ(run.outcome.result, MergeResult::Success);
+    EXPECT_EQ(run.outcome.added, c.added);
+    EXPECT_EQ(run.outcome.addedKeywords.size(), static_cast<std::size_t>(c.added));
+    for (const auto& added : run.outcome.addedKeywords) {
+      EXPECT_NE(added.keyword, c.notAdded) << "a stored keyword blocks its row";
+    }
+    EXPECT_NE(run.after.find(c.fileHolds), std::string::npos) << shown(run.after);
   }
-  EXPECT_NE(run.after.find("Keyword_1 = Window_\r\n"), std::string::npos);
-}
-
-TEST(KeywordMerge, NonAsciiLettersMatchAfterUpperCasing) {
-  // "ß" has no one-unit upper case and "é" does: neither may break the walk.
-  const MergeRun run = mergeFile(indentation(2, keywordLines({"Été", "Straße"})));
-  ASSERT_EQ(run.outcome.result, MergeResult::Success);
-  EXPECT_EQ(run.outcome.added, 28);
-}
-
-TEST(KeywordMerge, StoredDuplicatesStayAsTheyAre) {
-  const MergeRun run = mergeFile(indentation(2, keywordLines({"Tab__", "TAB__"})));
-  EXPECT_EQ(run.outcome.added, 27);
-  EXPECT_NE(run.after.find("Keyword_0 = Tab__\r\nBefore_0 = 0\r\nAfter_0 = 1\r\nKeyword_1 = TAB__"),
-            std::string::npos);
 }
 
 TEST(KeywordMerge, CountBelowTheKeysPresentReusesTheirLinesInPlace) {

@@ -1,0 +1,87 @@
+// The one road of a run, shared by the Windows program and the console
+// tool: look at the path, open the file, merge the keywords, decide what
+// writing would do, let the front end see the outcome, then write (or not).
+// It returns a report of everything that happened; the front ends turn it
+// into message boxes or lines and exit codes (outcome_texts).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/keyword_merge.h"
+#include "platform/path_query.h"
+#include "prefs/preference_store.h"
+
+namespace app {
+
+enum class RunMode : std::uint8_t {
+  Update,    // merge and write
+  DryRun,    // merge and say what writing would do; write nothing
+  ListOnly,  // read and check the stored list; merge nothing, write nothing
+};
+
+// What the path turned out to be.
+enum class PathState : std::uint8_t {
+  Missing,
+  Folder,
+  Empty,
+  NotAFile,    // a device, pipe or socket
+  Unopenable,  // see UpdateReport::problem
+  Readable,    // open and read: the merge (or the listing) ran
+};
+
+// What the merge left for the file, decided before anything is written.
+enum class WritePlan : std::uint8_t {
+  None,      // nothing was merged: unusable path, missing or damaged list, or ListOnly
+  ReadOnly,  // merged, but the file could be opened only for reading
+  UpToDate,  // merged, and the file already holds exactly these bytes
+  Rewrite,   // merged; writing changes the file
+};
+
+// What became of the file: not written on purpose, or what closing the
+// store did (the values after Written are those of prefs::CloseStatus).
+enum class FileFate : std::uint8_t {
+  NotWritten,  // on purpose: nothing merged, a dry run, read-only, or already up to date
+  Written,     // closing wrote the changes
+  ReadOnly,
+  ChangedOnDisk,
+  NoSpace,
+  WriteFailed,
+  RestoreUnflushed,
+  RestoreFailed,
+};
+
+// The fate a status of closing the store stands for.
+FileFate fateOf(prefs::CloseStatus status);
+
+struct UpdateReport {
+  std::u16string path;
+  PathState pathState = PathState::Missing;
+  // Unopenable: why, in the system's words; empty when it gave none.
+  std::u16string problem;
+  // Readable: the merge's outcome (ListOnly: the result of reading the list).
+  MergeOutcome merge;
+  // ListOnly with a sound list: the list as stored.
+  std::vector<KeywordEntry> storedKeywords;
+  WritePlan plan = WritePlan::None;
+  FileFate fate = FileFate::NotWritten;
+};
+
+// How a front end looks at a path before it is opened.
+using PathQuery = platform::PathInfo (*)(std::u16string_view path);
+
+struct UpdateOptions {
+  RunMode mode = RunMode::Update;
+  PathQuery queryPath = platform::queryPath;
+  // Called once the merge ran and the write plan is known, before anything
+  // is written (the Windows program shows its box here, so that the file
+  // changes only after the user has read it). May be empty.
+  std::function<void(const UpdateReport&)> beforeWriting;
+};
+
+UpdateReport updateFile(std::u16string_view path, const UpdateOptions& options);
+
+}  // namespace app

@@ -1,0 +1,33 @@
+// What a path names before anything opens it: nothing, a folder, a regular
+// file and its size, something else (a device, a pipe), or a path the
+// system cannot even look at, with the system's reason. The console tool
+// asks this so that it can tell the user why a path is no preference file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class PathKind : std::uint8_t {
+  Missing,      // nothing at the path (a dangling link too)
+  Folder,       // a folder or a drive
+  File,         // a regular file; `size` holds its length
+  NotAFile,     // a device, pipe or socket: there is no file to read
+  Unreachable,  // the lookup itself failed; `problem` says why
+};
+
+struct PathInfo {
+  PathKind kind = PathKind::Missing;
+  std::int64_t size = 0;
+  std::u16string problem;
+};
+
+PathInfo queryPath(std::u16string_view path);
+
+// Why the file at `path` cannot be opened for reading, in the system's
+// words; empty when it can be. Asked only after an open failed, to explain it.
+std::u16string readProblem(std::u16string_view path);
+
+}  // namespace platform

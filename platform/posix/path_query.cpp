@@ -1,0 +1,62 @@
+// The path query over stat and open, for the native build.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/path_query.h"
+#include "platform/system_error.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+bool holdsNul(const std::string& name) {
+  return name.find('\0') != std::string::npos;
+}
+
+}  // namespace
+
+PathInfo queryPath(std::u16string_view path) {
+  const std::string name = utf16ToUtf8(path);  // native path
+  if (name.empty() || holdsNul(name)) {
+    return {PathKind::Missing, 0, {}};
+  }
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) {
+    // Only "nothing there" is missing; a name too long, a file used as a
+    // folder or a folder we may not search are other answers.
+    if (errno == ENOENT) {
+      return {PathKind::Missing, 0, {}};
+    }
+    return {PathKind::Unreachable, 0, systemErrorText(static_cast<unsigned long>(errno))};
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return {PathKind::Folder, 0, {}};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return {PathKind::NotAFile, 0, {}};
+  }
+  return {PathKind::File, static_cast<std::int64_t>(info.st_size), {}};
+}
+
+std::u16string readProblem(std::u16string_view path) {
+  const std::string name = utf16ToUtf8(path);  // native path
+  if (name.empty() || holdsNul(name)) {
+    return systemErrorText(ENOENT);
+  }
+  // Non-blocking, so that a pipe put at the path meanwhile cannot stall us.
+  int descriptor;
+  do {
+    descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    return systemErrorText(static_cast<unsigned long>(errno));
+  }
+  ::close(descriptor);
+  return {};
+}
+
+}  // namespace platform

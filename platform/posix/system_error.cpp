@@ -1,0 +1,14 @@
+#include <system_error>
+
+#include "platform/system_error.h"
+#include "platform/text.h"
+
+namespace platform {
+
+std::u16string systemErrorText(unsigned long code) {
+  // The generic category's message is strerror's text, without its
+  // thread-safety worries.
+  return utf8ToUtf16(std::generic_category().message(static_cast<int>(code)));
+}
+
+}  // namespace platform

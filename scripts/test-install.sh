@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Checks the native release build as a distribution would ship it: builds
+# the native-release preset, runs its tests, installs it into a temporary
+# prefix and checks what lands there (program, manual page, documents), that
+# the manual page renders without warnings, that the installed program runs,
+# and that hardening-check finds every hardening feature in it.
+# Runs alone or as a stage of scripts/test.sh. Exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+build="${KWU_RELEASE_BUILD_DIR:-build/native-release}"
+failures=0
+pass() { echo "ok: $*"; }
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+check() {  # check DESCRIPTION COMMAND...
+  local what="$1"
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+set -e
+cmake --preset native-release -B "$build" >/dev/null
+cmake --build "$build" -j "${KWU_JOBS:-4}"
+ctest --test-dir "$build" --output-on-failure -j 4
+set +e
+
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >"$prefix.install.log" 2>&1 || {
+  cat "$prefix.install.log"
+  exit 1
+}
+rm -f "$prefix.install.log"
+version="$(sed -n 's/^project(KeywordUpdater VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)"
+program="$prefix/bin/keyword-updater"
+page="$prefix/share/man/man1/keyword-updater.1"
+docs="$prefix/share/doc/keyword-updater"
+
+check "bin/keyword-updater installed and executable" test -x "$program"
+check "share/man/man1/keyword-updater.1 installed" test -f "$page"
+for doc in README.md LICENSE CHANGELOG.md; do
+  check "share/doc/keyword-updater/$doc installed" test -f "$docs/$doc"
+done
+listed="$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"
+check "nothing else installed (found: $listed)" test "$listed" = \
+  "./bin/keyword-updater ./share/doc/keyword-updater/CHANGELOG.md ./share/doc/keyword-updater/LICENSE ./share/doc/keyword-updater/README.md ./share/man/man1/keyword-updater.1 "
+
+check "installed --version prints $version" test "$("$program" --version)" = "keyword-updater $version"
+check "the manual page names the version" grep -q "KeywordUpdater $version" "$page"
+warnings="$(groff -ww -man -Tutf8 "$page" 2>&1 >/dev/null)"
+check "groff -ww -man finds nothing to warn about${warnings:+: $warnings}" test -z "$warnings"
+rendered="$(MANWIDTH=80 man -l "$page" 2>"$prefix/man.err")"
+check "man -l renders the page" grep -q -E 'keyword-updater +- add the dialog-layout' <<<"$rendered"
+check "man -l says nothing on stderr" test ! -s "$prefix/man.err"
+check "every option of --help is in the manual page" bash -c '
+  for option in $("$1" --help | grep -o -E -- "--[a-z-]+" | sort -u); do
+    grep -q -- "$(sed "s/-/\\\\\\\\-/g" <<<"$option")" "$2" || { echo "missing $option"; exit 1; }
+  done' _ "$program" "$page"
+
+# The installed program on a copy of the sample.
+cp samples/PureBasic.prefs "$prefix/sample.prefs"
+code=0
+"$program" "$prefix/sample.prefs" >/dev/null 2>&1 || code=$?
+check "installed program updates a copy of the sample (exit $code)" test "$code" -eq 0
+
+# hardening-check (devscripts): every feature it reports must be present.
+# Three it can only infer from the code it finds, and on this program and
+# system they cannot show; each is accepted only with its own evidence:
+# - Fortify Source: glibc fortifies a call only where the compiler knows the
+#   buffer's size; ours are all std::string and std::vector buffers, so only
+#   unprotected calls are found. Evidence: every compile has
+#   -D_FORTIFY_SOURCE=2 with -O, and the program imports glibc's fortified
+#   open (__open_2).
+# - Stack clash protection: probes appear only in frames larger than a page;
+#   we have none. Evidence: every compile has -fstack-clash-protection.
+# - Control flow integrity: the linker marks the program IBT/SHSTK only if
+#   every object is; Debian 12's C start files (Scrt1.o, crti.o) are not, so
+#   no program linked here gets the mark. Evidence: all our objects carry it,
+#   and Scrt1.o does not.
+report="$(hardening-check "$program" 2>&1)"
+echo "$report" | sed 's/^/    /'
+compiles="$(grep '"command":' "$build/compile_commands.json" | grep -v googletest)"
+every_compile_has() { ! grep -v -q -e "$1" <<<"$compiles"; }
+feature_line() { grep -F " $1:" <<<"$report"; }
+for feature in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' 'Immediate binding'; do
+  line="$(feature_line "$feature")"
+  check "hardening-check: $feature (${line#*: })" grep -q ': yes' <<<"$line"
+done
+line="$(feature_line 'Fortify Source functions')"
+if grep -q ': yes' <<<"$line"; then
+  pass "hardening-check: Fortify Source functions (${line#*: })"
+else
+  check "hardening-check: Fortify Source functions (${line#*: }): -D_FORTIFY_SOURCE=2 and -O in every compile, __open_2 imported" \
+    bash -c 'grep -q "only unprotected functions found" <<<"$1" && ! grep -v -q -e "-D_FORTIFY_SOURCE=2" <<<"$2" &&
+      ! grep -v -q -E -e "-O[123s]" <<<"$2" && nm -D "$3" | grep -q " U __open_2@"' _ "$line" "$compiles" "$program"
+fi
+line="$(feature_line 'Stack clash protection')"
+if grep -q ': yes' <<<"$line"; then
+  pass "hardening-check: Stack clash protection (${line#*: })"
+else
+  check "hardening-check: Stack clash protection (${line#*: }): -fstack-clash-protection in every compile" \
+    bash -c 'grep -q "unknown, no -fstack-clash-protection instructions found" <<<"$1"' _ "$line"
+  check "  ... and -fstack-clash-protection is in every compile" every_compile_has -fstack-clash-protection
+fi
+line="$(feature_line 'Control flow integrity')"
+if grep -q ': yes' <<<"$line"; then
+  pass "hardening-check: Control flow integrity (${line#*: })"
+elif [ "$(uname -m)" = x86_64 ]; then
+  start_files="$(g++ -print-file-name=Scrt1.o)"
+  unmarked="$(find "$build/app" "$build/prefs" "$build/platform" "$build/desktop" -name '*.o' \
+    -exec sh -c 'readelf -n "$1" | grep -q "x86 feature: IBT, SHSTK" || echo "$1"' _ {} \;)"
+  check "hardening-check: Control flow integrity (${line#*: }): all our objects are marked IBT/SHSTK${unmarked:+ (not: $unmarked)}" \
+    test -z "$unmarked"
+  check "  ... and the system's $start_files is not, so the link cannot be" \
+    bash -c '! readelf -n "$1" | grep -q "x86 feature: IBT"' _ "$start_files"
+else
+  pass "hardening-check: Control flow integrity does not apply on $(uname -m)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"

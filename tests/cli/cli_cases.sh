@@ -1,0 +1,144 @@
+# shellcheck shell=bash
+# The command-line tool's cases on real files, shared by the native run
+# (tests/cli/end_to_end.sh) and the Windows tool under Wine
+# (tests/e2e/cli_under_wine.sh). Each case prepares a file, runs the tool
+# once and checks the exit code, which stream speaks, its exact first line
+# (the whole text where users know it), and the file's bytes.
+#
+# The runner defines, before calling cli_cases:
+#   tool_run CODE ARGS...   runs the tool, streams in $work/out and $work/err;
+#                           false (with a word why) when the exit code differs
+#   held_run CODE ARGS...   the same while the file can be opened only for reading
+#   tool_path PATH          PATH as the tool takes it
+#   check DESCRIPTION COMMAND...
+# and the variables work, fixtures and kwu_platform (native or windows).
+
+updated_text='PureBasic Preference-File Updated\n28 Indentation-Keys have been added to your Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these changes permanent.\n'
+updated0_text='PureBasic Preference-File Updated\n0 Indentation-Keys have been added to your Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these changes permanent.\n'
+hint="Try 'keyword-updater --help'."
+read_only="can only be opened for reading (write-protected, or held open by another program such as the IDE)"
+damaged_at_1="the keyword list is damaged at keyword 1 (empty, or a level missing or below -990); the file was not changed"
+
+first_line_is() { [ "$(head -n 1 "$1")" = "$2" ] || { echo "    first line: $(head -n 1 "$1")"; return 1; }; }
+text_is() { printf '%b' "$2" | cmp -s - "$1" || { echo "    text:"; sed 's/^/    | /' "$1"; return 1; }; }
+rest_is() { tail -n +2 "$1" | cmp -s - <(printf '%b' "$2") || { echo "    rest:"; sed 's/^/    | /' "$1"; return 1; }; }
+no_text() { [ ! -s "$1" ] || { echo "    unexpected:"; sed 's/^/    | /' "$1"; return 1; }; }
+bytes_are() { cmp -s "$1" "$2"; }
+
+# expect NAME STREAM FIRST-LINE: the run's speaking stream (out or err)
+# starts with FIRST-LINE, the other stream is silent.
+expect() {
+  local name="$1" stream="$2" first="$3"
+  local quiet=err
+  [ "$stream" = out ] || quiet=out
+  check "$name: first line on std$stream" first_line_is "$work/$stream" "$first"
+  check "$name: nothing on std$quiet" no_text "$work/$quiet"
+}
+
+cli_cases() {
+  local p
+
+  # 0: a realistic file in a folder whose name is not ASCII, then again.
+  local foreign="$work/Ünïcödé 日本"
+  mkdir -p "$foreign"
+  cp "$fixtures/merge/realistic.prefs" "$foreign/PureBasic.prefs"
+  p="$(tool_path "$foreign/PureBasic.prefs")"
+  check "update" tool_run 0 "$p"
+  check "update: the outcome exactly" text_is "$work/out" "$updated_text"
+  check "update: nothing on stderr" no_text "$work/err"
+  check "update: expected bytes" bytes_are "$foreign/PureBasic.prefs" "$fixtures/merge/realistic.expected"
+  check "second run" tool_run 0 "$p"
+  check "second run: up to date" text_is "$work/out" "${updated0_text}The file is already up to date; nothing was written.\n"
+  check "second run: bytes kept" bytes_are "$foreign/PureBasic.prefs" "$fixtures/merge/realistic.expected"
+
+  # 0, dry run: what a real run would do, the file left alone.
+  cp "$fixtures/merge/realistic.prefs" "$work/dry.prefs"
+  for option in --dry-run -n; do
+    check "$option" tool_run 0 "$option" "$(tool_path "$work/dry.prefs")"
+    expect "$option" out "Dry run: a real run would add 28 keywords (keyword before after); nothing was written."
+    check "$option: Dialogs__ first" bash -c "sed -n 2p '$work/out' | grep -qx 'Dialogs__ 0 1'"
+    check "$option: 28 keyword lines" test "$(grep -cE '^[A-Za-z_]+__ -?[0-9]+ -?[0-9]+$' "$work/out")" -eq 28
+    check "$option: never the success text" bash -c "! grep -q 'have been added' '$work/out'"
+    check "$option: file untouched" bytes_are "$work/dry.prefs" "$fixtures/merge/realistic.prefs"
+  done
+  check "dry run, up to date" tool_run 0 -n "$p"
+  expect "dry run, up to date" out "Dry run: the file is already up to date; a real run would write nothing."
+
+  # 0, --list: the stored list of a known fixture.
+  cp "$fixtures/list/known.prefs" "$work/known.prefs"
+  check "--list" tool_run 0 --list "$(tool_path "$work/known.prefs")"
+  check "--list: the stored list" bytes_are "$work/out" "$fixtures/list/known.list"
+  check "--list: nothing on stderr" no_text "$work/err"
+  check "--list: file untouched" bytes_are "$work/known.prefs" "$fixtures/list/known.prefs"
+
+  # 1: the two list errors, in a real run, a dry run and --list alike.
+  printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\nBefore_0 = 0\nAfter_0 = 1\nKeyword_1 = EndIf\n' >"$foreign/bad.prefs"
+  cp "$foreign/bad.prefs" "$work/bad.orig"
+  p="$(tool_path "$foreign/bad.prefs")"
+  for options in "" -n --list; do
+    # shellcheck disable=SC2086
+    check "damaged list ${options:-(real run)}" tool_run 1 $options "$p"
+    expect "damaged list ${options:-(real run)}" err "keyword-updater: $p: $damaged_at_1"
+    check "damaged list ${options:-(real run)}: the outcome as today" rest_is "$work/err" \
+      'ERROR\nSuspicious Data found while trying to read Keyword:11010Maybe wrong Preference-File Version.\n'
+    check "damaged list ${options:-(real run)}: file untouched" bytes_are "$foreign/bad.prefs" "$work/bad.orig"
+  done
+  cp "$fixtures/list/damaged.prefs" "$work/damaged.prefs"
+  check "--list, damaged fixture" tool_run 1 --list "$(tool_path "$work/damaged.prefs")"
+  check "--list, damaged fixture: nothing on stdout" no_text "$work/out"
+  printf '[Other]\r\nKey = 1\r\n' >"$work/none.prefs"
+  cp "$work/none.prefs" "$work/none.orig"
+  p="$(tool_path "$work/none.prefs")"
+  check "no list" tool_run 1 "$p"
+  expect "no list" err "keyword-updater: $p: no keyword list found (\"NbKeywords\" in group \"Indentation\" is missing or below 1); the file was not changed"
+  check "no list: the outcome as today" rest_is "$work/err" 'ERROR\nNo Keywords found.10Maybe wrong Preference-File Version.\n'
+  check "no list: file untouched" bytes_are "$work/none.prefs" "$work/none.orig"
+
+  # 2: no usable file at the path; the message names the path as given.
+  : >"$work/empty.prefs"
+  mkdir -p "$work/folder"
+  local entry name reason
+  for entry in "missing.prefs|no such file" "folder|is a folder, not a preference file" \
+    "empty.prefs|is empty, not a preference file" "Ünïcödé 日本/nothing.prefs|no such file"; do
+    name="${entry%%|*}"
+    reason="${entry#*|}"
+    p="$(tool_path "$work/$name")"
+    check "$name" tool_run 2 "$p"
+    expect "$name" err "keyword-updater: $p: $reason"
+    check "$name, dry run" tool_run 2 -n "$p"
+    expect "$name, dry run" err "keyword-updater: $p: $reason"
+  done
+  check "empty file stays empty" no_text "$work/empty.prefs"
+
+  # 2: bad arguments: one line and the hint.
+  check "unknown option" tool_run 2 --frobnicate
+  expect "unknown option" err "keyword-updater: unknown option '--frobnicate'"
+  check "unknown option: the hint" rest_is "$work/err" "$hint\n"
+  check "no PATH" tool_run 2
+  expect "no PATH" err "keyword-updater: no PATH given"
+  check "two PATHs" tool_run 2 a.prefs b.prefs
+  expect "two PATHs" err "keyword-updater: only one PATH may be given; 'b.prefs' is a second one"
+
+  # 0: help and version on stdout.
+  local usage="Usage: keyword-updater [-n | --dry-run] PATH"
+  local help
+  local helps=(-h --help)
+  [ "$kwu_platform" = windows ] && helps+=("/?")
+  for help in "${helps[@]}"; do
+    check "$help" tool_run 0 "$help"
+    expect "$help" out "$usage"
+    check "$help names exit code 4" grep -q '4 the run went well but its report could not be written' "$work/out"
+  done
+  check "--version" tool_run 0 --version
+  check "--version: one line" bash -c "grep -qx 'keyword-updater [0-9.]*' '$work/out'"
+
+  # 3: a file that can be opened only for reading; nothing written.
+  cp "$fixtures/merge/realistic.prefs" "$foreign/held.prefs"
+  p="$(tool_path "$foreign/held.prefs")"
+  check "read-only" held_run 3 "$foreign/held.prefs" "$p"
+  expect "read-only" err "keyword-updater: $p: $read_only; nothing was changed"
+  check "read-only: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
+  check "read-only, dry run" held_run 3 "$foreign/held.prefs" -n "$p"
+  expect "read-only, dry run" err "keyword-updater: $p: $read_only; a real run would fail; nothing was changed"
+  check "read-only, dry run: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
+}

@@ -1,0 +1,17 @@
+// The command-line tool run in-process, its streams collected.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+ToolRun runTool(const std::vector<std::u16string>& arguments);
+
+}  // namespace testing_support
