@@ -18,7 +18,7 @@
 #
 # KWU_BENCH_REPETITIONS (default 5) and KWU_BENCH_ROUNDS (whole-process
 # rounds, default 9) set the repetitions. The full run takes about
-# 10 minutes and needs about 3 GB of memory and 500 MB of disk.
+# 5 minutes and needs about 3 GB of memory and 600 MB of disk.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build_dir="${KWU_BENCH_BUILD_DIR:-build/bench}"
