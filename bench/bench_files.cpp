@@ -7,15 +7,6 @@
 #include "platform/text.h"
 
 namespace bench {
-namespace {
-
-bool replaceContent(platform::FileHandle file, std::string_view bytes) {
-  return platform::seekTo(file, 0) && platform::writeAll(file, bytes.data(), bytes.size()) &&
-         platform::setFileSize(file, static_cast<std::int64_t>(bytes.size())) &&
-         platform::flushToDisk(file);
-}
-
-}  // namespace
 
 std::filesystem::path makeTemporaryFolder() {
   const char* base = std::getenv("TMPDIR");
@@ -36,34 +27,24 @@ bool createFileWith(const std::filesystem::path& path, std::string_view bytes) {
   if (!platform::isOpen(file)) {
     return false;
   }
-  const bool written = replaceContent(file, bytes);
+  const bool written = platform::writeAll(file, bytes.data(), bytes.size()) &&
+                       platform::setFileSize(file, static_cast<std::int64_t>(bytes.size())) &&
+                       platform::flushToDisk(file);
   platform::closeFile(file);
   return written;
 }
 
-bool restoreFile(const std::filesystem::path& path, std::string_view bytes) {
-  platform::FileHandle file = platform::openExistingFile(
-      platformPath(path), platform::FileAccess::ReadWrite, platform::FileShare::Read);
-  if (!platform::isOpen(file)) {
-    return false;
-  }
-  const bool written = replaceContent(file, bytes);
-  platform::closeFile(file);
-  return written;
-}
-
-std::string readFileBytes(const std::filesystem::path& path) {
+std::optional<FileBytes> readWholeFile(const std::filesystem::path& path) {
   platform::FileHandle file = platform::openExistingFile(
       platformPath(path), platform::FileAccess::Read, platform::FileShare::ReadWrite);
-  if (!platform::isOpen(file)) {
-    return {};
-  }
-  std::string bytes;
   const std::int64_t size = platform::fileSizeOf(file);
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    if (!platform::readExactly(file, bytes.data(), bytes.size())) {
-      bytes.clear();
+  std::optional<FileBytes> bytes;
+  if (size >= 0) {
+    bytes.emplace();
+    bytes->size = static_cast<std::size_t>(size);
+    bytes->data = std::make_unique_for_overwrite<char[]>(bytes->size);
+    if (!platform::readExactly(file, bytes->data.get(), bytes->size)) {
+      bytes.reset();
     }
   }
   platform::closeFile(file);

@@ -1,8 +1,11 @@
-// The benchmark's files on disk: a private temporary folder, and writing a
-// file's bytes through the same platform layer the store uses.
+// The benchmark's files on disk: a private temporary folder, and writing
+// and reading a file's bytes through the same platform layer the store uses.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,16 +14,19 @@ namespace bench {
 // A fresh folder under $TMPDIR (or /tmp); empty path when none could be made.
 std::filesystem::path makeTemporaryFolder();
 
-// Creates `path` with exactly `bytes`, flushed to the device.
+// Creates (or empties) `path` and writes exactly `bytes`, flushed to the device.
 bool createFileWith(const std::filesystem::path& path, std::string_view bytes);
 
-// Puts `bytes` back into the existing file at `path`, in place, cut to
-// their size and flushed to the device, so that the next timed pass starts
-// from the same file with nothing left to write back.
-bool restoreFile(const std::filesystem::path& path, std::string_view bytes);
+// A file's whole content in one buffer, left uninitialised before the read
+// as the store leaves its own.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
 
-// The whole content of `path`; empty when it cannot be read.
-std::string readFileBytes(const std::filesystem::path& path);
+// Reads `path` as the store does: its size, one buffer, one read of it all.
+std::optional<FileBytes> readWholeFile(const std::filesystem::path& path);
 
 std::u16string platformPath(const std::filesystem::path& path);
 

@@ -18,9 +18,6 @@ struct BenchInput {
   std::string bytes;
   std::filesystem::path path;
   std::u16string platformPath;
-  // What one update pass leaves in the file: the bytes plus the keywords
-  // the merge appends.
-  std::string updatedBytes;
   std::int64_t storedKeywords = 0;
 };
 

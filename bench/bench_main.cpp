@@ -1,20 +1,18 @@
-// The benchmark program: generates its inputs, writes them as files into a
-// private temporary folder, runs every benchmark in one process and prints
-// the figures and the target ratios of that run.
+// The in-process benchmark program: generates its inputs, writes them as
+// files into a private temporary folder and runs every benchmark in one
+// process. Figures come out as Google Benchmark prints and writes them
+// (--benchmark_out=FILE --benchmark_out_format=json); bench/ratios.py
+// takes the ratios from that file.
 //
-// Own flags (the rest go to Google Benchmark):
+// Own flag (the rest go to Google Benchmark):
 //   --kwu_inputs=NAME,NAME,...  only these inputs (default: all of them)
-//   --kwu_summary=FILE          also write the summary table into FILE
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <deque>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/keyword_merge.h"
@@ -23,7 +21,6 @@
 #include "bench/benchmarks.h"
 #include "bench/input_generator.h"
 #include "bench/peer_readers.h"
-#include "bench/summary.h"
 #include "prefs/preference_format.h"
 #include "prefs/preference_store.h"
 
@@ -34,7 +31,6 @@ using bench::InputShape;
 
 struct Options {
   std::vector<std::string> inputs;
-  std::string summaryPath;
   bool valid = true;
 };
 
@@ -74,8 +70,6 @@ Options takeOwnFlags(int& argc, char** argv) {
           options.valid = false;
         }
       }
-    } else if (argument.starts_with("--kwu_summary=")) {
-      options.summaryPath = argument.substr(14);
     } else {
       argv[kept++] = argv[i];
     }
@@ -93,18 +87,20 @@ std::size_t keyCount(const prefs::PreferenceDocument& document) {
 }
 
 // Checks, outside any timing, that the three readers see the same keys,
-// and runs one update pass to learn what it writes; then puts the file back.
+// and that one update pass adds the 28 keywords; then writes the file anew.
 bool prepare(BenchInput& input) {
   prefs::PreferenceDocument document;
   prefs::parsePreferences(input.bytes, document);
   const std::size_t ours = keyCount(document);
   std::vector<bench::CopiedKey> inihKeys;
   const bool inihRead = bench::readWithInih(input.bytes, inihKeys);
+  const long inihCount = bench::countWithInih(input.bytes);
   const long simpleIniKeys = bench::simpleIniKeyCount(input.bytes);
-  if (!inihRead || inihKeys.size() != ours || simpleIniKeys != static_cast<long>(ours)) {
+  const auto expected = static_cast<long>(ours);
+  if (!inihRead || inihKeys.size() != ours || inihCount != expected || simpleIniKeys != expected) {
     std::cerr << input.name << ": the readers disagree: ours " << ours << " keys, inih "
-              << inihKeys.size() << (inihRead ? "" : " (error)") << ", SimpleIni " << simpleIniKeys
-              << "\n";
+              << inihKeys.size() << (inihRead ? "" : " (error)") << ", inih counting " << inihCount
+              << ", SimpleIni " << simpleIniKeys << "\n";
     return false;
   }
 
@@ -126,18 +122,7 @@ bool prepare(BenchInput& input) {
     std::cerr << input.name << ": the update pass did not add the 28 keywords\n";
     return false;
   }
-  input.updatedBytes = bench::readFileBytes(input.path);
-  return bench::restoreFile(input.path, input.bytes);
-}
-
-// What nproc prints: the processors this process may run on.
-unsigned usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) {
-    return std::thread::hardware_concurrency();
-  }
-  return static_cast<unsigned>(CPU_COUNT(&set));
+  return bench::createFileWith(input.path, input.bytes);
 }
 
 }  // namespace
@@ -175,34 +160,25 @@ int main(int argc, char** argv) {
     }
   }
 
-  bench::Figures figures;
   if (ready) {
     for (const BenchInput& input : inputs) {
       if (input.shape == InputShape::ManyGroups || input.name == "settings-50KB") {
-        bench::registerReaderBenchmarks(input, figures);
+        bench::registerReaderBenchmarks(input);
       }
     }
     for (const BenchInput& input : inputs) {
-      bench::registerPassBenchmarks(input, figures);
+      bench::registerOpenBenchmark(input);
     }
     for (const BenchInput& input : inputs) {
       if (input.shape == InputShape::Settings) {
-        bench::registerMergeBenchmark(input, figures);
+        bench::registerMergeBenchmark(input);
       }
     }
-    bench::RecordingReporter reporter(figures);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    const unsigned cores = usableCores();
-    bench::writeSummary(std::cout, figures, cores);
-    if (!options.summaryPath.empty()) {
-      std::ofstream summary(options.summaryPath);
-      bench::writeSummary(summary, figures, cores);
-    }
   }
 
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
-  return ready && !bench::anyFailed(figures) ? 0 : 1;
+  return ready ? 0 : 1;
 }

@@ -1,21 +1,20 @@
-// The benchmarks themselves, registered per input: the readers side by
-// side, the whole update pass against the I/O floor, and the merge alone.
+// The in-process benchmarks, registered per input: the readers side by
+// side, what the store's open costs, and the merge alone.
 #pragma once
 
 #include "bench/bench_input.h"
-#include "bench/summary.h"
 
 namespace bench {
 
-// Ours, inih and SimpleIni on the input's bytes in memory and on its file.
-void registerReaderBenchmarks(const BenchInput& input, Figures& figures);
+// Every reader on the input's bytes in memory and on its file, each doing
+// the same work: finding every group, key and value of the file.
+void registerReaderBenchmarks(const BenchInput& input);
 
-// open -> mergeKeywords -> close on the file, and the I/O floor: the same
-// file read whole and the same number of bytes written back, through the
-// same platform calls, with the same flush to the device.
-void registerPassBenchmarks(const BenchInput& input, Figures& figures);
+// prefs::open and closeWithoutWriting on the file: what the tool pays to
+// open it, whatever the store parses then (it may leave groups unparsed).
+void registerOpenBenchmark(const BenchInput& input);
 
 // mergeKeywords alone on a store that has the file open.
-void registerMergeBenchmark(const BenchInput& input, Figures& figures);
+void registerMergeBenchmark(const BenchInput& input);
 
 }  // namespace bench

@@ -207,14 +207,19 @@ std::string settingsFile(std::int64_t keywordCount) {
   return out;
 }
 
-std::string manyGroupsFile(std::size_t minimumBytes) {
+std::string manyGroupsFile(std::size_t minimumBytes, GroupPlace place) {
   Random random;
   std::string out(kMark);
   out += "\r\n";
   out.reserve(minimumBytes + 4096);
+  // Near the end: before the last groups, within one group's largest size
+  // (47 lines of under 200 bytes) of the file's end.
+  constexpr std::size_t kLongestGroup = 47 * 200;
   bool keywordsWritten = false;
   for (std::int64_t group = 0; out.size() < minimumBytes; ++group) {
-    if (!keywordsWritten && out.size() >= minimumBytes / 3) {
+    const bool due =
+        place == GroupPlace::NearStart ? group == 1 : out.size() + kLongestGroup >= minimumBytes;
+    if (!keywordsWritten && due) {
       appendIndentationGroup(out, 40);
       keywordsWritten = true;
     }
@@ -239,8 +244,8 @@ namespace {
 
 constexpr InputRecipe kRecipes[] = {
     {"settings-50KB", InputShape::Settings, 40},
-    {"groups-10MB", InputShape::ManyGroups, 10'000'000},
-    {"groups-100MB", InputShape::ManyGroups, 100'000'000},
+    {"groups-10MB", InputShape::ManyGroups, 10'000'000, GroupPlace::NearEnd},
+    {"groups-100MB", InputShape::ManyGroups, 100'000'000, GroupPlace::NearEnd},
     {"keywords-1000", InputShape::Settings, 1'000},
     {"keywords-10000", InputShape::Settings, 10'000},
     {"keywords-100000", InputShape::Settings, 100'000},
@@ -255,7 +260,7 @@ std::span<const InputRecipe> inputRecipes() {
 std::string generateInput(const InputRecipe& recipe) {
   return recipe.shape == InputShape::Settings
              ? settingsFile(recipe.size)
-             : manyGroupsFile(static_cast<std::size_t>(recipe.size));
+             : manyGroupsFile(static_cast<std::size_t>(recipe.size), recipe.place);
 }
 
 }  // namespace bench

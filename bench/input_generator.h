@@ -16,12 +16,17 @@ namespace bench {
 
 enum class InputShape : std::uint8_t { Settings, ManyGroups };
 
+// Where a many-groups file holds its "Indentation" group: what decides how
+// much of the file an update must write back.
+enum class GroupPlace : std::uint8_t { NearStart, NearEnd };
+
 // How to make one named input.
 struct InputRecipe {
   std::string_view name;  // as it appears in benchmark names, e.g. "groups-10MB"
   InputShape shape;
   // Settings: keywords in the "Indentation" group. ManyGroups: minimum size.
   std::int64_t size;
+  GroupPlace place = GroupPlace::NearEnd;  // ManyGroups only
 };
 
 // Every input the benchmark programs know, in the order they run them.
@@ -38,8 +43,9 @@ std::string generateInput(const InputRecipe& recipe);
 std::string settingsFile(std::int64_t keywordCount);
 
 // At least `minimumBytes` of many groups of "Key = value" lines, with one
-// "Indentation" group of 40 keywords among them. Every line is shorter
-// than 200 bytes, the longest line inih is built to accept.
-std::string manyGroupsFile(std::size_t minimumBytes);
+// "Indentation" group of 40 keywords after the first group or before the
+// last one. Every line is shorter than 200 bytes, the longest line inih is
+// built to accept.
+std::string manyGroupsFile(std::size_t minimumBytes, GroupPlace place);
 
 }  // namespace bench

@@ -12,6 +12,11 @@ int copyKey(void* user, const char* section, const char* key, const char* value)
   return 1;
 }
 
+int countKey(void* user, const char*, const char*, const char*) {
+  ++*static_cast<long*>(user);
+  return 1;
+}
+
 }  // namespace
 
 bool readWithInih(const std::string& text, std::vector<CopiedKey>& keys) {
@@ -20,6 +25,16 @@ bool readWithInih(const std::string& text, std::vector<CopiedKey>& keys) {
 
 bool readFileWithInih(const std::string& path, std::vector<CopiedKey>& keys) {
   return ini_parse(path.c_str(), copyKey, &keys) == 0;
+}
+
+long countWithInih(const std::string& text) {
+  long keys = 0;
+  return ini_parse_string(text.c_str(), countKey, &keys) == 0 ? keys : -1;
+}
+
+long countFileWithInih(const std::string& path) {
+  long keys = 0;
+  return ini_parse(path.c_str(), countKey, &keys) == 0 ? keys : -1;
 }
 
 bool readWithSimpleIni(std::string_view bytes) {

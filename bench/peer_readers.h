@@ -22,6 +22,11 @@ struct CopiedKey {
 bool readWithInih(const std::string& text, std::vector<CopiedKey>& keys);
 bool readFileWithInih(const std::string& path, std::vector<CopiedKey>& keys);
 
+// inih with a callback that only counts what it is handed: inih's own
+// parsing, keeping nothing. The number of keys, or -1 on an error.
+long countWithInih(const std::string& text);
+long countFileWithInih(const std::string& path);
+
 // SimpleIni (CSimpleIniA: single keys, no multi-line values) on bytes in
 // memory or on a file: loads them into its tree and releases it again.
 // False when SimpleIni reports an error.

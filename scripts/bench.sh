@@ -1,33 +1,63 @@
 #!/usr/bin/env bash
-# The full benchmark run behind docs/benchmarks.md: builds the `bench`
-# preset (Release), checks the reader's allocations, then runs every
-# benchmark on every input, each repeated, and prints the medians and the
-# target ratios of this one run.
+# The benchmark behind docs/benchmarks.md, in one command:
 #
-#   scripts/bench.sh [--kwu_inputs=NAME,...] [Google Benchmark flags]
+#   scripts/bench.sh [--smoke] [Google Benchmark flags]
 #
-# Results go to build/bench/results/: summary.md (the tables),
-# allocations.md, console.txt and benchmark.json (every repetition).
-# KWU_BENCH_REPETITIONS (default 5) sets the repetitions. Takes a few
-# minutes and needs about 3 GB of memory and 250 MB of temporary disk.
+# Builds the `bench` preset (Release), checks the reader's allocations,
+# runs the in-process benchmarks (kwu-bench, Google Benchmark, every
+# repetition kept as JSON), then the whole-process cases
+# (scripts/bench-process.sh: the tool against dd and against kwu-floor on
+# generated 10 MB and 100 MB files), and prints the figures and the target
+# ratios of this one run (bench/ratios.py). Results go to
+# build/bench/results/: summary.md, allocations.md, benchmark.json,
+# process.csv, console.txt.
+#
+# --smoke is what scripts/test-bench-smoke.sh runs inside the test command:
+# the same steps on tiny inputs, each once; it proves that everything
+# builds, runs and leaves the right bytes, its figures mean nothing.
+#
+# KWU_BENCH_REPETITIONS (default 5) and KWU_BENCH_ROUNDS (whole-process
+# rounds, default 9) set the repetitions. The full run takes about
+# 5 minutes and needs about 3 GB of memory and 600 MB of disk.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build_dir="${KWU_BENCH_BUILD_DIR:-build/bench}"
-repetitions="${KWU_BENCH_REPETITIONS:-5}"
 
+if [ "${1:-}" = --smoke ]; then
+  shift
+  inputs=(--kwu_inputs=settings-50KB,keywords-1000)
+  gbench=(--benchmark_min_time=0.01)
+  rounds=1
+  sizes=(300000)
+else
+  inputs=()
+  gbench=(--benchmark_repetitions="${KWU_BENCH_REPETITIONS:-5}" --benchmark_min_time=0.5
+    --benchmark_display_aggregates_only=true)
+  rounds="${KWU_BENCH_ROUNDS:-9}"
+  sizes=(10000000 100000000)
+fi
+
+# /usr/bin/time and python3 come from there.
+scripts/install-deps.sh
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export TMPDIR="$work"
 
 cmake --preset bench -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target kwu-bench kwu-bench-allocations
+cmake --build "$build_dir" -j 4 --target kwu-bench kwu-bench-allocations kwu-bench-input \
+  kwu-floor keyword-updater
 
 results="$build_dir/results"
 mkdir -p "$results"
-echo "cores (nproc): $(nproc)"
-"$build_dir/bench/kwu-bench-allocations" | tee "$results/allocations.md"
-"$build_dir/bench/kwu-bench" \
-  --benchmark_repetitions="$repetitions" --benchmark_min_time=0.5 \
-  --benchmark_display_aggregates_only=true --benchmark_color=false \
-  --benchmark_out="$results/benchmark.json" --benchmark_out_format=json \
-  --kwu_summary="$results/summary.md" "$@" | tee "$results/console.txt"
+"$build_dir/bench/kwu-bench-allocations" "${inputs[@]}" | tee "$results/allocations.md"
+"$build_dir/bench/kwu-bench" "${inputs[@]}" "${gbench[@]}" --benchmark_color=false \
+  --benchmark_out="$results/benchmark.json" --benchmark_out_format=json "$@" |
+  tee "$results/console.txt"
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+scripts/bench-process.sh "$build_dir" "$results/process.csv" "$rounds" "${sizes[@]}"
+{
+  echo "Tree: $(git describe --always --dirty 2>/dev/null || echo unknown); nproc: $(nproc);" \
+    "load average before/after the whole-process runs: $load_before / $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo
+  python3 bench/ratios.py "$results/benchmark.json" "$results/process.csv"
+} | tee "$results/summary.md"

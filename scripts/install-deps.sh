@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 xvfb
   libbenchmark-dev libinih-dev libsimpleini-dev
-  util-linux file
+  util-linux file time python3
   git zip unzip icoutils devscripts man-db groff-base
   btrfs-progs e2fsprogs python3
 )
