@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_line_tool.h"
+#include "platform/native_path.h"
 #include "platform/text.h"
 
 #ifdef _WIN32
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) {
-    arguments.push_back(platform::utf8ToUtf16(argv[i]));  // native path
+    // Arguments are bytes; those that are not UTF-8 travel losslessly.
+    arguments.push_back(platform::pathFromNativeBytes(argv[i]));
   }
   return run(arguments, outUsable, errUsable);
 }

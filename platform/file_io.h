@@ -23,6 +23,17 @@ enum class FileAccess { Read, ReadWrite };
 enum class FileShare { Read, ReadWrite };
 
 // Opens an existing file. An invalid handle on failure.
+//
+// A read-write open also takes the tool's own advisory lock, released with
+// the handle, so that two instances never rewrite one file at once. When
+// another instance holds it, the open fails (lastFailure() says
+// HeldByAnotherInstance) and the caller falls back to reading only, as it
+// does for a file another program holds open on Windows. The lock is one
+// byte far beyond any real data, so on Windows, where a locked range
+// refuses other readers, it stops nobody from reading the file; Wine turns
+// it into a POSIX lock, which the native build's open-file-description lock
+// on the same byte conflicts with, so a native and a Windows instance under
+// Wine exclude each other too.
 FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileShare share);
 
 // Creates (or empties) a file for reading and writing, sharing reads only.
@@ -50,8 +61,49 @@ bool flushToDisk(FileHandle file);
 
 void closeFile(FileHandle& file);
 
+// Which file a handle reaches and what it looked like: enough to tell,
+// just before writing, whether another program has changed, replaced or
+// deleted the file since it was read.
+struct FileState {
+  std::uint64_t volume = 0;  // device, or the volume's serial number
+  std::uint64_t index = 0;   // inode, or the NTFS file index
+  std::int64_t size = -1;
+  std::int64_t modified = 0;  // nanoseconds (POSIX) or 100 ns ticks (Windows)
+
+  friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+// The state of the open file. False when the system cannot say.
+bool fileStateOf(FileHandle file, FileState& state);
+
+// True when `path` still names the file `file` reaches, and that file
+// still has the size and modification time of `asRead`. False when the
+// path is gone, names another file, or the file changed since.
+bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& asRead);
+
+// Why the last failed call of this layer failed, as far as callers care,
+// and the system's own code for it (errno, or GetLastError on Windows).
+enum class FailureKind : std::uint8_t {
+  None,
+  NotFound,               // nothing at the path (or a folder on the way is missing)
+  NameTooLong,            // the path, or one of its names, is longer than the system takes
+  HeldByAnotherInstance,  // another instance of the tool has the file open for writing
+  Other,
+};
+FailureKind lastFailure();
+int lastSystemError();
+
+// While one instance rewrites a file, another that found it held and reads
+// it only must not read half of that write. A rewrite holds this from its
+// first byte to its flush (or restore); readExactly holds it shared. Each
+// waits for the other a bounded time (moments, in practice), then goes
+// ahead. Does nothing where the file system has no locks.
+void beginRewrite(FileHandle file);
+void endRewrite(FileHandle file);
+
 // Loops over readSome until `size` bytes are in; false on failure or when
-// the file ends early.
+// the file ends early. Never while another instance's rewrite is under way
+// (see beginRewrite).
 bool readExactly(FileHandle file, char* buffer, std::size_t size);
 
 // Loops over writeSome until all `size` bytes are out; false otherwise.

@@ -1,21 +1,51 @@
 #include "platform/file_io.h"
+#include "platform/file_io_internal.h"
 
 namespace platform {
+namespace {
+// One thread uses the platform layer; like errno, this is the last word.
+FailureKind lastKind = FailureKind::None;
+int lastCode = 0;
+}  // namespace
+
+void recordFailure(FailureKind kind, int systemError) {
+  lastKind = kind;
+  lastCode = systemError;
+}
+
+FailureKind lastFailure() {
+  return lastKind;
+}
+
+int lastSystemError() {
+  return lastCode;
+}
 
 bool isOpen(FileHandle file) {
   return file.native != -1;
 }
 
 bool readExactly(FileHandle file, char* buffer, std::size_t size) {
+  const bool held = holdWriteLock(file, WriteLock::Shared);
   std::size_t done = 0;
-  while (done < size) {
+  bool whole = true;
+  while (done < size && whole) {
     const std::int64_t got = readSome(file, buffer + done, size - done);
-    if (got <= 0) {
-      return false;
-    }
-    done += static_cast<std::size_t>(got);
+    whole = got > 0;
+    done += whole ? static_cast<std::size_t>(got) : 0;
   }
-  return true;
+  if (held) {
+    releaseWriteLock(file);
+  }
+  return whole;
+}
+
+void beginRewrite(FileHandle file) {
+  holdWriteLock(file, WriteLock::Exclusive);
+}
+
+void endRewrite(FileHandle file) {
+  releaseWriteLock(file);
 }
 
 bool writeAll(FileHandle file, const char* data, std::size_t size) {

@@ -174,6 +174,12 @@ CloseStatus writeBack(PreferenceStore& store, AfterWrite after) {
       store.heldPath.clear();
       break;
     case OpenState::ReadWrite:
+      // Natively nothing stops another program from saving the file while
+      // we hold it (nor, under Wine, a native one): writing now would throw
+      // its change away, or update a file the path no longer names.
+      if (store.asRead && !platform::pathStillNames(store.openedPath, store.file, *store.asRead)) {
+        return CloseStatus::ChangedOnDisk;
+      }
       break;
   }
   CloseStatus status = CloseStatus::WriteFailed;
@@ -191,6 +197,14 @@ CloseStatus writeBack(PreferenceStore& store, AfterWrite after) {
     }
   } catch (const std::bad_alloc&) {
     return CloseStatus::WriteFailed;
+  }
+  // Our own writes move the time on; the file then holds what we know it
+  // holds. Not so after a restore that failed: what it holds is unknown,
+  // and no later flush may build on it.
+  platform::FileState state;
+  if (store.asRead && status != CloseStatus::NoSpace && status != CloseStatus::RestoreFailed &&
+      platform::fileStateOf(store.file, state)) {
+    store.asRead = state;
   }
   if (status == CloseStatus::Written) {
     store.changed = false;
@@ -220,6 +234,15 @@ bool open(PreferenceStore& store, std::u16string_view path) {
     store.sections.emplace_back().parsed = std::make_unique<ParsedSection>();
     store.sections[0].parsed->keys = buildKeyIndex({});
     return false;
+  }
+  if (store.state == OpenState::ReadWrite) {
+    // Taken before the read: a change between the two then shows as a
+    // change, never the other way round.
+    platform::FileState state;
+    if (platform::fileStateOf(store.file, state)) {
+      store.asRead = state;
+    }
+    store.openedPath = std::u16string(path);
   }
   if (!loadFile(store)) {
     // The file exists but cannot be read whole: hold nothing, so that no

@@ -53,6 +53,11 @@ struct PreferenceStore {
   OpenState state = OpenState::Closed;
   platform::FileHandle file;  // open in ReadWrite, and in ReadOnly until a flush
   std::u16string heldPath;    // UnopenedWithPath only
+  // ReadWrite: the path the file was opened by, and what the file there
+  // was when it was read. A write goes ahead only while the path still
+  // names that file, unchanged: another program may have saved it since.
+  std::u16string openedPath;
+  std::optional<platform::FileState> asRead;
   // Set by every put that takes effect, cleared by a successful write.
   bool changed = false;
   Encoding encoding = Encoding::None;

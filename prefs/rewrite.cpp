@@ -1,8 +1,14 @@
 #include "prefs/rewrite.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
+
+#include "platform/disk_space.h"
+#include "prefs/byte_range.h"
 
 namespace prefs {
 namespace {
@@ -24,97 +30,250 @@ std::size_t sharedPrefixSize(std::string_view a, std::string_view b) {
   return shared;
 }
 
-struct Difference {
-  std::size_t firstDiffering = 0;  // offset of the first byte that differs
+// A piece that is a view of `before` at its own offset is equal without
+// comparing it.
+bool pieceEquals(std::string_view before, std::size_t at, std::string_view piece) {
+  if (at > before.size() || piece.size() > before.size() - at) {
+    return false;
+  }
+  return piece.data() == before.data() + at ||
+         std::memcmp(before.data() + at, piece.data(), piece.size()) == 0;
+}
+
+// The new bytes are written in pieces aligned to the file's offsets, and a
+// piece the file already holds is skipped: it is a whole block the file
+// system need not touch, and a hole of a sparse file stays a hole where
+// its bytes do not change.
+constexpr std::size_t kBlock = 4096;
+
+// Room kept free beyond the bytes themselves on a copy-on-write file
+// system, whose metadata (checksums, extent trees) grows with every block
+// it writes elsewhere.
+constexpr std::int64_t kCopyOnWriteMargin = 1 << 20;
+
+struct Plan {
+  // Where the file must change, in whole blocks (the first from the first
+  // byte that differs), adjacent ones joined, in file order.
+  std::vector<ByteRange> ranges;
   std::size_t afterSize = 0;
 };
 
-Difference compare(std::string_view before, std::span<const std::string_view> after) {
-  Difference found;
-  bool differs = false;
-  for (const std::string_view piece : after) {
-    if (!differs) {
-      const std::size_t at = found.afterSize;
-      const bool inPlace = at <= before.size() && piece.data() == before.data() + at &&
-                           piece.size() <= before.size() - at;
-      const std::size_t shared =
-          inPlace ? piece.size()
-                  : sharedPrefixSize(before.substr(std::min(at, before.size())), piece);
-      found.firstDiffering = at + shared;
-      differs = shared < piece.size();
+Plan planRewrite(std::string_view before, std::span<const std::string_view> after) {
+  Plan plan;
+  std::size_t at = 0;
+  bool blockDiffers = false;
+  std::size_t blockStart = 0;  // where the changed part of the current block begins
+  const auto closeBlock = [&](std::size_t end) {
+    if (blockDiffers) {
+      if (!plan.ranges.empty() && plan.ranges.back().end == blockStart) {
+        plan.ranges.back().end = end;
+      } else {
+        plan.ranges.push_back({blockStart, end});
+      }
     }
-    found.afterSize += piece.size();
+    blockDiffers = false;
+  };
+  for (std::string_view piece : after) {
+    while (!piece.empty()) {
+      const std::size_t blockEnd = (at / kBlock + 1) * kBlock;
+      const std::string_view fragment = piece.substr(0, blockEnd - at);
+      if (!blockDiffers && !pieceEquals(before, at, fragment)) {
+        blockDiffers = true;
+        // The first range starts at the first byte that differs: those
+        // before it are right already, and a write that breaks off cannot
+        // reach them.
+        blockStart =
+            plan.ranges.empty()
+                ? at + sharedPrefixSize(before.substr(std::min(at, before.size())), fragment)
+                : (at / kBlock) * kBlock;
+      }
+      at += fragment.size();
+      piece.remove_prefix(fragment.size());
+      if (at == blockEnd) {
+        closeBlock(at);
+      }
+    }
   }
-  if (!differs) {
-    found.firstDiffering = std::min(found.afterSize, before.size());
-  }
-  return found;
+  closeBlock(at);
+  plan.afterSize = at;
+  return plan;
 }
 
-// Small pieces are gathered so that a file of many short changed runs does
-// not cost a system call each.
-constexpr std::size_t kGatherBytes = 64 * 1024;
-
-bool writePieces(platform::FileHandle file, std::span<const std::string_view> pieces,
-                 std::size_t skip) {
+// Walks the pieces forwards, writing the bytes of the ranges asked for.
+// Small pieces are gathered so that a file of many short lines does not
+// cost a system call each.
+struct PieceWriter {
+  std::span<const std::string_view> pieces;
+  std::size_t index = 0;
+  std::size_t pieceStart = 0;  // offset of pieces[index]
   std::string gathered;
-  const auto drain = [&] {
+
+  static constexpr std::size_t kGatherBytes = 64 * 1024;
+
+  bool drain(platform::FileHandle file) {
     const bool written = platform::writeAll(file, gathered.data(), gathered.size());
     gathered.clear();
     return written;
-  };
-  for (std::string_view piece : pieces) {
-    if (skip >= piece.size()) {
-      skip -= piece.size();
-      continue;
-    }
-    piece.remove_prefix(skip);
-    skip = 0;
-    if (gathered.size() + piece.size() > kGatherBytes && !gathered.empty() && !drain()) {
+  }
+
+  bool write(platform::FileHandle file, ByteRange range) {
+    if (!platform::seekTo(file, static_cast<std::int64_t>(range.begin))) {
       return false;
     }
-    if (piece.size() >= kGatherBytes) {
-      if (!platform::writeAll(file, piece.data(), piece.size())) {
+    std::size_t at = range.begin;
+    while (at < range.end && index < pieces.size()) {
+      const std::string_view piece = pieces[index];
+      if (pieceStart + piece.size() <= at) {
+        pieceStart += piece.size();
+        ++index;
+        continue;
+      }
+      const std::size_t from = at - pieceStart;
+      const std::string_view part =
+          piece.substr(from, std::min(piece.size() - from, range.end - at));
+      if (gathered.size() + part.size() > kGatherBytes && !gathered.empty() && !drain(file)) {
         return false;
       }
-    } else {
-      gathered.reserve(kGatherBytes);
-      gathered += piece;
+      if (part.size() >= kGatherBytes) {
+        if (!platform::writeAll(file, part.data(), part.size())) {
+          return false;
+        }
+      } else {
+        gathered.reserve(kGatherBytes);
+        gathered += part;
+      }
+      at += part.size();
     }
+    return gathered.empty() || drain(file);
   }
-  return gathered.empty() || drain();
+};
+
+bool writeBytes(platform::FileHandle file, std::string_view bytes, ByteRange range) {
+  return platform::seekTo(file, static_cast<std::int64_t>(range.begin)) &&
+         platform::writeAll(file, bytes.data() + range.begin, range.size());
 }
 
-bool writeFrom(platform::FileHandle file, std::size_t from,
-               std::span<const std::string_view> pieces, std::size_t size) {
-  return platform::seekTo(file, static_cast<std::int64_t>(from)) &&
-         writePieces(file, pieces, from) &&
-         platform::setFileSize(file, static_cast<std::int64_t>(size)) &&
-         platform::flushToDisk(file);
+// How far a rewrite got, so that putting the old bytes back touches only
+// what it may have changed.
+struct Progress {
+  std::size_t reached = 0;  // every byte the rewrite may have written lies below this
+  bool cut = false;         // the file may have been cut to the new, smaller size
+};
+
+bool writeNewBytes(platform::FileHandle file, std::string_view before,
+                   std::span<const std::string_view> after, const Plan& plan, Progress& progress) {
+  PieceWriter writer;
+  writer.pieces = after;
+  for (const ByteRange& range : plan.ranges) {
+    progress.reached = range.end;
+    if (!writer.write(file, range)) {
+      return false;
+    }
+  }
+  if (plan.afterSize != before.size()) {
+    progress.cut = plan.afterSize < before.size();
+    if (!platform::setFileSize(file, static_cast<std::int64_t>(plan.afterSize))) {
+      return false;
+    }
+  }
+  return platform::flushToDisk(file);
+}
+
+bool isAllZero(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
+}
+
+CloseStatus putOldBytesBack(platform::FileHandle file, std::string_view before, const Plan& plan,
+                            const Progress& progress) {
+  bool back = platform::setFileSize(file, static_cast<std::int64_t>(before.size()));
+  for (const ByteRange& range : plan.ranges) {
+    const ByteRange touched{range.begin, std::min({range.end, progress.reached, before.size()})};
+    if (touched.begin >= touched.end) {
+      break;
+    }
+    back = writeBytes(file, before, touched) && back;
+  }
+  if (progress.cut) {
+    // The cut tail came back as zeros when the size was restored; only the
+    // blocks that held something else need writing (holes stay holes).
+    for (std::size_t at = plan.afterSize; at < before.size();) {
+      const std::size_t end = std::min((at / kBlock + 1) * kBlock, before.size());
+      if (!isAllZero(before.substr(at, end - at))) {
+        back = writeBytes(file, before, {at, end}) && back;
+      }
+      at = end;
+    }
+  }
+  if (!back) {
+    return CloseStatus::RestoreFailed;
+  }
+  return platform::flushToDisk(file) ? CloseStatus::WriteFailed : CloseStatus::RestoreUnflushed;
+}
+
+// Whether the disk can take the rewrite and a full restore, with the
+// growth reserved. Where the system cannot tell, the rewrite goes ahead
+// (failing part way still puts the old bytes back).
+bool roomForRewrite(platform::FileHandle file, std::size_t beforeSize, const Plan& plan) {
+  std::int64_t written = 0;
+  for (const ByteRange& range : plan.ranges) {
+    written += static_cast<std::int64_t>(range.size());
+  }
+  const std::int64_t growth =
+      plan.afterSize > beforeSize ? static_cast<std::int64_t>(plan.afterSize - beforeSize) : 0;
+  platform::DiskSpace space;
+  if (platform::diskSpaceOf(file, space)) {
+    // In place only new blocks take space: the growth, and blocks written
+    // into holes. Copy-on-write puts every block written somewhere new,
+    // and the same again when the old ones are put back.
+    std::int64_t needed = space.sparse ? written : growth;
+    if (space.copyOnWrite) {
+      needed = 2 * written + kCopyOnWriteMargin;
+    }
+    if (space.freeBytes < needed) {
+      return false;
+    }
+  }
+  return platform::reserveSpace(file, static_cast<std::int64_t>(beforeSize), growth) !=
+         platform::Reservation::NoSpace;
 }
 
 }  // namespace
 
 bool sameBytes(std::string_view before, std::span<const std::string_view> after) {
-  const Difference found = compare(before, after);
-  return found.firstDiffering == found.afterSize && found.afterSize == before.size();
+  std::size_t at = 0;
+  for (const std::string_view piece : after) {
+    if (!pieceEquals(before, at, piece)) {
+      return false;
+    }
+    at += piece.size();
+  }
+  return at == before.size();
 }
 
 CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
                          std::span<const std::string_view> after) {
-  const Difference found = compare(before, after);
-  if (found.firstDiffering == found.afterSize && found.afterSize == before.size()) {
+  if (sameBytes(before, after)) {
     return CloseStatus::Written;
   }
-  // The bytes before the first difference are right already, and a write
-  // that breaks off cannot reach them. Putting the old bytes back starts at
-  // the same place, since how far the failed write got is unknown.
-  if (writeFrom(file, found.firstDiffering, after, found.afterSize)) {
-    return CloseStatus::Written;
+  Plan plan;
+  try {
+    plan = planRewrite(before, after);
+  } catch (const std::bad_alloc&) {
+    return CloseStatus::WriteFailed;
   }
-  const std::string_view old[] = {before};
-  return writeFrom(file, found.firstDiffering, old, before.size()) ? CloseStatus::WriteFailed
-                                                                   : CloseStatus::RestoreFailed;
+  if (!roomForRewrite(file, before.size(), plan)) {
+    return CloseStatus::NoSpace;
+  }
+  // Another instance that could only read the file must not read it half
+  // written: it waits until the rewrite (or the restore) is through.
+  platform::beginRewrite(file);
+  Progress progress;
+  CloseStatus status = CloseStatus::Written;
+  if (!writeNewBytes(file, before, after, plan, progress)) {
+    status = putOldBytesBack(file, before, plan, progress);
+  }
+  platform::endRewrite(file);
+  return status;
 }
 
 CloseStatus writeChanged(platform::FileHandle file, std::string_view before,

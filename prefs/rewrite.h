@@ -1,8 +1,22 @@
 // Makes a file that holds some bytes hold others, touching as little as it
-// can: it writes from the first byte that differs, cuts the file to the new
-// size and flushes it to the device; when any of that fails it puts the old
-// bytes back from the same place. Bytes equal all through: nothing at all
-// is done, so the file's modification time stays.
+// can, and never losing the old bytes to a disk that fills up or a write
+// that fails: same handle, so the file keeps its identity, links, owner and
+// mode.
+// - Bytes equal all through: nothing at all is done, so the file's
+//   modification time stays (Written).
+// - Before the first byte: the disk must have room for the rewrite and for
+//   putting the old bytes back (on a copy-on-write file system twice the
+//   bytes to write, plus a margin), and the growth is reserved; else
+//   NoSpace, and nothing is written.
+// - It writes from the first byte that differs, in 4 KiB blocks aligned to
+//   the file's offsets, skipping every block the file already holds (so the
+//   holes of a sparse file stay where their bytes do not change), cuts the
+//   file to the new size and flushes it to the device.
+// - On a failure it puts back what it may have touched and says what is
+//   true: WriteFailed (back and flushed), RestoreUnflushed (back, but the
+//   flush failed), RestoreFailed (not back).
+// Another instance reading the file waits until the rewrite is through
+// (platform::beginRewrite).
 #pragma once
 
 #include <span>
@@ -13,8 +27,8 @@
 
 namespace prefs {
 
-// `file` holds `before` and is to hold `after`. Written, WriteFailed or
-// RestoreFailed.
+// `file` holds `before` and is to hold `after`. Written, NoSpace,
+// WriteFailed, RestoreUnflushed or RestoreFailed.
 CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
                          std::string_view after);
 

@@ -11,13 +11,25 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # Creates the prefix when it does not exist yet; safe to call from parallel
-# test processes.
+# test processes. A folder these scripts did not make is never deleted:
+# KWU_WINEPREFIX may point at someone's own prefix. Ours carry the marker
+# .kwu-made from the moment they exist, so a half-made one (a boot that
+# broke off) may be removed and made again; a folder without the marker is
+# used only when it is empty, and refused otherwise.
 kwu_wine_prepare() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.kwu-ready" ]; then
-      rm -rf "$WINEPREFIX"
+      if [ -f "$WINEPREFIX/.kwu-made" ]; then
+        rm -rf "$WINEPREFIX"
+      elif [ -e "$WINEPREFIX" ] && { [ ! -d "$WINEPREFIX" ] || [ -n "$(ls -A "$WINEPREFIX")" ]; }; then
+        echo "wine-env.sh: $WINEPREFIX exists and was not made by these scripts;" \
+          "refusing to touch it (point KWU_WINEPREFIX at a new or empty folder)" >&2
+        exit 1
+      fi
+      mkdir -p "$WINEPREFIX"
+      touch "$WINEPREFIX/.kwu-made"
       wineboot -i >"$WINEPREFIX.boot.log" 2>&1 </dev/null
       local reg="$WINEPREFIX.settings.reg"
       # No window manager under Xvfb: let Wine draw its own frames, so hiding a

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "desktop/file_size.h"
-#include "platform/text.h"
+#include "platform/native_path.h"
 
 namespace desktop {
 
@@ -12,7 +12,7 @@ std::int64_t fileSize(std::u16string_view path) {
   if (path.empty()) {
     return -1;
   }
-  const std::string name = platform::utf16ToUtf8(path);
+  const std::string name = platform::nativePathBytes(path);
   if (name.find('\0') != std::string::npos) {
     return -1;
   }

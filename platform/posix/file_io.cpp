@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <climits>
 #include <string>
 
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
-#include "platform/text.h"
+#include "platform/file_io_internal.h"
+#include "platform/instance_lock.h"
+#include "platform/native_path.h"
 
 namespace platform {
 namespace {
@@ -24,33 +28,105 @@ int descriptorOf(FileHandle file) {
 // Each call is capped so that the count always fits the return type.
 constexpr std::size_t kMaxChunk = 1u << 30;
 
+void recordErrno(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+      recordFailure(FailureKind::NotFound, code);
+      break;
+    case ENAMETOOLONG:
+      recordFailure(FailureKind::NameTooLong, code);
+      break;
+    default:
+      recordFailure(FailureKind::Other, code);
+      break;
+  }
+}
+
+// The path's own bytes (see native_path.h). Empty when no file can have
+// that name; the failure is recorded then.
+std::string nativeName(std::u16string_view path) {
+  std::string name = nativePathBytes(path);
+  if (name.empty()) {
+    recordFailure(path.empty() ? FailureKind::NotFound : FailureKind::Other, EINVAL);
+  }
+  return name;
+}
+
 // Only regular files are preference files: a directory opens read-only,
 // and a device or pipe has no size to read or never ends.
 FileHandle keepIfRegularFile(int descriptor) {
   if (descriptor < 0) {
+    recordErrno(errno);
     return {};
   }
   struct stat info {};
   if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    recordFailure(FailureKind::Other, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     ::close(descriptor);
     return {};
   }
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    recordErrno(errno);
     ::close(descriptor);
     return {};
   }
   return fromDescriptor(descriptor);
 }
 
+enum class LockResult { Taken, HeldElsewhere, NotAvailable };
+
+// An open-file-description lock belongs to this descriptor alone and goes
+// with it; it conflicts with other descriptions' locks and with classic
+// POSIX locks, which is what Wine's server takes for a Windows program's
+// LockFileEx. (flock would not meet those at all.)
+LockResult takeInstanceLock(int descriptor) {
+  if (faultInjected(FileOp::Lock)) {
+    return LockResult::HeldElsewhere;
+  }
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(kInstanceLockOffset);
+  range.l_len = static_cast<off_t>(kInstanceLockLength);
+  if (::fcntl(descriptor, F_OFD_SETLK, &range) == 0) {
+    return LockResult::Taken;
+  }
+  if (errno == EINVAL) {
+    // A kernel older than open-file-description locks: a classic lock does
+    // the same here, as this process opens the file only once.
+    range.l_pid = 0;
+    if (::fcntl(descriptor, F_SETLK, &range) == 0) {
+      return LockResult::Taken;
+    }
+  }
+  if (errno == EAGAIN || errno == EACCES) {
+    return LockResult::HeldElsewhere;
+  }
+  // A file system without locks (ENOLCK): there is nothing to exclude with.
+  return LockResult::NotAvailable;
+}
+
+FileState stateFrom(const struct stat& info) {
+  FileState state;
+  state.volume = static_cast<std::uint64_t>(info.st_dev);
+  state.index = static_cast<std::uint64_t>(info.st_ino);
+  state.size = static_cast<std::int64_t>(info.st_size);
+  state.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                   static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  return state;
+}
+
 }  // namespace
 
 FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileShare) {
   if (faultInjected(access == FileAccess::ReadWrite ? FileOp::OpenReadWrite : FileOp::OpenRead)) {
+    recordFailure(FailureKind::Other, EIO);
     return {};
   }
-  const std::string name = utf16ToUtf8(path);
-  if (name.empty() || name.find('\0') != std::string::npos) {
+  const std::string name = nativeName(path);
+  if (name.empty()) {
     return {};
   }
   // O_NONBLOCK keeps a FIFO at this path from blocking the open; it is
@@ -60,21 +136,35 @@ FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileSha
   do {
     descriptor = ::open(name.c_str(), flags);
   } while (descriptor < 0 && errno == EINTR);
-  return keepIfRegularFile(descriptor);
+  FileHandle file = keepIfRegularFile(descriptor);
+  if (isOpen(file) && access == FileAccess::ReadWrite &&
+      takeInstanceLock(descriptorOf(file)) == LockResult::HeldElsewhere) {
+    closeFile(file);
+    recordFailure(FailureKind::HeldByAnotherInstance, EAGAIN);
+  }
+  return file;
 }
 
 FileHandle createFileAlways(std::u16string_view path) {
   if (faultInjected(FileOp::Create)) {
+    recordFailure(FailureKind::Other, EIO);
     return {};
   }
-  const std::string name = utf16ToUtf8(path);
-  if (name.empty() || name.find('\0') != std::string::npos) {
+  const std::string name = nativeName(path);
+  if (name.empty()) {
     return {};
   }
-  // Truncation waits until the path proves to be a regular file.
+  // Truncation waits until the path proves to be a regular file, and until
+  // no other instance holds it.
   const int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   FileHandle file = keepIfRegularFile(descriptor);
+  if (isOpen(file) && takeInstanceLock(descriptorOf(file)) == LockResult::HeldElsewhere) {
+    closeFile(file);
+    recordFailure(FailureKind::HeldByAnotherInstance, EAGAIN);
+    return file;
+  }
   if (isOpen(file) && ::ftruncate(descriptorOf(file), 0) != 0) {
+    recordErrno(errno);
     closeFile(file);
   }
   return file;
@@ -86,6 +176,7 @@ std::int64_t fileSizeOf(FileHandle file) {
   }
   struct stat info {};
   if (::fstat(descriptorOf(file), &info) != 0) {
+    recordErrno(errno);
     return -1;
   }
   return static_cast<std::int64_t>(info.st_size);
@@ -94,24 +185,32 @@ std::int64_t fileSizeOf(FileHandle file) {
 std::int64_t readSome(FileHandle file, char* buffer, std::size_t size) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Read, asked)) {
+    recordFailure(FailureKind::Other, EIO);
     return -1;
   }
   ssize_t got;
   do {
     got = ::read(descriptorOf(file), buffer, asked);
   } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    recordErrno(errno);
+  }
   return got;
 }
 
 std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Write, asked)) {
+    recordFailure(FailureKind::Other, EIO);
     return -1;
   }
   ssize_t put;
   do {
     put = ::write(descriptorOf(file), data, asked);
   } while (put < 0 && errno == EINTR);
+  if (put < 0) {
+    recordErrno(errno);
+  }
   return put;
 }
 
@@ -127,21 +226,87 @@ bool setFileSize(FileHandle file, std::int64_t size) {
   if (faultInjected(FileOp::SetSize)) {
     return false;
   }
-  return ::ftruncate(descriptorOf(file), static_cast<off_t>(size)) == 0;
+  if (::ftruncate(descriptorOf(file), static_cast<off_t>(size)) != 0) {
+    recordErrno(errno);
+    return false;
+  }
+  return true;
 }
 
 bool flushToDisk(FileHandle file) {
   if (faultInjected(FileOp::Flush)) {
     return false;
   }
-  return ::fsync(descriptorOf(file)) == 0;
+  if (::fsync(descriptorOf(file)) != 0) {
+    recordErrno(errno);
+    return false;
+  }
+  return true;
 }
 
 void closeFile(FileHandle& file) {
   if (isOpen(file)) {
+    // Closing the descriptor releases the instance lock with it.
     ::close(descriptorOf(file));
     file = {};
   }
+}
+
+bool fileStateOf(FileHandle file, FileState& state) {
+  struct stat info {};
+  if (::fstat(descriptorOf(file), &info) != 0) {
+    recordErrno(errno);
+    return false;
+  }
+  state = stateFrom(info);
+  return true;
+}
+
+bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& asRead) {
+  if (faultInjected(FileOp::CheckPath)) {
+    return false;
+  }
+  const std::string name = nativeName(path);
+  if (name.empty()) {
+    return false;
+  }
+  struct stat atPath {};
+  if (::stat(name.c_str(), &atPath) != 0) {
+    recordErrno(errno);
+    return false;
+  }
+  FileState now;
+  return fileStateOf(file, now) && stateFrom(atPath) == now && now == asRead;
+}
+
+bool holdWriteLock(FileHandle file, WriteLock kind) {
+  struct flock range {};
+  range.l_type = kind == WriteLock::Shared ? F_RDLCK : F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(kWriteLockOffset);
+  range.l_len = 1;
+  // Polled rather than waited for in the kernel: the wait stays bounded,
+  // and a Windows instance under Wine could never wake a kernel wait.
+  const struct timespec pause { 0, 2000000 };
+  for (int waited = 0; waited < kWriteLockWaitMilliseconds; waited += 2) {
+    if (::fcntl(descriptorOf(file), F_OFD_SETLK, &range) == 0) {
+      return true;
+    }
+    if (errno != EAGAIN && errno != EACCES) {
+      return false;  // no such locks here: nothing to wait for
+    }
+    ::nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
+void releaseWriteLock(FileHandle file) {
+  struct flock range {};
+  range.l_type = F_UNLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(kWriteLockOffset);
+  range.l_len = 1;
+  ::fcntl(descriptorOf(file), F_OFD_SETLK, &range);
 }
 
 }  // namespace platform

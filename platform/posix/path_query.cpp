@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/native_path.h"
 #include "platform/path_query.h"
 #include "platform/system_error.h"
-#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -20,7 +20,7 @@ bool holdsNul(const std::string& name) {
 }  // namespace
 
 PathInfo queryPath(std::u16string_view path) {
-  const std::string name = utf16ToUtf8(path);  // native path
+  const std::string name = nativePathBytes(path);
   if (name.empty() || holdsNul(name)) {
     return {PathKind::Missing, 0, {}};
   }
@@ -43,7 +43,7 @@ PathInfo queryPath(std::u16string_view path) {
 }
 
 std::u16string readProblem(std::u16string_view path) {
-  const std::string name = utf16ToUtf8(path);  // native path
+  const std::string name = nativePathBytes(path);
   if (name.empty() || holdsNul(name)) {
     return systemErrorText(ENOENT);
   }

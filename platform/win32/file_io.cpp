@@ -5,6 +5,9 @@
 
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
+#include "platform/file_io_internal.h"
+#include "platform/instance_lock.h"
+#include "platform/win32/long_path.h"
 
 namespace platform {
 namespace {
@@ -20,47 +23,115 @@ FileHandle fromHandle(HANDLE handle) {
   return FileHandle{reinterpret_cast<std::intptr_t>(handle)};
 }
 
-// CreateFileW needs a terminated string; a NUL inside the path would name
-// another file than the one asked for, so such a path is refused.
-bool toWidePath(std::u16string_view path, std::wstring& wide) {
-  if (path.empty() || path.find(u'\0') != std::u16string_view::npos) {
-    return false;
-  }
-  wide.assign(path.begin(), path.end());
-  return true;
-}
-
 // ReadFile and WriteFile take a DWORD count.
 constexpr std::size_t kMaxChunk = 1u << 30;
+
+void recordLastError() {
+  const DWORD code = GetLastError();
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      recordFailure(FailureKind::NotFound, static_cast<int>(code));
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      recordFailure(FailureKind::NameTooLong, static_cast<int>(code));
+      break;
+    default:
+      recordFailure(FailureKind::Other, static_cast<int>(code));
+      break;
+  }
+}
+
+OVERLAPPED lockRange(std::uint64_t offset = kInstanceLockOffset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// False only when another instance (or, under Wine, a native one) holds
+// the lock; a file system that has no locks lets the open stand.
+bool takeInstanceLock(HANDLE handle) {
+  if (faultInjected(FileOp::Lock)) {
+    SetLastError(ERROR_LOCK_VIOLATION);
+    return false;
+  }
+  OVERLAPPED at = lockRange();
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                 static_cast<DWORD>(kInstanceLockLength), 0, &at)) {
+    return true;
+  }
+  return GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_SHARING_VIOLATION;
+}
+
+FileHandle withInstanceLock(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    recordLastError();
+    return {};
+  }
+  if (!takeInstanceLock(handle)) {
+    CloseHandle(handle);
+    recordFailure(FailureKind::HeldByAnotherInstance, ERROR_LOCK_VIOLATION);
+    return {};
+  }
+  return fromHandle(handle);
+}
+
+std::int64_t ticksOf(FILETIME time) {
+  return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+}
+
+bool stateOfHandle(HANDLE handle, FileState& state) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) {
+    recordLastError();
+    return false;
+  }
+  state.volume = info.dwVolumeSerialNumber;
+  state.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  state.size =
+      static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+  state.modified = ticksOf(info.ftLastWriteTime);
+  return true;
+}
 
 }  // namespace
 
 FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileShare share) {
   if (faultInjected(access == FileAccess::ReadWrite ? FileOp::OpenReadWrite : FileOp::OpenRead)) {
+    recordFailure(FailureKind::Other, ERROR_ACCESS_DENIED);
     return {};
   }
   std::wstring wide;
-  if (!toWidePath(path, wide)) {
+  if (!toSystemPath(path, wide)) {
     return {};
   }
   const DWORD desired =
       access == FileAccess::ReadWrite ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
   const DWORD sharing =
       share == FileShare::Read ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
-  return fromHandle(CreateFileW(wide.c_str(), desired, sharing, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  const HANDLE handle = CreateFileW(wide.c_str(), desired, sharing, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (access == FileAccess::Read) {
+    if (handle == INVALID_HANDLE_VALUE) {
+      recordLastError();
+    }
+    return fromHandle(handle);
+  }
+  return withInstanceLock(handle);
 }
 
 FileHandle createFileAlways(std::u16string_view path) {
   if (faultInjected(FileOp::Create)) {
+    recordFailure(FailureKind::Other, ERROR_ACCESS_DENIED);
     return {};
   }
   std::wstring wide;
-  if (!toWidePath(path, wide)) {
+  if (!toSystemPath(path, wide)) {
     return {};
   }
-  return fromHandle(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return withInstanceLock(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::int64_t fileSizeOf(FileHandle file) {
@@ -69,6 +140,7 @@ std::int64_t fileSizeOf(FileHandle file) {
   }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handleOf(file), &size)) {
+    recordLastError();
     return -1;
   }
   return size.QuadPart;
@@ -77,10 +149,12 @@ std::int64_t fileSizeOf(FileHandle file) {
 std::int64_t readSome(FileHandle file, char* buffer, std::size_t size) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Read, asked)) {
+    recordFailure(FailureKind::Other, ERROR_READ_FAULT);
     return -1;
   }
   DWORD got = 0;
   if (!ReadFile(handleOf(file), buffer, static_cast<DWORD>(asked), &got, nullptr)) {
+    recordLastError();
     return -1;
   }
   return got;
@@ -89,10 +163,12 @@ std::int64_t readSome(FileHandle file, char* buffer, std::size_t size) {
 std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Write, asked)) {
+    recordFailure(FailureKind::Other, ERROR_WRITE_FAULT);
     return -1;
   }
   DWORD put = 0;
   if (!WriteFile(handleOf(file), data, static_cast<DWORD>(asked), &put, nullptr)) {
+    recordLastError();
     return -1;
   }
   return put;
@@ -129,9 +205,66 @@ bool flushToDisk(FileHandle file) {
 
 void closeFile(FileHandle& file) {
   if (isOpen(file)) {
+    // Windows frees a closed handle's locks only when it gets round to it;
+    // the next instance should not find it still held. (A read-only handle
+    // holds none, and the call then fails harmlessly.)
+    OVERLAPPED at = lockRange();
+    UnlockFileEx(handleOf(file), 0, static_cast<DWORD>(kInstanceLockLength), 0, &at);
     CloseHandle(handleOf(file));
     file = {};
   }
+}
+
+bool fileStateOf(FileHandle file, FileState& state) {
+  return stateOfHandle(handleOf(file), state);
+}
+
+// While we hold the file with FILE_SHARE_READ no Windows program can write,
+// rename or delete it; this still sees what a native program does to it
+// under Wine. Asking for no access at all opens it whatever its sharing.
+bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& asRead) {
+  if (faultInjected(FileOp::CheckPath)) {
+    return false;
+  }
+  std::wstring wide;
+  if (!toSystemPath(path, wide)) {
+    return false;
+  }
+  const HANDLE named =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    recordLastError();
+    return false;
+  }
+  FileState atPath;
+  const bool known = stateOfHandle(named, atPath);
+  CloseHandle(named);
+  FileState now;
+  return known && fileStateOf(file, now) && atPath == now && now == asRead;
+}
+
+bool holdWriteLock(FileHandle file, WriteLock kind) {
+  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
+                      (kind == WriteLock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : DWORD{0});
+  // Polled: a lock held by a native program under Wine would never wake a
+  // waiting LockFileEx.
+  for (int waited = 0; waited < kWriteLockWaitMilliseconds; waited += 2) {
+    OVERLAPPED at = lockRange(kWriteLockOffset);
+    if (LockFileEx(handleOf(file), flags, 0, 1, 0, &at)) {
+      return true;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION) {
+      return false;
+    }
+    Sleep(2);
+  }
+  return false;
+}
+
+void releaseWriteLock(FileHandle file) {
+  OVERLAPPED at = lockRange(kWriteLockOffset);
+  UnlockFileEx(handleOf(file), 0, 1, 0, &at);
 }
 
 }  // namespace platform

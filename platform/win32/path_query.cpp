@@ -5,30 +5,31 @@
 
 #include <string>
 
+#include "platform/file_io.h"
 #include "platform/path_query.h"
 #include "platform/system_error.h"
+#include "platform/win32/long_path.h"
 
 namespace platform {
 namespace {
 
-bool wideOf(std::u16string_view path, std::wstring& wide) {
-  if (path.empty() || path.find(u'\0') != std::u16string_view::npos) {
-    return false;
-  }
-  wide.assign(path.begin(), path.end());
-  return true;
-}
-
-bool tooLong(const std::wstring& wide) {
-  return wide.size() >= MAX_PATH && !wide.starts_with(L"\\\\?\\");
+// The form CreateFileW takes (the long form beyond MAX_PATH, see
+// long_path.h). False for a path no file can have; `tooLong` tells a path
+// too long even for the long form.
+bool wideOf(std::u16string_view path, std::wstring& wide, bool& tooLong) {
+  const bool usable = toSystemPath(path, wide);
+  tooLong = !usable && lastFailure() == FailureKind::NameTooLong;
+  return usable;
 }
 
 }  // namespace
 
 PathInfo queryPath(std::u16string_view path) {
   std::wstring wide;
-  if (!wideOf(path, wide)) {
-    return {PathKind::Missing, 0, {}};
+  bool tooLong = false;
+  if (!wideOf(path, wide, tooLong)) {
+    return tooLong ? PathInfo{PathKind::Unreachable, 0, systemErrorText(ERROR_FILENAME_EXCED_RANGE)}
+                   : PathInfo{PathKind::Missing, 0, {}};
   }
   // FILE_FLAG_BACKUP_SEMANTICS lets the handle name a folder.
   const HANDLE handle =
@@ -36,11 +37,6 @@ PathInfo queryPath(std::u16string_view path) {
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    // Beyond MAX_PATH the system answers "not found" for a name it never
-    // looked up; say what is true.
-    if (tooLong(wide)) {
-      return {PathKind::Unreachable, 0, systemErrorText(ERROR_FILENAME_EXCED_RANGE)};
-    }
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       return {PathKind::Missing, 0, {}};
     }
@@ -62,8 +58,9 @@ PathInfo queryPath(std::u16string_view path) {
 
 std::u16string readProblem(std::u16string_view path) {
   std::wstring wide;
-  if (!wideOf(path, wide)) {
-    return systemErrorText(ERROR_FILE_NOT_FOUND);
+  bool tooLong = false;
+  if (!wideOf(path, wide, tooLong)) {
+    return systemErrorText(tooLong ? ERROR_FILENAME_EXCED_RANGE : ERROR_FILE_NOT_FOUND);
   }
   const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

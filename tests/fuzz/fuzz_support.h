@@ -9,8 +9,10 @@
 
 namespace fuzz_support {
 
-// This process's scratch file (in /dev/shm when it exists, so that the many
-// rewrites stay in memory). Made on first use, reused, removed at exit.
+// This process's scratch file, made with mkstemp in a private folder of its
+// own from mkdtemp (in /dev/shm when it exists, so that the many rewrites
+// stay in memory). Made on first use, reused, removed with its folder at
+// exit.
 const std::filesystem::path& scratchPath();
 std::u16string scratchPathText();
 

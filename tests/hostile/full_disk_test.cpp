@@ -1,5 +1,5 @@
-// A rewrite that does not fit on the disk: the store must put the original
-// bytes back and the tool must say the file was not written. Needs a tiny
+// A rewrite that does not fit on the disk: the store must find that out
+// before it writes a byte, and the tool must say the file was not written. Needs a tiny
 // file system of its own, so it runs as root where mounting works.
 #include <gtest/gtest.h>
 
@@ -103,7 +103,7 @@ TEST(FullDisk, RewriteThatDoesNotFitLeavesTheOriginalAndIsReported) {
   std::string err;
   const int code = app::runCommandLine({testing_support::toText(path)}, out, err);
   EXPECT_EQ(code, app::kExitNotWritten);
-  EXPECT_NE(err.find("could not be written; the file is unchanged"), std::string::npos) << err;
+  EXPECT_NE(err.find("not enough free space"), std::string::npos) << err;
   EXPECT_EQ(out, "");
   EXPECT_TRUE(readBytes(path) == original) << "the original did not survive";
 
@@ -111,7 +111,7 @@ TEST(FullDisk, RewriteThatDoesNotFitLeavesTheOriginalAndIsReported) {
   prefs::PreferenceStore store;
   ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
   ASSERT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);
-  EXPECT_EQ(prefs::close(store), prefs::CloseStatus::WriteFailed);
+  EXPECT_EQ(prefs::close(store), prefs::CloseStatus::NoSpace);
   EXPECT_TRUE(readBytes(path) == original);
 
   // With room again the same file is updated: only the space was missing.

@@ -1,0 +1,377 @@
+// Other writers: a second instance of the tool, and another program that
+// saves the file while the tool runs. Nothing of theirs may be lost, and
+// the tool may never report a success that is not in the file at the path.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/command_line_tool.h"
+#include "app/keyword_merge.h"
+#include "platform/fault_hook.h"
+#include "platform/file_io.h"
+#include "prefs/preference_store.h"
+#include "tests/support/temp_files.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/instance_lock.h"
+#endif
+
+namespace {
+
+using platform::FileAccess;
+using platform::FileOp;
+using platform::FileShare;
+using testing_support::readBytes;
+using testing_support::shown;
+using testing_support::toText;
+
+std::string original() {
+  return testing_support::fixture("merge/realistic.prefs");
+}
+std::string fullUpdate() {
+  return testing_support::fixture("merge/realistic.expected");
+}
+
+int runTool(const std::filesystem::path& path, std::string& err) {
+  std::string out;
+  return app::runCommandLine({toText(path)}, out, err);
+}
+
+TEST(InstanceLock, OnlyOneReadWriteOpenAtATimeAndReadersAreNotStopped) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"held.prefs", original());
+  platform::FileHandle first =
+      platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read);
+  ASSERT_TRUE(platform::isOpen(first));
+
+  platform::FileHandle second =
+      platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read);
+  EXPECT_FALSE(platform::isOpen(second));
+#ifndef _WIN32
+  // On Windows the sharing mode refuses it before the lock is asked.
+  EXPECT_EQ(platform::lastFailure(), platform::FailureKind::HeldByAnotherInstance);
+#endif
+
+  // The lock lies beyond the data: a reader still gets every byte.
+  platform::FileHandle reader =
+      platform::openExistingFile(toText(path), FileAccess::Read, FileShare::ReadWrite);
+  ASSERT_TRUE(platform::isOpen(reader));
+  std::string bytes(original().size(), '\0');
+  EXPECT_TRUE(platform::readExactly(reader, bytes.data(), bytes.size()));
+  EXPECT_EQ(bytes, original());
+  platform::closeFile(reader);
+
+  // Released with the handle.
+  platform::closeFile(first);
+  second = platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read);
+  EXPECT_TRUE(platform::isOpen(second));
+  platform::closeFile(second);
+}
+
+TEST(InstanceLock, ASecondStoreIsReadOnlyAndTheFirstWritesTheWholeUpdate) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"two.prefs", original());
+  prefs::PreferenceStore first;
+  prefs::PreferenceStore second;
+  ASSERT_TRUE(prefs::open(first, toText(path)));
+  ASSERT_TRUE(prefs::open(second, toText(path)));
+  EXPECT_FALSE(prefs::isReadOnly(first));
+  EXPECT_TRUE(prefs::isReadOnly(second));
+  ASSERT_EQ(app::mergeKeywords(second).result, app::MergeResult::Success);
+  ASSERT_EQ(app::mergeKeywords(first).result, app::MergeResult::Success);
+  EXPECT_EQ(prefs::close(second), prefs::CloseStatus::ReadOnly);
+  EXPECT_EQ(prefs::close(first), prefs::CloseStatus::Written);
+  EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
+
+  // One that comes after finds the file up to date and changes nothing.
+  const auto before = std::filesystem::last_write_time(path);
+  std::string err;
+  EXPECT_EQ(runTool(path, err), app::kExitUpdated) << err;
+  EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
+  EXPECT_EQ(std::filesystem::last_write_time(path), before);
+}
+
+bool lockIsHeld(FileOp op, std::size_t&) {
+  return op == FileOp::Lock;
+}
+
+// Whatever holds the lock (another instance, natively or under Wine), the
+// tool ends as on a read-only file and writes nothing.
+TEST(InstanceLock, AToolThatCannotHaveTheLockExitsThreeAndWritesNothing) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"PureBasic.prefs", original());
+  platform::setFaultHook(lockIsHeld);
+  std::string err;
+  const int code = runTool(path, err);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(code, app::kExitNotWritten);
+  EXPECT_NE(err.find("reading"), std::string::npos) << err;
+  EXPECT_EQ(shown(readBytes(path)), shown(original()));
+}
+
+#ifndef _WIN32
+// Under Wine a Windows instance's LockFileEx becomes a classic POSIX lock
+// held by the Wine server, another process. Ours must meet it both ways.
+TEST(InstanceLock, MeetsAClassicPosixLockOnTheSameByteHeldByAnotherProcess) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"wine.prefs", original());
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int descriptor = ::open(path.c_str(), O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(platform::kInstanceLockOffset);
+    range.l_len = static_cast<off_t>(platform::kInstanceLockLength);
+    const char taken = ::fcntl(descriptor, F_SETLK, &range) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &taken, 1);
+    char ignored;
+    (void)!::read(release[0], &ignored, 1);
+    ::_exit(0);
+  }
+  char taken = 'n';
+  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+  ASSERT_EQ(taken, 'y');
+  platform::FileHandle file =
+      platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read);
+  EXPECT_FALSE(platform::isOpen(file));
+  EXPECT_EQ(platform::lastFailure(), platform::FailureKind::HeldByAnotherInstance);
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+
+  // And the other way: while we hold it, the classic lock is refused.
+  file = platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read);
+  ASSERT_TRUE(platform::isOpen(file));
+  const pid_t probe = ::fork();
+  ASSERT_GE(probe, 0);
+  if (probe == 0) {
+    const int descriptor = ::open(path.c_str(), O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(platform::kInstanceLockOffset);
+    range.l_len = static_cast<off_t>(platform::kInstanceLockLength);
+    ::_exit(::fcntl(descriptor, F_SETLK, &range) == 0 ? 1 : 0);
+  }
+  ::waitpid(probe, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the classic lock was granted";
+  platform::closeFile(file);
+  for (const int end : {ready[0], ready[1], release[0], release[1]}) {
+    ::close(end);
+  }
+}
+#endif
+
+#ifndef _WIN32
+// A reader waits out another instance's rewrite: here a child process holds
+// the rewrite lock, changes the file and only then lets go; the read must
+// see the changed bytes, not the old ones half way.
+TEST(RewriteLock, AReadWaitsUntilAnotherInstanceHasRewrittenTheFile) {
+  testing_support::TempFolder folder;
+  const std::string before(100000, 'o');
+  const std::string after(100000, 'n');
+  const auto path = folder.write(u"busy.prefs", before);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int descriptor = ::open(path.c_str(), O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(platform::kWriteLockOffset);
+    range.l_len = 1;
+    const char taken = ::fcntl(descriptor, F_OFD_SETLK, &range) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &taken, 1);
+    ::usleep(300000);
+    (void)!::pwrite(descriptor, after.data(), after.size(), 0);
+    ::_exit(0);  // the lock goes with the descriptor
+  }
+  char taken = 'n';
+  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+  ASSERT_EQ(taken, 'y');
+  platform::FileHandle file =
+      platform::openExistingFile(toText(path), FileAccess::Read, FileShare::Read);
+  ASSERT_TRUE(platform::isOpen(file));
+  std::string bytes(before.size(), '\0');
+  EXPECT_TRUE(platform::readExactly(file, bytes.data(), bytes.size()));
+  EXPECT_TRUE(bytes == after) << "the read did not wait for the rewrite";
+  platform::closeFile(file);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+#endif
+
+// The check itself, in both builds, on a handle that lets others write (on
+// Windows the store's own handle would not).
+TEST(PathCheck, SeesWhatAnotherWriterDidAndNothingElse) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"checked.prefs", original());
+  platform::FileHandle file =
+      platform::openExistingFile(toText(path), FileAccess::Read, FileShare::ReadWrite);
+  ASSERT_TRUE(platform::isOpen(file));
+  platform::FileState asRead;
+  ASSERT_TRUE(platform::fileStateOf(file, asRead));
+  EXPECT_EQ(asRead.size, static_cast<std::int64_t>(original().size()));
+  EXPECT_TRUE(platform::pathStillNames(toText(path), file, asRead)) << "nothing changed yet";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << "[Appended]\r\n";
+  }
+  EXPECT_FALSE(platform::pathStillNames(toText(path), file, asRead)) << "appended";
+  EXPECT_FALSE(platform::pathStillNames(toText(folder.root() / "absent.prefs"), file, asRead));
+  platform::closeFile(file);
+}
+
+// What "another program" does to the file, played from the pause point at
+// an exact moment of the tool's run. Each returns false when the system
+// refused it (Windows: the sharing mode of the store's handle).
+struct OtherProgram {
+  const char* name;
+  std::function<bool(const std::filesystem::path&)> act;
+  bool removesFile = false;
+};
+
+bool saveAs(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return out.good();
+}
+
+bool touchLater(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(path, error);
+  std::filesystem::last_write_time(path, time + std::chrono::seconds(2), error);
+  return !error;
+}
+
+const OtherProgram kOthers[] = {
+    {"adds a line to another group",
+     [](const std::filesystem::path& path) {
+       std::string bytes = original();
+       const std::size_t group = bytes.find("[Global]");
+       return group != std::string::npos &&
+              saveAs(path, bytes.insert(bytes.find('\n', group) + 1, "AddedByTheOther=1\r\n"));
+     }},
+    {"appends data",
+     [](const std::filesystem::path& path) {
+       std::ofstream out(path, std::ios::binary | std::ios::app);
+       out << "[Appended]\r\nKey=1\r\n";
+       out.close();
+       return out.good();
+     }},
+    {"empties the file", [](const std::filesystem::path& path) { return saveAs(path, ""); }},
+    {"rewrites it with the same size",
+     [](const std::filesystem::path& path) {
+       std::string bytes = original();
+       bytes[bytes.size() - 3] = bytes[bytes.size() - 3] == 'x' ? 'y' : 'x';
+       return saveAs(path, bytes) && touchLater(path);
+     }},
+    {"replaces it by rename",
+     [](const std::filesystem::path& path) {
+       std::filesystem::path fresh = path;
+       fresh += ".new";
+       std::error_code error;
+       if (!saveAs(fresh, original() + "[New]\r\n")) {
+         return false;
+       }
+       std::filesystem::rename(fresh, path, error);
+       std::filesystem::remove(fresh);
+       return !error;
+     }},
+    {"deletes it",
+     [](const std::filesystem::path& path) {
+       std::error_code error;
+       return std::filesystem::remove(path, error) && !error;
+     },
+     true},
+};
+
+const OtherProgram* acting = nullptr;
+std::filesystem::path actingOn;
+FileOp actingAt = FileOp::CheckPath;
+bool acted = false;
+bool actedWith = false;
+std::string leftByTheOther;
+
+bool playTheOtherProgram(FileOp op, std::size_t&) {
+  if (op == actingAt && !acted) {
+    acted = true;
+    platform::setFaultHook(nullptr);  // the other program's own I/O is not ours
+    actedWith = acting->act(actingOn);
+    leftByTheOther = acting->removesFile ? "" : readBytes(actingOn);
+    platform::setFaultHook(playTheOtherProgram);
+  }
+  return false;
+}
+
+class AnotherProgramSaves : public ::testing::TestWithParam<FileOp> {
+ protected:
+  void TearDown() override { platform::setFaultHook(nullptr); }
+};
+
+// At CheckPath: just before the tool writes. At Read: between the open and
+// the read, so the tool reads the other program's bytes but cannot know
+// whether it saw all of its change.
+TEST_P(AnotherProgramSaves, ItsChangeIsKeptAndTheToolNeverClaimsSuccess) {
+  for (const OtherProgram& other : kOthers) {
+    SCOPED_TRACE(other.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"PureBasic.prefs", original());
+    acting = &other;
+    actingOn = path;
+    actingAt = GetParam();
+    acted = false;
+    platform::setFaultHook(playTheOtherProgram);
+    std::string err;
+    const int code = runTool(path, err);
+    platform::setFaultHook(nullptr);
+    ASSERT_TRUE(acted) << "the pause point was never reached";
+    const bool exists = std::filesystem::exists(path);
+    if (actedWith) {
+      // The file at the path is the other program's, whole, and the tool
+      // says it did not write. (Before the read, a file emptied under it
+      // is one it cannot read whole: exit 2, nothing written either.)
+      EXPECT_NE(code, app::kExitUpdated) << err;
+      EXPECT_EQ(exists, !other.removesFile);
+      if (exists) {
+        EXPECT_EQ(shown(readBytes(path)), shown(leftByTheOther));
+      }
+      if (code != app::kExitBadPath) {
+        EXPECT_EQ(code, app::kExitNotWritten) << err;
+        EXPECT_NE(err.find("changed by another program"), std::string::npos) << err;
+      }
+    } else {
+      // Refused by the sharing mode (Windows): the tool's update stands.
+      EXPECT_EQ(code, app::kExitUpdated) << err;
+      EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachMoment, AnotherProgramSaves,
+                         ::testing::Values(FileOp::CheckPath, FileOp::Read),
+                         [](const auto& moment) {
+                           return std::string(moment.param == FileOp::Read ? "BeforeTheRead"
+                                                                           : "JustBeforeTheWrite");
+                         });
+
+}  // namespace
