@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/utf_encode.h"
+
 namespace platform {
 namespace {
 
@@ -49,24 +51,6 @@ std::size_t wellFormedLength(std::string_view bytes, std::size_t i, char32_t& co
   return length;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string nativePathBytes(std::u16string_view path) {
@@ -106,12 +90,7 @@ std::u16string pathFromNativeBytes(std::string_view bytes) {
       ++i;
       continue;
     }
-    if (code < 0x10000) {
-      out += static_cast<char16_t>(code);
-    } else {
-      out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    }
+    appendUtf16(out, code);
     i += length;
   }
   return out;

@@ -41,17 +41,11 @@ bool diskSpaceOf(FileHandle file, DiskSpace& space) {
   const auto blocks = static_cast<std::uint64_t>(volume.f_bavail);
   const auto blockSize = static_cast<std::uint64_t>(volume.f_frsize);
   const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  const std::uint64_t freeBytes =
-      blockSize != 0 && blocks > limit / blockSize ? limit : blocks * blockSize;
-  std::size_t seen = freeBytes > std::numeric_limits<std::size_t>::max()
-                         ? std::numeric_limits<std::size_t>::max()
-                         : static_cast<std::size_t>(freeBytes);
-  const std::size_t asFound = seen;
-  if (faultInjected(FileOp::SpaceQuery, seen)) {
+  if (!freeSpaceAfterFaults(
+          blockSize != 0 && blocks > limit / blockSize ? limit : blocks * blockSize,
+          space.freeBytes)) {
     return false;
   }
-  space.freeBytes =
-      seen < asFound ? static_cast<std::int64_t>(seen) : static_cast<std::int64_t>(freeBytes);
   space.copyOnWrite = isCopyOnWrite(static_cast<std::int64_t>(system.f_type));
   // A whole block short of the size: not the rounding of a last block.
   space.sparse = static_cast<std::int64_t>(info.st_blocks) * 512 + info.st_blksize < info.st_size;

@@ -2,7 +2,6 @@
 // final path, and the file's allocation size.
 #include <windows.h>
 
-#include <limits>
 #include <string>
 
 #include "platform/disk_space.h"
@@ -49,17 +48,9 @@ bool diskSpaceOf(FileHandle file, DiskSpace& space) {
       !GetFileInformationByHandle(handleOf(file), &info)) {
     return false;
   }
-  const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  const std::uint64_t freeBytes = available.QuadPart > limit ? limit : available.QuadPart;
-  std::size_t seen = freeBytes > std::numeric_limits<std::size_t>::max()
-                         ? std::numeric_limits<std::size_t>::max()
-                         : static_cast<std::size_t>(freeBytes);
-  const std::size_t asFound = seen;
-  if (faultInjected(FileOp::SpaceQuery, seen)) {
+  if (!freeSpaceAfterFaults(available.QuadPart, space.freeBytes)) {
     return false;
   }
-  space.freeBytes =
-      seen < asFound ? static_cast<std::int64_t>(seen) : static_cast<std::int64_t>(freeBytes);
   // ReFS writes changed blocks elsewhere (with integrity streams); count it
   // as copy-on-write, the safe side.
   wchar_t systemName[MAX_PATH + 1] = {};
