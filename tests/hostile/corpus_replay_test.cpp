@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "tests/fuzz/checks.h"
+#include "tests/support/host_paths.h"
 #include "tests/support/temp_files.h"
 
 namespace {
 
 std::filesystem::path corpusFolder(const std::string& target) {
-  std::string folder = KWU_CORPUS_DIR;
-#ifdef _WIN32
-  // Under Wine the Unix root is drive Z:.
-  if (!folder.empty() && folder.front() == '/') {
-    std::replace(folder.begin(), folder.end(), '/', '\\');
-    folder = "Z:" + folder;
-  }
-#endif
-  return std::filesystem::path(folder) / target;
+  return testing_support::hostPath(KWU_CORPUS_DIR) / target;
 }
 
 struct Target {

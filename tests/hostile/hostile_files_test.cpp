@@ -12,7 +12,9 @@
 #include "app/command_line_tool.h"
 #include "app/keyword_merge.h"
 #include "prefs/preference_store.h"
+#include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ using testing_support::readBytes;
 using testing_support::shown;
 using testing_support::TempFolder;
 
-const std::string kMark = "\xEF\xBB\xBF";
+using testing_support::kMark;
 
 // A whole list of one keyword with its levels, in loose form.
 std::string listOf(std::string_view keyword, std::string_view count = "1") {
@@ -37,7 +39,9 @@ std::string threeKeywordsCounted(std::string_view count) {
   return file;
 }
 
-struct ToolRun {
+// A run of the tool on a file holding `content`: how it ended, how long it
+// took and what the file holds afterwards.
+struct TimedRun {
   int code = -1;
   std::string out;
   std::string err;
@@ -45,11 +49,11 @@ struct ToolRun {
   std::string after;
 };
 
-ToolRun runTool(const TempFolder& folder, std::string_view content) {
+TimedRun runTool(const TempFolder& folder, std::string_view content) {
   const auto path = folder.write(u"hostile.prefs", content);
-  ToolRun run;
   const auto start = std::chrono::steady_clock::now();
-  run.code = app::runCommandLine({testing_support::toText(path)}, run.out, run.err);
+  const testing_support::ToolRun tool = testing_support::runTool({testing_support::toText(path)});
+  TimedRun run{tool.code, tool.out, tool.err, 0, {}};
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.after = readBytes(path);
   return run;
@@ -80,7 +84,7 @@ class RefusedFileTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedFileTest, IsLeftByteForByteAndTheReasonReported) {
   TempFolder folder;
   const std::string content = GetParam().content();
-  const ToolRun run = runTool(folder, content);
+  const TimedRun run = runTool(folder, content);
   EXPECT_EQ(run.code, GetParam().exitCode) << run.err;
   EXPECT_NE(run.err.find(GetParam().errorPart), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
@@ -139,7 +143,7 @@ TEST(HostileStore, CountOfIntMaxIsReadAsItIsAndSaturatesBeyond) {
 TEST(HostileMerge, TwentyMegabyteKeywordIsKeptWhole) {
   TempFolder folder;
   const std::string keyword(20u << 20, 'w');
-  const ToolRun run = runTool(folder, kMark + listOf(keyword));
+  const TimedRun run = runTool(folder, kMark + listOf(keyword));
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.after.find("\r\nKeyword_0 = " + keyword + "\r\nBefore_0 = 0\r\n"),
             std::string::npos);
@@ -159,7 +163,7 @@ TEST(HostileMerge, AMillionShortLinesAreAllKept) {
     expectedOthers += "k" + n + " = " + n + "\r\n";
   }
   content += listOf("If");
-  const ToolRun run = runTool(folder, content);
+  const TimedRun run = runTool(folder, content);
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.after.compare(0, 5 + 9 + expectedOthers.size(),
                               kMark + "\r\n[Other]\r\n" + expectedOthers),
@@ -179,7 +183,7 @@ TEST(HostileMerge, HundredThousandCharacterValuesAreKept) {
   const std::string content = "[Indentation]\nNbKeywords = 1\nKeyword_0 = " + longText +
                               "\nBefore_0 = " + std::string(99999, '0') +
                               "1\nAfter_0 = 0\nNote = " + longText + "\n";
-  const ToolRun run = runTool(folder, content);
+  const TimedRun run = runTool(folder, content);
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.after.find("\r\nKeyword_0 = " + longText + "\r\nBefore_0 = 1\r\n"),
             std::string::npos);
@@ -192,7 +196,7 @@ TEST(HostileMerge, NulBytesInKeysAndValuesSurvive) {
   const std::string content = kMark + "[Indentation]\r\nNbKeywords = 1\r\nKeyword_0 = If" + nul +
                               "Then\r\nBefore_0 = 0\r\nAfter_0 = 1\r\nKe" + nul + "y = va" + nul +
                               "lue\r\n";
-  const ToolRun run = runTool(folder, content);
+  const TimedRun run = runTool(folder, content);
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.after.find("\r\nKeyword_0 = If" + nul + "Then\r\n"), std::string::npos)
       << shown(run.after);
@@ -217,7 +221,7 @@ TEST(HostileMerge, InvalidUtf8IsKeptByteForByteWhereNothingTouchesIt) {
                               "[Indentation]\r\nNbKeywords = 1\r\nKeyword_0 = If\r\nBefore_0 = "
                               "0\r\nAfter_0 = 1\r\nForeign = " +
                               invalid + "\r\n";
-  const ToolRun run = runTool(folder, content);
+  const TimedRun run = runTool(folder, content);
   EXPECT_EQ(run.code, 0) << run.err;
   const std::string untouched = kMark + "\r\n[Other" + invalid + "]\r\nKey" + invalid + " = " +
                                 invalid + "\r\n; " + invalid + "\r\n[Indentation]\r\n";
@@ -229,8 +233,8 @@ TEST(HostileMerge, InvalidUtf8InAKeywordIsReadAsReplacementCharacters) {
   // The keyword itself is read as text and written back, so it does change:
   // each ill-formed sequence becomes U+FFFD, as the Windows conversion does.
   TempFolder folder;
-  const ToolRun run = runTool(folder, kMark + listOf("A\xFF"
-                                                     "B\xC3"));
+  const TimedRun run = runTool(folder, kMark + listOf("A\xFF"
+                                                      "B\xC3"));
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.after.find("\r\nKeyword_0 = A\xEF\xBF\xBD"
                            "B\xEF\xBF\xBD\r\n"),
@@ -245,7 +249,7 @@ TEST(HostileMerge, DeepBracketAndEqualsLinesComeBackInNormalForm) {
   const std::string content = "NbKeywords\n" + brackets + "\n" + equals + "\n" + "[Indentation]\n" +
                               "NbKeywords = 1\nKeyword_0 = " + equals + brackets +
                               "\nBefore_0 = 0\nAfter_0 = 1\n";
-  const ToolRun run = runTool(folder, content);
+  const TimedRun run = runTool(folder, content);
   ASSERT_EQ(run.code, 0) << run.err;
   // The bracket line is a group named by all but its first "[", so it is
   // the current group of the equals line: a key with an empty name.

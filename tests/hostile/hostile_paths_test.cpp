@@ -21,21 +21,16 @@
 #include "platform/text.h"
 #include "prefs/preference_store.h"
 #include "tests/support/temp_files.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
 using testing_support::TempFolder;
 
-struct ToolRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using testing_support::ToolRun;
 
 ToolRun runTool(const std::u16string& path) {
-  ToolRun run;
-  run.code = app::runCommandLine({path}, run.out, run.err);
-  return run;
+  return testing_support::runTool({path});
 }
 
 TEST(HostilePaths, AFolderIsRefused) {

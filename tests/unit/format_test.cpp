@@ -4,6 +4,7 @@
 #include <random>
 
 #include "prefs/preference_format.h"
+#include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -43,8 +44,8 @@ struct FormatCase {
   std::string output;
 };
 
-const std::string kMark = "\xEF\xBB\xBF";
-const std::string kHead = kMark + "\r\n";
+using testing_support::kHead;
+using testing_support::kMark;
 
 std::vector<FormatCase> formatCases() {
   using namespace std::string_literals;

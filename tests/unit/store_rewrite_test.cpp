@@ -12,6 +12,8 @@
 #include "platform/fault_hook.h"
 #include "prefs/preference_store.h"
 #include "prefs/rewrite.h"
+#include "tests/support/fault_hooks.h"
+#include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -21,8 +23,8 @@ using prefs::CloseStatus;
 using testing_support::readBytes;
 using testing_support::shown;
 
-const std::string kMark = "\xEF\xBB\xBF";
-const std::string kHead = kMark + "\r\n";
+using testing_support::kHead;
+using testing_support::kMark;
 
 // Counts the operations that change a file; none may fail.
 int changingCalls = 0;
@@ -174,17 +176,11 @@ TEST(StoreRewrite, SecondMergeRunWritesNothing) {
   EXPECT_EQ(std::filesystem::last_write_time(path), modified);
 }
 
-// A read-only store's flush closes the file but keeps what was read and
-// put: gets see it until close.
-bool refuseReadWrite(FileOp op, std::size_t&) {
-  return op == FileOp::OpenReadWrite;
-}
-
 TEST(StoreRewrite, ReadOnlyFlushKeepsTheEntriesUntilClose) {
   const std::string original = "[G]\nk=1\n[H]\nh=2\n";
   testing_support::TempFolder folder;
   const auto path = folder.write(u"locked.prefs", original);
-  platform::setFaultHook(refuseReadWrite);
+  platform::setFaultHook(testing_support::refuseReadWrite);
   prefs::PreferenceStore store;
   const bool opened = prefs::open(store, testing_support::toText(path));
   platform::setFaultHook(nullptr);

@@ -8,6 +8,8 @@
 
 #include "platform/fault_hook.h"
 #include "prefs/preference_store.h"
+#include "tests/support/fault_hooks.h"
+#include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -18,8 +20,8 @@ using testing_support::readBytes;
 using testing_support::shown;
 using testing_support::TempFolder;
 
-const std::string kMark = "\xEF\xBB\xBF";
-const std::string kHead = kMark + "\r\n";
+using testing_support::kHead;
+using testing_support::kMark;
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -195,16 +197,10 @@ TEST_F(StoreTest, OpeningAnotherFileClosesAndWritesTheFirst) {
   prefs::closeWithoutWriting(store_);
 }
 
-// Tests run as root, for whom permission bits refuse nothing; a refused
-// read-write open is what a write-protected or locked file looks like.
-bool refuseReadWrite(platform::FileOp op, std::size_t&) {
-  return op == platform::FileOp::OpenReadWrite;
-}
-
 TEST_F(StoreTest, ReadOnlyFileTakesPutsInMemoryOnly) {
   const std::string original = "[Indentation]\nNbKeywords=1\n";
   path_ = folder_.write(u"locked.prefs", original);
-  platform::setFaultHook(refuseReadWrite);
+  platform::setFaultHook(testing_support::refuseReadWrite);
   const bool opened = prefs::open(store_, testing_support::toText(path_));
   platform::setFaultHook(nullptr);
   ASSERT_TRUE(opened);
