@@ -1,6 +1,7 @@
 #include "app/outcome_texts.h"
 
 #include "app/decimal.h"
+#include "platform/native_path.h"
 #include "platform/text.h"
 
 namespace app {
@@ -43,6 +44,16 @@ Message writeProtected() {
 
 std::string utf8(std::u16string_view text) {
   return platform::utf16ToUtf8(text);
+}
+
+// The path as the user gave it: natively its own bytes, so that a name
+// that is not valid UTF-8 is shown as typed, not with replacement marks.
+std::string shownPath(std::u16string_view path) {
+#ifdef _WIN32
+  return utf8(path);
+#else
+  return platform::nativePathBytes(path);
+#endif
 }
 
 std::string lines(const Message& message) {
@@ -202,7 +213,7 @@ std::u16string boxText(const Message& message) {
 
 ConsoleText consoleText(const UpdateReport& report, RunMode mode) {
   ConsoleText text;
-  const std::string prefix = "keyword-updater: " + utf8(report.path) + ": ";
+  const std::string prefix = "keyword-updater: " + shownPath(report.path) + ": ";
   if (report.pathState != PathState::Readable) {
     text.err = prefix + pathProblem(report) + "\n";
     return text;

@@ -55,5 +55,14 @@ cp "$orig" "$work/$folder/PureBasic.prefs"
 "$tool" "$work/$folder/PureBasic.prefs" >"$work/out" 2>"$work/err" || fail "folder: exit $?"
 cmp -s "$work/$folder/PureBasic.prefs" "$expected" || fail "folder: the file is not the update"
 
+# A failure line names the path by its own bytes, as the user typed it.
+bad=$'x\xff.prefs'
+printf '[Other]\r\nk = 1\r\n' >"$work/$bad"
+"$tool" "$work/$bad" >"$work/out" 2>"$work/err"
+code=$?
+[ "$code" -eq 1 ] || fail "message: exit $code"
+head -n 1 "$work/err" | grep -qF "keyword-updater: $work/$bad: " ||
+  fail "message: the path is not shown by its bytes: $(head -n 1 "$work/err" | od -An -c | tr -s ' ')"
+
 [ "$failures" -eq 0 ] && echo "every name reached its own file" && exit 0
 exit 1
