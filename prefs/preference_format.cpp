@@ -91,7 +91,51 @@ std::size_t findByte(std::string_view text, char wanted) {
   return found != nullptr ? static_cast<std::size_t>(found - text.data()) : std::string_view::npos;
 }
 
+// Whether a line's bytes (not empty, without their break) are what writing
+// its entry gives; each case is what `writesBackAsRead` asks of the entry
+// `parseLine` would make, worked out on the bytes themselves.
+bool lineBytesInNormalForm(std::string_view bytes) {
+  switch (bytes.front()) {
+    case ' ':
+    case '\t':
+      // Indented, or blank.
+      return false;
+    case ';':
+      // ";" then exactly the one space the reader drops.
+      return bytes.size() >= 2 && bytes[1] == ' ';
+    case '[':
+      // The first "]" is the last byte: nothing after the name's end.
+      return bytes.size() >= 2 && findByte(bytes.substr(1), ']') == bytes.size() - 2;
+    default: {
+      // One space on each side of the first "=", and no other blank next to
+      // either: the reader drops exactly those two.
+      const std::size_t equals = findByte(bytes, '=');
+      return equals != std::string_view::npos && equals >= 2 && equals + 1 < bytes.size() &&
+             bytes[equals - 1] == ' ' && !isBlank(bytes[equals - 2]) && bytes[equals + 1] == ' ' &&
+             (equals + 2 == bytes.size() || !isBlank(bytes[equals + 2]));
+    }
+  }
+}
+
 }  // namespace
+
+std::size_t findLineBreakFrom(std::string_view text, std::size_t from) {
+  return static_cast<std::size_t>(findLineBreak(text.data() + from, text.data() + text.size()) -
+                                  text.data());
+}
+
+std::optional<std::size_t> nextAfterNormalFormLine(std::string_view text, std::size_t from) {
+  const std::size_t end = findLineBreakFrom(text, from);
+  // Exactly one CR LF as the break, and no further break after it.
+  if (end == from || text.size() - end < 2 || text[end] != '\r' || text[end + 1] != '\n' ||
+      (text.size() - end > 2 && isLineBreak(text[end + 2]))) {
+    return std::nullopt;
+  }
+  if (!lineBytesInNormalForm(text.substr(from, end - from))) {
+    return std::nullopt;
+  }
+  return end + 2;
+}
 
 // Tallied in blocks of up to 255 bytes so that the tally fits a byte,
 // which lets the compiler compare many bytes at once; std::count widens

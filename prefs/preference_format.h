@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,17 @@ struct TextLine {
 
 // The line of `text` that begins at `from` (< text.size()).
 TextLine lineAt(std::string_view text, std::size_t from);
+
+// The offset of the first CR or LF in `text` at or after `from`, or
+// text.size() when there is none.
+std::size_t findLineBreakFrom(std::string_view text, std::size_t from);
+
+// Where the line that begins at `from` (< text.size()) is followed by the
+// next, when its bytes and its break are in normal form: the same answer
+// as `writesBackAsRead` on the parsed line, without parsing it, so that a
+// writer can pass over the lines it copies at the speed of a byte search.
+// None for a line that is not (a blank one included).
+std::optional<std::size_t> nextAfterNormalFormLine(std::string_view text, std::size_t from);
 
 // The number of LF bytes in `text`: about its number of lines, to reserve
 // room for their entries.
