@@ -91,31 +91,165 @@ std::size_t findByte(std::string_view text, char wanted) {
   return found != nullptr ? static_cast<std::size_t>(found - text.data()) : std::string_view::npos;
 }
 
-// Whether a line's bytes (not empty, without their break) are what writing
-// its entry gives; each case is what `writesBackAsRead` asks of the entry
+// Where a line ends and where its first "=" is (npos when it has none).
+struct LineShape {
+  std::size_t end = 0;
+  std::size_t firstEquals = std::string_view::npos;
+};
+
+// One pass for both: the writer asks this of every line it copies.
+LineShape shapeOfLine(std::string_view text, std::size_t from) {
+  const char* const base = text.data();
+  const char* cursor = base + from;
+  const char* const end = base + text.size();
+  LineShape shape;
+#if defined(__SSE2__)
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  const __m128i returns = _mm_set1_epi8('\r');
+  const __m128i equalSigns = _mm_set1_epi8('=');
+  while (end - cursor >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor));
+    auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, returns))));
+    auto equals = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, equalSigns)));
+    if (breaks != 0) {
+      // Only the "=" before the break count.
+      equals &= (breaks & -breaks) - 1;
+    }
+    const auto offset = static_cast<std::size_t>(cursor - base);
+    if (equals != 0 && shape.firstEquals == std::string_view::npos) {
+      shape.firstEquals = offset + static_cast<std::size_t>(std::countr_zero(equals));
+    }
+    if (breaks != 0) {
+      shape.end = offset + static_cast<std::size_t>(std::countr_zero(breaks));
+      return shape;
+    }
+    cursor += 16;
+  }
+#endif
+  for (; cursor < end && !isLineBreak(*cursor); ++cursor) {
+    if (*cursor == '=' && shape.firstEquals == std::string_view::npos) {
+      shape.firstEquals = static_cast<std::size_t>(cursor - base);
+    }
+  }
+  shape.end = static_cast<std::size_t>(cursor - base);
+  return shape;
+}
+
+// Whether the line at `from`, of that shape, and its break are what writing
+// its entry gives. Each case is what `writesBackAsRead` asks of the entry
 // `parseLine` would make, worked out on the bytes themselves.
-bool lineBytesInNormalForm(std::string_view bytes) {
-  switch (bytes.front()) {
+bool lineInNormalForm(std::string_view text, std::size_t from, const LineShape& shape) {
+  const std::size_t end = shape.end;
+  // Not empty (a line begins after the breaks, so empty means the text
+  // ended), exactly one CR LF as the break and no further break after it.
+  if (end == from || text.size() - end < 2 || text[end] != '\r' || text[end + 1] != '\n' ||
+      (text.size() - end > 2 && isLineBreak(text[end + 2]))) {
+    return false;
+  }
+  switch (text[from]) {
     case ' ':
     case '\t':
       // Indented, or blank.
       return false;
     case ';':
       // ";" then exactly the one space the reader drops.
-      return bytes.size() >= 2 && bytes[1] == ' ';
-    case '[':
+      return end - from >= 2 && text[from + 1] == ' ';
+    case '[': {
       // The first "]" is the last byte: nothing after the name's end.
-      return bytes.size() >= 2 && findByte(bytes.substr(1), ']') == bytes.size() - 2;
+      const std::string_view name = text.substr(from + 1, end - from - 1);
+      return !name.empty() && findByte(name, ']') == name.size() - 1;
+    }
     default: {
       // One space on each side of the first "=", and no other blank next to
       // either: the reader drops exactly those two.
-      const std::size_t equals = findByte(bytes, '=');
-      return equals != std::string_view::npos && equals >= 2 && equals + 1 < bytes.size() &&
-             bytes[equals - 1] == ' ' && !isBlank(bytes[equals - 2]) && bytes[equals + 1] == ' ' &&
-             (equals + 2 == bytes.size() || !isBlank(bytes[equals + 2]));
+      const std::size_t equals = shape.firstEquals;
+      return equals != std::string_view::npos && equals >= from + 2 && equals + 1 < end &&
+             text[equals - 1] == ' ' && !isBlank(text[equals - 2]) && text[equals + 1] == ' ' &&
+             (equals + 2 == end || !isBlank(text[equals + 2]));
     }
   }
 }
+
+#if defined(__SSE2__)
+// Finds lines 64 bytes at a time: a mask of the breaks and one of the "="
+// bytes of a block, so that a line's end and its first "=" cost a bit
+// search each, not a loop whose length changes with every line (whose exit
+// the processor would keep guessing wrong). The last 64 bytes of the text
+// are left to `shapeOfLine`, so that no load reads past the text.
+class LineFinder {
+ public:
+  explicit LineFinder(std::string_view text) : text_(text) {}
+
+  LineShape shapeAt(std::size_t from) {
+    if (text_.size() - from < 64) {
+      return shapeOfLine(text_, from);
+    }
+    if (!loaded_ || from - blockBegin_ >= 64) {
+      load(from);
+    }
+    const std::uint64_t notBefore = ~std::uint64_t{0} << (from - blockBegin_);
+    std::uint64_t breaks = breaks_ & notBefore;
+    std::uint64_t equals = equals_ & notBefore;
+    LineShape shape;
+    while (breaks == 0) {
+      // The line goes on past this block.
+      if (equals != 0 && shape.firstEquals == std::string_view::npos) {
+        shape.firstEquals = blockBegin_ + static_cast<std::size_t>(std::countr_zero(equals));
+      }
+      if (text_.size() - blockBegin_ - 64 < 64) {
+        return shapeOfLine(text_, from);
+      }
+      load(blockBegin_ + 64);
+      breaks = breaks_;
+      equals = equals_;
+    }
+    shape.end = blockBegin_ + static_cast<std::size_t>(std::countr_zero(breaks));
+    // Only the "=" before the break count.
+    equals &= (breaks & (~breaks + 1)) - 1;
+    if (equals != 0 && shape.firstEquals == std::string_view::npos) {
+      shape.firstEquals = blockBegin_ + static_cast<std::size_t>(std::countr_zero(equals));
+    }
+    return shape;
+  }
+
+ private:
+  void load(std::size_t begin) {
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    const __m128i returns = _mm_set1_epi8('\r');
+    const __m128i equalSigns = _mm_set1_epi8('=');
+    breaks_ = 0;
+    equals_ = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + begin + 16 * part));
+      const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, returns))));
+      const auto equals =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, equalSigns)));
+      breaks_ |= std::uint64_t{breaks} << (16 * part);
+      equals_ |= std::uint64_t{equals} << (16 * part);
+    }
+    blockBegin_ = begin;
+    loaded_ = true;
+  }
+
+  std::string_view text_;
+  bool loaded_ = false;
+  std::size_t blockBegin_ = 0;
+  std::uint64_t breaks_ = 0;  // bit i: the byte at blockBegin_ + i
+  std::uint64_t equals_ = 0;
+};
+#else
+class LineFinder {
+ public:
+  explicit LineFinder(std::string_view text) : text_(text) {}
+  LineShape shapeAt(std::size_t from) const { return shapeOfLine(text_, from); }
+
+ private:
+  std::string_view text_;
+};
+#endif
 
 }  // namespace
 
@@ -124,17 +258,16 @@ std::size_t findLineBreakFrom(std::string_view text, std::size_t from) {
                                   text.data());
 }
 
-std::optional<std::size_t> nextAfterNormalFormLine(std::string_view text, std::size_t from) {
-  const std::size_t end = findLineBreakFrom(text, from);
-  // Exactly one CR LF as the break, and no further break after it.
-  if (end == from || text.size() - end < 2 || text[end] != '\r' || text[end + 1] != '\n' ||
-      (text.size() - end > 2 && isLineBreak(text[end + 2]))) {
-    return std::nullopt;
+std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end) {
+  LineFinder lines(text);
+  while (from < end) {
+    const LineShape shape = lines.shapeAt(from);
+    if (!lineInNormalForm(text, from, shape)) {
+      return from;
+    }
+    from = shape.end + 2;
   }
-  if (!lineBytesInNormalForm(text.substr(from, end - from))) {
-    return std::nullopt;
-  }
-  return end + 2;
+  return from;
 }
 
 // Tallied in blocks of up to 255 bytes so that the tally fits a byte,

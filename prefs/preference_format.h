@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,12 +71,13 @@ TextLine lineAt(std::string_view text, std::size_t from);
 // text.size() when there is none.
 std::size_t findLineBreakFrom(std::string_view text, std::size_t from);
 
-// Where the line that begins at `from` (< text.size()) is followed by the
-// next, when its bytes and its break are in normal form: the same answer
-// as `writesBackAsRead` on the parsed line, without parsing it, so that a
-// writer can pass over the lines it copies at the speed of a byte search.
-// None for a line that is not (a blank one included).
-std::optional<std::size_t> nextAfterNormalFormLine(std::string_view text, std::size_t from);
+// Where the run of lines in normal form that begins at `from` ends: the
+// start of the first line from there, before `end`, whose bytes or break
+// are not what writing its entry gives (the same answer as
+// `writesBackAsRead` on the parsed line, without parsing it), or `end`.
+// `from` and `end` are where lines begin (or the text's end). A writer
+// passes over the lines it copies at about the speed of a byte search.
+std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end);
 
 // The number of LF bytes in `text`: about its number of lines, to reserve
 // room for their entries.

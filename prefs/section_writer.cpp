@@ -1,7 +1,5 @@
 #include "prefs/section_writer.h"
 
-#include <optional>
-
 namespace prefs {
 namespace {
 
@@ -51,9 +49,9 @@ void writeUnparsed(std::string_view text, ByteRange bytes, PieceBuilder& out) {
   std::size_t copiedFrom = bytes.begin;
   std::size_t from = bytes.begin;
   while (from < bytes.end) {
-    if (const std::optional<std::size_t> next = nextAfterNormalFormLine(text, from)) {
-      from = *next;
-      continue;
+    from = endOfNormalFormLines(text, from, bytes.end);
+    if (from == bytes.end) {
+      break;
     }
     out.copy({copiedFrom, from});
     const TextLine line = lineAt(text, from);

@@ -24,12 +24,8 @@ using prefs::TextLine;
 using testing_support::shown;
 
 // What the writer decided before the fast check existed.
-std::optional<std::size_t> slowNextAfterNormalFormLine(std::string_view text, std::size_t from) {
-  const TextLine line = prefs::lineAt(text, from);
-  if (line.isBlank() || !prefs::writesBackAsRead(text, line, prefs::parseLine(text, line))) {
-    return std::nullopt;
-  }
-  return line.next;
+bool slowInNormalForm(std::string_view text, const TextLine& line) {
+  return !line.isBlank() && prefs::writesBackAsRead(text, line, prefs::parseLine(text, line));
 }
 
 struct SlowSection {
@@ -76,10 +72,20 @@ std::string differences(std::string_view text) {
   std::string found;
   for (std::size_t from = 0; from < text.size();) {
     const TextLine line = prefs::lineAt(text, from);
-    if (prefs::nextAfterNormalFormLine(text, from) != slowNextAfterNormalFormLine(text, from)) {
+    const bool fast = prefs::endOfNormalFormLines(text, from, line.next) == line.next;
+    if (fast != slowInNormalForm(text, line)) {
       found += "normal form of the line at " + std::to_string(from) + "; ";
     }
     from = line.next;
+  }
+  // The whole text as one run: it ends at the first line the slow reading
+  // would not copy.
+  std::size_t runEnd = 0;
+  while (runEnd < text.size() && slowInNormalForm(text, prefs::lineAt(text, runEnd))) {
+    runEnd = prefs::lineAt(text, runEnd).next;
+  }
+  if (prefs::endOfNormalFormLines(text, 0, text.size()) != runEnd) {
+    found += "the end of the run of lines in normal form; ";
   }
   if (fastSplit(text) != slowSplit(text)) {
     found += "the split into sections; ";
@@ -179,6 +185,30 @@ TEST(FastScan, RandomTextsAgreeWithTheSlowReading) {
     std::string text;
     for (int n = length(random); n > 0; --n) {
       text += kPieces[pick(random)];
+    }
+    ASSERT_EQ(differences(text), "") << shown(text);
+  }
+}
+
+// Long texts of the tricky lines and breaks, so that lines begin at every
+// offset of the 64-byte blocks the scan reads and many cross from one block
+// into the next (a few lines long enough to span several blocks).
+TEST(FastScan, LongTextsOfTrickyLinesAgreeWithTheSlowReading) {
+  std::mt19937 random(1222);
+  std::uniform_int_distribution<std::size_t> pickLine(0, std::size(kTrickyLines) - 1);
+  std::uniform_int_distribution<std::size_t> pickBreak(0, std::size(kBreaks) - 1);
+  std::uniform_int_distribution<int> lines(1, 60);
+  std::uniform_int_distribution<int> oneIn(0, 5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int n = lines(random); n > 0; --n) {
+      std::string line = kTrickyLines[pickLine(random)];
+      if (oneIn(random) == 0) {
+        // A long key or value, past a block or two.
+        line.insert(line.size() / 2, std::string(pickLine(random) * 3, 'k'));
+      }
+      // Mostly the one break of normal form, so that long runs form.
+      text += line + (oneIn(random) == 0 ? kBreaks[pickBreak(random)] : "\r\n");
     }
     ASSERT_EQ(differences(text), "") << shown(text);
   }
