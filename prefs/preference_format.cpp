@@ -240,6 +240,73 @@ class LineFinder {
   std::uint64_t breaks_ = 0;  // bit i: the byte at blockBegin_ + i
   std::uint64_t equals_ = 0;
 };
+
+// How many bytes from `from` (a line's start, with 64 bytes of text from
+// there) are whole lines in normal form, up to `end`, told from masks of
+// the 64 bytes alone; 0 when the masks cannot tell (a line that fails, a
+// comment or header line first, a line longer than the block). The caller
+// then takes one line by itself. Key lines are the common case, so the
+// masks check exactly their rule, for every line of the block at once:
+// one CR LF after each line and no break or blank after it, then one space
+// on each side of the line's first "=" and no blank beyond them.
+std::size_t normalFormLinesInBlock(std::string_view text, std::size_t from, std::size_t end) {
+  const auto maskOf = [&](char wanted) {
+    const __m128i pattern = _mm_set1_epi8(wanted);
+    std::uint64_t mask = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from + 16 * part));
+      mask |=
+          std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)))}
+          << (16 * part);
+    }
+    return mask;
+  };
+  const std::uint64_t lineFeeds = maskOf('\n');
+  const std::uint64_t returns = maskOf('\r');
+  const std::uint64_t breaks = lineFeeds | returns;
+  const std::uint64_t spaces = maskOf(' ');
+  const std::uint64_t blanks = spaces | maskOf('\t');
+  // Bit i: a line begins at from + i (bit 0 by the caller's word).
+  const std::uint64_t lineStarts = 1 | (lineFeeds << 1);
+  const std::uint64_t special = lineStarts & (maskOf(';') | maskOf('['));
+  if ((special & 1) != 0) {
+    return 0;
+  }
+  // The lines looked at end with an LF before bit 63 (so that the byte
+  // after it is in the block), before `end` and before the first comment
+  // or header line.
+  std::size_t limit = std::min<std::size_t>(63, end - from);
+  if (special != 0) {
+    limit = std::min<std::size_t>(limit, static_cast<std::size_t>(std::countr_zero(special)));
+  }
+  const std::uint64_t lineFeedsIn = lineFeeds & ((std::uint64_t{1} << limit) - 1);
+  if (lineFeedsIn == 0) {
+    return 0;
+  }
+  const int last = 63 - std::countl_zero(lineFeedsIn);
+  const std::uint64_t region = (std::uint64_t{2} << last) - 1;
+  const std::uint64_t starts = lineStarts & region;
+  const std::uint64_t lineEnds = returns & region;
+  const std::uint64_t equals = maskOf('=') & region;
+  // Every break a CR LF pair; no break and no blank where a line begins
+  // (the one after the region included: no third break after a CR LF).
+  if (((returns & region) << 1) != lineFeedsIn || (lineStarts & breaks) != 0 ||
+      (starts & blanks) != 0 || (starts & equals) != 0) {
+    return 0;
+  }
+  // Each line is the run from its start to its CR; adding its start bit
+  // carries up to the first "=" in it, or to the CR when it has none.
+  const std::uint64_t lines = lineEnds - starts;
+  const std::uint64_t carried = (lines & ~equals) + starts;
+  const std::uint64_t firstEquals = carried & equals;
+  if ((carried & lineEnds) != 0 || ((firstEquals >> 1) & ~spaces) != 0 ||
+      ((firstEquals << 1) & ~spaces) != 0 || ((firstEquals >> 2) & blanks) != 0 ||
+      ((firstEquals << 2) & blanks) != 0) {
+    return 0;
+  }
+  return static_cast<std::size_t>(last) + 1;
+}
 #else
 class LineFinder {
  public:
@@ -261,6 +328,14 @@ std::size_t findLineBreakFrom(std::string_view text, std::size_t from) {
 std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end) {
   LineFinder lines(text);
   while (from < end) {
+#if defined(__SSE2__)
+    if (text.size() - from >= 64) {
+      if (const std::size_t run = normalFormLinesInBlock(text, from, end); run != 0) {
+        from += run;
+        continue;
+      }
+    }
+#endif
     const LineShape shape = lines.shapeAt(from);
     if (!lineInNormalForm(text, from, shape)) {
       return from;
