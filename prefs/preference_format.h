@@ -67,6 +67,18 @@ struct TextLine {
 // The line of `text` that begins at `from` (< text.size()).
 TextLine lineAt(std::string_view text, std::size_t from);
 
+// The offset of the first CR or LF in `text` at or after `from`, or
+// text.size() when there is none.
+std::size_t findLineBreakFrom(std::string_view text, std::size_t from);
+
+// Where the run of lines in normal form that begins at `from` ends: the
+// start of the first line from there, before `end`, whose bytes or break
+// are not what writing its entry gives (the same answer as
+// `writesBackAsRead` on the parsed line, without parsing it), or `end`.
+// `from` and `end` are where lines begin (or the text's end). A writer
+// passes over the lines it copies at about the speed of a byte search.
+std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end);
+
 // The number of LF bytes in `text`: about its number of lines, to reserve
 // room for their entries.
 std::size_t countLineFeeds(std::string_view text);

@@ -1,36 +1,56 @@
 #include "prefs/preference_section.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace prefs {
+namespace {
+
+bool isBlankByte(char c) {
+  return c == ' ' || c == '\t';
+}
+bool isLineBreak(char c) {
+  return c == '\r' || c == '\n';
+}
+
+}  // namespace
 
 SectionList splitIntoSections(std::string_view text) {
   SectionList sections;
   std::size_t from = 0;
-  while (from < text.size() && (text[from] == '\r' || text[from] == '\n')) {
+  while (from < text.size() && isLineBreak(text[from])) {
     ++from;
   }
   Section* current = &sections.emplace_back();
   current->bytes = {from, from};
-  current->bytesInNormalForm = true;
-  while (from < text.size()) {
-    const TextLine line = lineAt(text, from);
-    if (line.isBlank()) {
-      // Its blanks are bytes that writing drops.
-      current->bytesInNormalForm = false;
-    } else {
-      const PreferenceEntry entry = parseLine(text, line);
-      if (entry.kind == EntryKind::Group) {
-        current->bytes.end = line.begin;
-        current = &sections.emplace_back();
-        current->name = entry.text;
-        current->bytes.begin = line.begin;
-        current->bytesInNormalForm = true;
-      }
-      current->bytesInNormalForm =
-          current->bytesInNormalForm && writesBackAsRead(text, line, entry);
+  // A header is a line whose first byte after its blanks is "[", so the
+  // scan looks only at the "[" bytes (a search that passes over the bytes
+  // between them many at a time) and at what stands before each on its
+  // line; no other line is taken apart.
+  const char* const base = text.data();
+  std::size_t at = from;
+  while (at < text.size()) {
+    const auto* bracket = static_cast<const char*>(std::memchr(base + at, '[', text.size() - at));
+    if (bracket == nullptr) {
+      break;
     }
-    from = line.next;
+    at = static_cast<std::size_t>(bracket - base);
+    std::size_t lineBegin = at;
+    while (lineBegin > from && isBlankByte(text[lineBegin - 1])) {
+      --lineBegin;
+    }
+    // The bytes before `from` are the breaks that open the text.
+    if (lineBegin > from && !isLineBreak(text[lineBegin - 1])) {
+      ++at;
+      continue;
+    }
+    const std::size_t lineEnd = findLineBreakFrom(text, at);
+    const std::string_view afterBracket = text.substr(at + 1, lineEnd - at - 1);
+    current->bytes.end = lineBegin;
+    current = &sections.emplace_back();
+    current->name = afterBracket.substr(0, afterBracket.find(']'));
+    current->bytes.begin = lineBegin;
+    at = lineEnd;
   }
   current->bytes.end = text.size();
   return sections;

@@ -43,10 +43,6 @@ struct Section {
   // the start of the next one (blank lines and breaks included). Empty for
   // a group that a put appended.
   ByteRange bytes;
-  // Whether `bytes` are exactly what writing the section gives (each line
-  // in normal form and followed by one CR LF, nothing in between), so that
-  // writing an unparsed section copies them whole.
-  bool bytesInNormalForm = false;
   // Made when the section becomes the current group (section 0 at open, a
   // group when selected or appended by a put); until then the section is
   // only its bytes and header. Behind a pointer: most sections never
@@ -58,10 +54,11 @@ struct Section {
 // 100 MB file has some 100,000 of them.
 using SectionList = std::deque<Section>;
 
-// One scan of `text` for its headers, which also tells for each section
-// whether its bytes are in normal form. The part before the first header
-// is section 0, always there; it begins after the line breaks that open
-// the text (the empty line after the mark), which yield nothing.
+// One scan of `text` for its headers; the lines between them are not
+// looked at (whether they are in normal form is the writer's question, and
+// only for the sections it writes). The part before the first header is
+// section 0, always there; it begins after the line breaks that open the
+// text (the empty line after the mark), which yield nothing.
 SectionList splitIntoSections(std::string_view text);
 
 // The section's entries and key index, from the bytes it was read from.

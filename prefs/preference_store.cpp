@@ -34,7 +34,10 @@ bool readWholeFile(PreferenceStore& store) {
     return false;
   }
   store.readSize = static_cast<std::size_t>(size);
-  store.readBytes = std::make_unique_for_overwrite<char[]>(store.readSize);
+  store.readBytes = platform::allocateReadBuffer(store.readSize);
+  if (store.readBytes == nullptr) {
+    return false;
+  }
   return platform::readExactly(store.file, store.readBytes.get(), store.readSize);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/read_buffer.h"
 #include "prefs/close_status.h"
 #include "prefs/name_match.h"
 #include "prefs/preference_format.h"
@@ -63,9 +64,8 @@ struct PreferenceStore {
   Encoding encoding = Encoding::None;
 
   // The file's bytes exactly as read, kept to put them back if a write
-  // fails. Left uninitialised until read: filling a large file's buffer
-  // with zeros first would cost as much as reading it.
-  std::unique_ptr<char[]> readBytes;
+  // fails.
+  platform::ReadBuffer readBytes;
   std::size_t readSize = 0;
   // The Latin-1 to UTF-8 copy of a file without the mark.
   std::vector<char> convertedText;

@@ -23,7 +23,11 @@ struct PieceBuilder {
       runs.push_back({fromWritten, begin, size});
     }
   }
-  void copy(ByteRange range) { extendOrAdd(false, range.begin, range.size()); }
+  void copy(ByteRange range) {
+    if (range.size() != 0) {
+      extendOrAdd(false, range.begin, range.size());
+    }
+  }
   void write(const PreferenceEntry& entry) {
     const std::size_t at = written.size();
     appendEntryLine(written, entry);
@@ -36,21 +40,28 @@ struct PieceBuilder {
   }
 };
 
-// A section that no put touched and whose bytes are not all in normal
-// form: line by line, copying the lines that are.
-void writeLineByLine(std::string_view text, ByteRange bytes, PieceBuilder& out) {
-  for (std::size_t from = bytes.begin; from < bytes.end;) {
+// A section that is not parsed: the lines in normal form are copied (a run
+// of them one piece, a whole section in normal form one range), the others
+// written out. Telling which is which asks no more than a search for each
+// line's break and a look at a few of its bytes; only the lines that are
+// not in normal form are parsed.
+void writeUnparsed(std::string_view text, ByteRange bytes, PieceBuilder& out) {
+  std::size_t copiedFrom = bytes.begin;
+  std::size_t from = bytes.begin;
+  while (from < bytes.end) {
+    from = endOfNormalFormLines(text, from, bytes.end);
+    if (from == bytes.end) {
+      break;
+    }
+    out.copy({copiedFrom, from});
     const TextLine line = lineAt(text, from);
     if (!line.isBlank()) {
-      const PreferenceEntry entry = parseLine(text, line);
-      if (writesBackAsRead(text, line, entry)) {
-        out.copy(line.asRead());
-      } else {
-        out.write(entry);
-      }
+      out.write(parseLine(text, line));
     }
     from = line.next;
+    copiedFrom = from;
   }
+  out.copy({copiedFrom, bytes.end});
 }
 
 void writeParsed(const Section& section, const ParsedSection& parsed, PieceBuilder& out) {
@@ -81,10 +92,8 @@ void writeSections(Encoding encoding, std::string_view text, const SectionList& 
   for (const Section& section : sections) {
     if (section.parsed != nullptr) {
       writeParsed(section, *section.parsed, builder);
-    } else if (section.bytesInNormalForm) {
-      builder.copy(section.bytes);
     } else {
-      writeLineByLine(text, section.bytes, builder);
+      writeUnparsed(text, section.bytes, builder);
     }
   }
   out.pieces.reserve(builder.runs.size());
