@@ -8,17 +8,8 @@
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 build="${KWU_RELEASE_BUILD_DIR:-build/native-release}"
-failures=0
-pass() { echo "ok: $*"; }
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-check() {  # check DESCRIPTION COMMAND...
-  local what="$1"
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
+# shellcheck source=tests/support/checks.sh
+source tests/support/checks.sh
 
 set -e
 cmake --preset native-release -B "$build" >/dev/null

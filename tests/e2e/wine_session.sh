@@ -8,7 +8,8 @@
 e2e_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo_root="$(cd "$e2e_dir/../.." && pwd)"
 
-failures=0
+# shellcheck source=tests/support/checks.sh
+source "$e2e_dir/../support/checks.sh"
 xvfb_pid=""
 work=""
 
@@ -86,16 +87,6 @@ roaming_folder_windows() {
   printf 'C:\\users\\%s\\AppData\\Roaming' "$(basename "$(dirname "$(dirname "$unix")")")"
 }
 
-pass() { echo "ok: $*"; }
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-check() {  # check DESCRIPTION COMMAND...
-  local what="$1"
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
 same_bytes() { cmp -s "$1" "$2"; }
 empty_file() { [ -f "$1" ] && [ ! -s "$1" ]; }
 

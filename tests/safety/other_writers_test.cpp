@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,6 +40,29 @@ std::string original() {
 std::string fullUpdate() {
   return testing_support::fixture("merge/realistic.expected");
 }
+
+#ifndef _WIN32
+// Opens `path` on a descriptor of its own and asks for a write lock on
+// `length` bytes from `offset` with `command`: F_SETLK for a classic lock,
+// as Wine's server takes one for a Windows program, F_OFD_SETLK for the
+// tool's own kind. The descriptor, or -1 when the lock was refused.
+int lockedDescriptor(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t length,
+                     int command) {
+  const int descriptor = ::open(path.c_str(), O_RDWR);
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = static_cast<off_t>(length);
+  if (descriptor < 0 || ::fcntl(descriptor, command, &range) != 0) {
+    if (descriptor >= 0) {
+      ::close(descriptor);
+    }
+    return -1;
+  }
+  return descriptor;
+}
+#endif
 
 int runTool(const std::filesystem::path& path, std::string& err) {
   std::string out;
@@ -130,13 +154,10 @@ TEST(InstanceLock, MeetsAClassicPosixLockOnTheSameByteHeldByAnotherProcess) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const int descriptor = ::open(path.c_str(), O_RDWR);
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = static_cast<off_t>(platform::kInstanceLockOffset);
-    range.l_len = static_cast<off_t>(platform::kInstanceLockLength);
-    const char taken = ::fcntl(descriptor, F_SETLK, &range) == 0 ? 'y' : 'n';
+    const char taken = lockedDescriptor(path, platform::kInstanceLockOffset,
+                                        platform::kInstanceLockLength, F_SETLK) >= 0
+                           ? 'y'
+                           : 'n';
     (void)!::write(ready[1], &taken, 1);
     char ignored;
     (void)!::read(release[0], &ignored, 1);
@@ -159,13 +180,10 @@ TEST(InstanceLock, MeetsAClassicPosixLockOnTheSameByteHeldByAnotherProcess) {
   const pid_t probe = ::fork();
   ASSERT_GE(probe, 0);
   if (probe == 0) {
-    const int descriptor = ::open(path.c_str(), O_RDWR);
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = static_cast<off_t>(platform::kInstanceLockOffset);
-    range.l_len = static_cast<off_t>(platform::kInstanceLockLength);
-    ::_exit(::fcntl(descriptor, F_SETLK, &range) == 0 ? 1 : 0);
+    ::_exit(lockedDescriptor(path, platform::kInstanceLockOffset, platform::kInstanceLockLength,
+                             F_SETLK) >= 0
+                ? 1
+                : 0);
   }
   ::waitpid(probe, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the classic lock was granted";
@@ -190,13 +208,8 @@ TEST(RewriteLock, AReadWaitsUntilAnotherInstanceHasRewrittenTheFile) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const int descriptor = ::open(path.c_str(), O_RDWR);
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = static_cast<off_t>(platform::kWriteLockOffset);
-    range.l_len = 1;
-    const char taken = ::fcntl(descriptor, F_OFD_SETLK, &range) == 0 ? 'y' : 'n';
+    const int descriptor = lockedDescriptor(path, platform::kWriteLockOffset, 1, F_OFD_SETLK);
+    const char taken = descriptor >= 0 ? 'y' : 'n';
     (void)!::write(ready[1], &taken, 1);
     ::usleep(300000);
     (void)!::pwrite(descriptor, after.data(), after.size(), 0);
