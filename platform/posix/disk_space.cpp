@@ -1,16 +1,13 @@
-// Free space and reservation natively: statvfs, statfs's file-system type,
-// and fallocate that keeps the file's size.
-#include <fcntl.h>
+// Free space natively (statvfs) and whether the file has holes; the file
+// system's type and the reservation are Linux's (platform/linux/).
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 
 #include "platform/disk_space.h"
-#include "platform/fault_hook.h"
+#include "platform/linux/file_system.h"
 
 namespace platform {
 namespace {
@@ -19,22 +16,14 @@ int descriptorOf(FileHandle file) {
   return static_cast<int>(file.native);
 }
 
-// File systems that never overwrite a block in place (statfs f_type).
-bool isCopyOnWrite(std::int64_t type) {
-  constexpr std::int64_t kBtrfs = 0x9123683E;
-  constexpr std::int64_t kZfs = 0x2FC12FC1;
-  constexpr std::int64_t kBcachefs = 0xCA451A4E;
-  constexpr std::int64_t kNilfs = 0x3434;
-  return type == kBtrfs || type == kZfs || type == kBcachefs || type == kNilfs;
-}
-
 }  // namespace
 
 bool diskSpaceOf(FileHandle file, DiskSpace& space) {
   struct statvfs volume {};
-  struct statfs system {};
+  bool copyOnWrite = false;
   struct stat info {};
-  if (::fstatvfs(descriptorOf(file), &volume) != 0 || ::fstatfs(descriptorOf(file), &system) != 0 ||
+  if (::fstatvfs(descriptorOf(file), &volume) != 0 ||
+      !readCopyOnWrite(descriptorOf(file), copyOnWrite) ||
       ::fstat(descriptorOf(file), &info) != 0) {
     return false;
   }
@@ -46,28 +35,10 @@ bool diskSpaceOf(FileHandle file, DiskSpace& space) {
           space.freeBytes)) {
     return false;
   }
-  space.copyOnWrite = isCopyOnWrite(static_cast<std::int64_t>(system.f_type));
+  space.copyOnWrite = copyOnWrite;
   // A whole block short of the size: not the rounding of a last block.
   space.sparse = static_cast<std::int64_t>(info.st_blocks) * 512 + info.st_blksize < info.st_size;
   return true;
-}
-
-Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length) {
-  if (faultInjected(FileOp::Reserve)) {
-    return Reservation::NoSpace;
-  }
-  if (length <= 0) {
-    return Reservation::Reserved;
-  }
-  int result;
-  do {
-    result = ::fallocate(descriptorOf(file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                         static_cast<off_t>(length));
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
-    return Reservation::Reserved;
-  }
-  return errno == ENOSPC || errno == EDQUOT ? Reservation::NoSpace : Reservation::Unsupported;
 }
 
 }  // namespace platform

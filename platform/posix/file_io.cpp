@@ -1,9 +1,8 @@
-// POSIX implementation of the file operations, for the native build.
+// POSIX implementation of the file operations, for the native build; its
+// locks are Linux's (platform/linux/descriptor_locks.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <time.h>
 
 #include <cerrno>
 #include <climits>
@@ -12,7 +11,7 @@
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "platform/file_io_internal.h"
-#include "platform/instance_lock.h"
+#include "platform/linux/descriptor_locks.h"
 #include "platform/native_path.h"
 
 namespace platform {
@@ -73,39 +72,6 @@ FileHandle keepIfRegularFile(int descriptor) {
     return {};
   }
   return fromDescriptor(descriptor);
-}
-
-enum class LockResult { Taken, HeldElsewhere, NotAvailable };
-
-// An open-file-description lock belongs to this descriptor alone and goes
-// with it; it conflicts with other descriptions' locks and with classic
-// POSIX locks, which is what Wine's server takes for a Windows program's
-// LockFileEx. (flock would not meet those at all.)
-LockResult takeInstanceLock(int descriptor) {
-  if (faultInjected(FileOp::Lock)) {
-    return LockResult::HeldElsewhere;
-  }
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(kInstanceLockOffset);
-  range.l_len = static_cast<off_t>(kInstanceLockLength);
-  if (::fcntl(descriptor, F_OFD_SETLK, &range) == 0) {
-    return LockResult::Taken;
-  }
-  if (errno == EINVAL) {
-    // A kernel older than open-file-description locks: a classic lock does
-    // the same here, as this process opens the file only once.
-    range.l_pid = 0;
-    if (::fcntl(descriptor, F_SETLK, &range) == 0) {
-      return LockResult::Taken;
-    }
-  }
-  if (errno == EAGAIN || errno == EACCES) {
-    return LockResult::HeldElsewhere;
-  }
-  // A file system without locks (ENOLCK): there is nothing to exclude with.
-  return LockResult::NotAvailable;
 }
 
 FileState stateFrom(const struct stat& info) {
@@ -277,36 +243,6 @@ bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& 
   }
   FileState now;
   return fileStateOf(file, now) && stateFrom(atPath) == now && now == asRead;
-}
-
-bool holdWriteLock(FileHandle file, WriteLock kind) {
-  struct flock range {};
-  range.l_type = kind == WriteLock::Shared ? F_RDLCK : F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(kWriteLockOffset);
-  range.l_len = 1;
-  // Polled rather than waited for in the kernel: the wait stays bounded,
-  // and a Windows instance under Wine could never wake a kernel wait.
-  const struct timespec pause { 0, 2000000 };
-  for (int waited = 0; waited < kWriteLockWaitMilliseconds; waited += 2) {
-    if (::fcntl(descriptorOf(file), F_OFD_SETLK, &range) == 0) {
-      return true;
-    }
-    if (errno != EAGAIN && errno != EACCES) {
-      return false;  // no such locks here: nothing to wait for
-    }
-    ::nanosleep(&pause, nullptr);
-  }
-  return false;
-}
-
-void releaseWriteLock(FileHandle file) {
-  struct flock range {};
-  range.l_type = F_UNLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(kWriteLockOffset);
-  range.l_len = 1;
-  ::fcntl(descriptorOf(file), F_OFD_SETLK, &range);
 }
 
 }  // namespace platform
