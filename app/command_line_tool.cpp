@@ -21,7 +21,7 @@ namespace {
 #endif
 
 constexpr std::string_view kUsage =
-    "Usage: keyword-updater [-n | --dry-run] PATH\n"
+    "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [--] PATH\n"
     "       keyword-updater --list PATH\n"
     "       keyword-updater " KWU_HELP_FORMS
     " | --version\n"
@@ -31,11 +31,18 @@ constexpr std::string_view kUsage =
     "\n"
     "  -n, --dry-run  say what a real run would do: how many keywords it would\n"
     "                 add, one \"keyword before after\" line each; write nothing\n"
+    "      --check    write nothing, print nothing but failures (with -n: the\n"
+    "                 dry run's lines); exit 0 when a real run would write\n"
+    "                 nothing, 5 when it would change the file\n"
+    "  -q, --quiet    print nothing on stdout when the run succeeds\n"
     "      --list     print the stored keyword list, one \"keyword before after\"\n"
     "                 line each; write nothing\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "      --         the next argument is PATH, even if it starts with \"-\"\n"
+    "\n"
+    "Short options may be bundled (-nq); a long option may be shortened to any\n"
+    "prefix that names only it (--dry).\n"
     "\n"
     "Exit codes: 0 updated, already up to date, or only reported\n"
     "            1 keyword list missing or damaged (file untouched)\n"
@@ -43,15 +50,44 @@ constexpr std::string_view kUsage =
     "            3 the file could not be written (it keeps its bytes, unless\n"
     "              the message says otherwise)\n"
     "            4 the run went well but its report could not be written to\n"
-    "              stdout or stderr (codes 1 to 3 take precedence)\n";
+    "              stdout or stderr (codes 1 to 3 take precedence)\n"
+    "            5 --check: a real run would change the file\n";
 
 constexpr std::string_view kHint = "Try 'keyword-updater --help'.\n";
 
 enum class Request : std::uint8_t { Run, Help, Version, BadArguments };
 
+// What one option asks for; the same for its short and its long name.
+enum class Option : std::uint8_t { DryRun, Check, Quiet, List, Help, Version };
+
+struct LongOption {
+  std::u16string_view name;  // without the leading "--"
+  Option option;
+};
+
+constexpr LongOption kLongOptions[] = {
+    {u"dry-run", Option::DryRun}, {u"check", Option::Check}, {u"quiet", Option::Quiet},
+    {u"list", Option::List},      {u"help", Option::Help},   {u"version", Option::Version},
+};
+
+std::optional<Option> shortOption(char16_t letter) {
+  switch (letter) {
+    case u'n':
+      return Option::DryRun;
+    case u'q':
+      return Option::Quiet;
+    case u'h':
+      return Option::Help;
+    default:
+      return std::nullopt;
+  }
+}
+
 struct Arguments {
   Request request = Request::Run;
   RunMode mode = RunMode::Update;
+  bool check = false;     // exit code 5 answers "would a run change the file?"
+  bool showLines = true;  // the run's own lines on stdout (a dry run's under --check)
   std::u16string path;
   std::string problem;  // BadArguments: the one line naming it
 };
@@ -60,19 +96,83 @@ std::string utf8(std::u16string_view text) {
   return platform::utf16ToUtf8(text);
 }
 
-bool isHelp(std::u16string_view argument) {
+bool isWindowsHelp(std::u16string_view argument) {
 #ifdef _WIN32
-  if (argument == u"/?") {
-    return true;
-  }
+  return argument == u"/?";
+#else
+  (void)argument;
+  return false;
 #endif
-  return argument == u"-h" || argument == u"--help";
+}
+
+// What the options seen so far ask for.
+struct Seen {
+  bool dryRun = false;
+  bool check = false;
+  bool quiet = false;
+  bool list = false;
+  std::optional<Request> information;  // help or version, which end parsing
+};
+
+void take(Seen& seen, Option option) {
+  switch (option) {
+    case Option::DryRun:
+      seen.dryRun = true;
+      break;
+    case Option::Check:
+      seen.check = true;
+      break;
+    case Option::Quiet:
+      seen.quiet = true;
+      break;
+    case Option::List:
+      seen.list = true;
+      break;
+    case Option::Help:
+      seen.information = Request::Help;
+      break;
+    case Option::Version:
+      seen.information = Request::Version;
+      break;
+  }
+}
+
+// "--NAME" or "--NAME=VALUE": the option NAME equals, else the one option
+// it is a prefix of, as getopt_long takes it. The problem line otherwise.
+std::optional<Option> longOption(std::u16string_view argument, std::string& problem) {
+  const std::u16string_view text = argument.substr(2);
+  const std::u16string_view name = text.substr(0, text.find(u'='));
+  std::vector<const LongOption*> candidates;
+  for (const LongOption& known : kLongOptions) {
+    if (known.name == name) {
+      candidates = {&known};
+      break;
+    }
+    if (known.name.starts_with(name)) {
+      candidates.push_back(&known);
+    }
+  }
+  if (candidates.empty()) {
+    problem = "unknown option '" + utf8(argument) + "'";
+    return std::nullopt;
+  }
+  if (candidates.size() > 1) {
+    problem = "option '--" + utf8(name) + "' is ambiguous; it could be";
+    for (const LongOption* candidate : candidates) {
+      problem += " '--" + utf8(candidate->name) + "'";
+    }
+    return std::nullopt;
+  }
+  if (name.size() != text.size()) {
+    problem = "option '--" + utf8(candidates.front()->name) + "' takes no value";
+    return std::nullopt;
+  }
+  return candidates.front()->option;
 }
 
 Arguments parse(const std::vector<std::u16string>& arguments) {
   Arguments parsed;
-  bool dryRun = false;
-  bool list = false;
+  Seen seen;
   std::optional<std::u16string> path;
   bool endOfOptions = false;
   const auto bad = [&parsed](std::string problem) {
@@ -81,37 +181,55 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
     return parsed;
   };
   for (const std::u16string& argument : arguments) {
-    const bool option =
-        !endOfOptions && argument.size() > 1 && (argument.starts_with(u"-") || isHelp(argument));
-    if (option && isHelp(argument)) {
-      parsed.request = Request::Help;
-      return parsed;
-    }
-    if (option && argument == u"--version") {
-      parsed.request = Request::Version;
-      return parsed;
-    }
-    if (option && (argument == u"-n" || argument == u"--dry-run")) {
-      dryRun = true;
-    } else if (option && argument == u"--list") {
-      list = true;
+    // A lone "-" is a path (standard input), as is everything after "--".
+    const bool option = !endOfOptions && argument.size() > 1 && argument.starts_with(u"-");
+    if (!endOfOptions && isWindowsHelp(argument)) {
+      seen.information = Request::Help;
     } else if (option && argument == u"--") {
       endOfOptions = true;
+    } else if (option && argument.starts_with(u"--")) {
+      std::string problem;
+      const std::optional<Option> known = longOption(argument, problem);
+      if (!known) {
+        return bad(problem);
+      }
+      take(seen, *known);
     } else if (option) {
-      return bad("unknown option '" + utf8(argument) + "'");
+      // Bundled short options: "-nq" is "-n -q".
+      for (const char16_t letter : std::u16string_view(argument).substr(1)) {
+        const std::optional<Option> known = shortOption(letter);
+        if (!known) {
+          return bad("unknown option '-" + utf8(std::u16string(1, letter)) + "'");
+        }
+        take(seen, *known);
+        if (seen.information) {
+          break;
+        }
+      }
     } else if (path) {
       return bad("only one PATH may be given; '" + utf8(argument) + "' is a second one");
     } else {
       path = argument;
     }
+    if (seen.information) {
+      parsed.request = *seen.information;
+      return parsed;
+    }
   }
-  if (dryRun && list) {
+  if (seen.list && seen.dryRun) {
     return bad("--list and --dry-run cannot be used together");
+  }
+  if (seen.list && seen.check) {
+    return bad("--list and --check cannot be used together");
   }
   if (!path) {
     return bad("no PATH given");
   }
-  parsed.mode = list ? RunMode::ListOnly : dryRun ? RunMode::DryRun : RunMode::Update;
+  parsed.mode = seen.list                   ? RunMode::ListOnly
+                : seen.dryRun || seen.check ? RunMode::DryRun
+                                            : RunMode::Update;
+  parsed.check = seen.check;
+  parsed.showLines = !seen.quiet && (!seen.check || seen.dryRun);
   parsed.path = *path;
   return parsed;
 }
@@ -163,9 +281,15 @@ int runCommandLine(const std::vector<std::u16string>& arguments, std::string& ou
   options.mode = parsed.mode;
   const UpdateReport report = updateFile(parsed.path, options);
   const ConsoleText text = consoleText(report, parsed.mode);
-  out += text.out;
+  if (parsed.showLines) {
+    out += text.out;
+  }
   err += text.err;
-  return exitCodeOf(report);
+  const int code = exitCodeOf(report);
+  if (parsed.check && code == kExitUpdated && report.plan == WritePlan::Rewrite) {
+    return kExitWouldChange;
+  }
+  return code;
 }
 
 }  // namespace app

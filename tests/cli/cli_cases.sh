@@ -11,10 +11,15 @@
 #   held_run CODE ARGS...   the same while the file can be opened only for reading
 #   tool_path PATH          PATH as the tool takes it
 #   check DESCRIPTION COMMAND...
-# and the variables work, fixtures and kwu_platform (native or windows).
+# and the variables work, fixtures, repo_root and kwu_platform (native or
+# windows).
 
-updated_text='PureBasic Preference-File Updated\n28 Indentation-Keys have been added to your Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these changes permanent.\n'
+# shellcheck source=tests/support/keyword_table.sh
+source "$repo_root/tests/support/keyword_table.sh"
+table_size="$(table_count "$repo_root")"
+updated_text="PureBasic Preference-File Updated\n$table_size Indentation-Keys have been added to your Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these changes permanent.\n"
 updated0_text='PureBasic Preference-File Updated\n0 Indentation-Keys have been added to your Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these changes permanent.\n'
+would_add="Dry run: a real run would add $table_size keywords (keyword before after); nothing was written."
 hint="Try 'keyword-updater --help'."
 read_only="can only be opened for reading (write-protected, or held open by another program such as the IDE)"
 damaged_at_1="the keyword list is damaged at keyword 1 (empty, or a level missing or below -990); the file was not changed"
@@ -33,6 +38,89 @@ expect() {
   [ "$stream" = out ] || quiet=out
   check "$name: first line on std$stream" first_line_is "$work/$stream" "$first"
   check "$name: nothing on std$quiet" no_text "$work/$quiet"
+}
+
+# The file a row starts from: "fresh" lacks every table keyword (a real
+# run adds them all), "current" is what a real run makes of it.
+row_source() {
+  case "$1" in
+    fresh) printf '%s' "$fixtures/merge/realistic.prefs" ;;
+    current) printf '%s' "$fixtures/merge/realistic.expected" ;;
+  esac
+}
+
+# What the file must be after the row: its bytes and its modification time.
+# "kept": the bytes it started with and the old time, not touched at all;
+# "updated": what a real run writes, with a later time.
+old_time=978307200
+file_after_is() {
+  local file="$1" source="$2" after="$3"
+  case "$after" in
+    kept) cmp -s "$file" "$source" && [ "$(stat -c %Y "$file")" -eq "$old_time" ] ;;
+    updated) cmp -s "$file" "$fixtures/merge/realistic.expected" &&
+      [ "$(stat -c %Y "$file")" -gt "$old_time" ] ;;
+  esac || { echo "    the file is not $after ($(stat -c '%s bytes, time %Y' "$file"))"; return 1; }
+}
+
+# option_row NAME SOURCE CODE STREAM FIRST-LINE AFTER ARGS...
+# Runs the tool with ARGS ("%P": the file) on a copy of SOURCE and checks
+# the exit code, that only STREAM (out, err, or none) speaks and begins with
+# FIRST-LINE ("%P": the file as the tool takes it), and the file AFTER.
+option_row() {
+  local name="$1" source first="$5" after="$6" code="$3" stream="$4"
+  source="$(row_source "$2")"
+  shift 6
+  local file="$work/options.prefs"
+  cp "$source" "$file"
+  touch -d "@$old_time" "$file"
+  local p
+  p="$(tool_path "$file")"
+  local args=("${@//%P/$p}")
+  check "$name: exit $code" tool_run "$code" "${args[@]}"
+  if [ "$stream" = none ]; then
+    check "$name: nothing on stdout" no_text "$work/out"
+    check "$name: nothing on stderr" no_text "$work/err"
+  else
+    expect "$name" "$stream" "${first//%P/$p}"
+  fi
+  check "$name: the file $after" file_after_is "$file" "$source" "$after"
+}
+
+# Every option alone and in the combinations scripts use.
+option_rows() {
+  local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [--] PATH"
+  local up_to_date="Dry run: the file is already up to date; a real run would write nothing."
+  local bad_list="keyword-updater: --list and --check cannot be used together"
+  local row
+  while IFS='~' read -r -a row; do
+    [ "${#row[@]}" -gt 0 ] || continue
+    # shellcheck disable=SC2086
+    option_row "${row[0]}" "${row[1]}" "${row[2]}" "${row[3]}" "${row[4]}" "${row[5]}" ${row[6]}
+  done <<ROWS
+real run~fresh~0~out~PureBasic Preference-File Updated~updated~%P
+real run, up to date~current~0~out~PureBasic Preference-File Updated~kept~%P
+-q~fresh~0~none~~updated~-q %P
+--quiet~fresh~0~none~~updated~--quiet %P
+-q, up to date~current~0~none~~kept~-q %P
+-n~fresh~0~out~$would_add~kept~-n %P
+--dry (a prefix)~fresh~0~out~$would_add~kept~--dry %P
+-nq~fresh~0~none~~kept~-nq %P
+-qn, up to date~current~0~none~~kept~-qn %P
+--check~fresh~5~none~~kept~--check %P
+--check, up to date~current~0~none~~kept~--check %P
+--check -n~fresh~5~out~$would_add~kept~--check -n %P
+-n --check, up to date~current~0~out~$up_to_date~kept~-n --check %P
+--check -nq~fresh~5~none~~kept~--check -nq %P
+--ch -q (a prefix)~fresh~5~none~~kept~--ch -q %P
+--list~current~0~out~If 0 1~kept~--list %P
+--li -q~current~0~none~~kept~--li -q %P
+--list --check~fresh~2~err~$bad_list~kept~--list --check %P
+-nh~fresh~0~out~$usage~kept~-nh %P
+-nx~fresh~2~err~keyword-updater: unknown option '-x'~kept~-nx %P
+--dry-run=yes~fresh~2~err~keyword-updater: option '--dry-run' takes no value~kept~--dry-run=yes %P
+--quietly~fresh~2~err~keyword-updater: unknown option '--quietly'~kept~--quietly %P
+-- then the path~fresh~0~out~PureBasic Preference-File Updated~updated~-- %P
+ROWS
 }
 
 cli_cases() {
@@ -55,9 +143,8 @@ cli_cases() {
   cp "$fixtures/merge/realistic.prefs" "$work/dry.prefs"
   for option in --dry-run -n; do
     check "$option" tool_run 0 "$option" "$(tool_path "$work/dry.prefs")"
-    expect "$option" out "Dry run: a real run would add 28 keywords (keyword before after); nothing was written."
-    check "$option: Dialogs__ first" bash -c "sed -n 2p '$work/out' | grep -qx 'Dialogs__ 0 1'"
-    check "$option: 28 keyword lines" test "$(grep -cE '^[A-Za-z_]+__ -?[0-9]+ -?[0-9]+$' "$work/out")" -eq 28
+    expect "$option" out "$would_add"
+    check "$option: every table keyword, in table order" rest_is "$work/out" "$(table_keywords "$repo_root")\n"
     check "$option: never the success text" bash -c "! grep -q 'have been added' '$work/out'"
     check "$option: file untouched" bytes_are "$work/dry.prefs" "$fixtures/merge/realistic.prefs"
   done
@@ -75,7 +162,7 @@ cli_cases() {
   printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\nBefore_0 = 0\nAfter_0 = 1\nKeyword_1 = EndIf\n' >"$foreign/bad.prefs"
   cp "$foreign/bad.prefs" "$work/bad.orig"
   p="$(tool_path "$foreign/bad.prefs")"
-  for options in "" -n --list; do
+  for options in "" -n --list --check -q; do
     # shellcheck disable=SC2086
     check "damaged list ${options:-(real run)}" tool_run 1 $options "$p"
     expect "damaged list ${options:-(real run)}" err "keyword-updater: $p: $damaged_at_1"
@@ -120,7 +207,7 @@ cli_cases() {
   expect "two PATHs" err "keyword-updater: only one PATH may be given; 'b.prefs' is a second one"
 
   # 0: help and version on stdout.
-  local usage="Usage: keyword-updater [-n | --dry-run] PATH"
+  local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [--] PATH"
   local help
   local helps=(-h --help)
   [ "$kwu_platform" = windows ] && helps+=("/?")
@@ -141,4 +228,14 @@ cli_cases() {
   check "read-only, dry run" held_run 3 "$foreign/held.prefs" -n "$p"
   expect "read-only, dry run" err "keyword-updater: $p: $read_only; a real run would fail; nothing was changed"
   check "read-only, dry run: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
+  local entry option said
+  for entry in "--check|a real run would fail; nothing was changed" "-q|nothing was changed"; do
+    option="${entry%%|*}"
+    said="${entry#*|}"
+    check "read-only, $option" held_run 3 "$foreign/held.prefs" "$option" "$p"
+    expect "read-only, $option" err "keyword-updater: $p: $read_only; $said"
+    check "read-only, $option: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
+  done
+
+  option_rows
 }

@@ -7,6 +7,7 @@ set -uo pipefail
 tool="$1"
 fixtures="$2"
 kwu_platform=native
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"

@@ -10,6 +10,8 @@
 #endif
 
 #include "app/command_line_tool.h"
+#include "app/decimal.h"
+#include "app/keyword_table.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 #include "tests/support/fault_hooks.h"
@@ -30,10 +32,19 @@ const std::string kDamaged = "[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n";
 const std::string kNoList = "[Other]\nx = 1\n";
 
 const std::string kTitle = "PureBasic Preference-File Updated";
-const std::string kUpdated28 =
-    "PureBasic Preference-File Updated\n28 Indentation-Keys have been added to your "
-    "Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these "
-    "changes permanent.\n";
+// The size of the built-in table, as the texts write it.
+const std::string kTableSize =
+    platform::utf16ToUtf8(app::decimal(static_cast<std::int64_t>(app::builtinKeywords().size())));
+const std::string kUpdatedAll = "PureBasic Preference-File Updated\n" + kTableSize +
+                                " Indentation-Keys have been added to your "
+                                "Preference-File.\n\nYou have to close the IDE BEFORE you start "
+                                "this program to make these changes permanent.\n";
+// kList holds one keyword; a real run adds the whole table after it.
+const std::string kNbKeywordsAfter =
+    "NbKeywords = " + platform::utf16ToUtf8(app::decimal(
+                          1 + static_cast<std::int64_t>(app::builtinKeywords().size())));
+const std::string kWouldAddAll = "Dry run: a real run would add " + kTableSize +
+                                 " keywords (keyword before after); nothing was written.";
 const std::string kUpdated0 =
     "PureBasic Preference-File Updated\n0 Indentation-Keys have been added to your "
     "Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these "
@@ -50,7 +61,7 @@ const std::string kReadOnly =
 // What is at PATH before the run.
 enum class Setup { Nothing, Folder, File };
 
-enum class Stream { Out, Err };
+enum class Stream { Out, Err, None };  // None: both stay empty
 
 struct CliCase {
   const char* name;
@@ -94,9 +105,10 @@ constexpr bool kWindows = false;
 #endif
 
 std::vector<CliCase> cases() {
-  const std::string usage = "Usage: keyword-updater [-n | --dry-run] PATH";
+  const std::string usage =
+      "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [--] PATH";
   const std::string version = "keyword-updater " KWU_VERSION;
-  const std::string updatedRest = afterFirstLine(kUpdated28);
+  const std::string updatedRest = afterFirstLine(kUpdatedAll);
   return {
       // Information, on stdout, exit 0.
       {"--help", {"--help"}, Setup::Nothing, "", nullptr, 0, Stream::Out, usage, "", true},
@@ -381,19 +393,10 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       "Dry run: a real run would add 28 keywords (keyword before after); nothing was written.",
+       kWouldAddAll,
        "",
        true},
-      {"-n",
-       {"-n", "%P"},
-       Setup::File,
-       kList,
-       nullptr,
-       0,
-       Stream::Out,
-       "Dry run: a real run would add 28 keywords (keyword before after); nothing was written.",
-       "",
-       true},
+      {"-n", {"-n", "%P"}, Setup::File, kList, nullptr, 0, Stream::Out, kWouldAddAll, "", true},
       {"dry run, up to date",
        {"-n", "%P"},
        Setup::File,
@@ -424,6 +427,102 @@ std::vector<CliCase> cases() {
        Stream::Err,
        "keyword-updater: %P: " + kReadOnly + "; a real run would fail; nothing was changed",
        "",
+       true},
+
+      // Scripts' options: quiet, the check's exit code, GNU syntax.
+      {"-q", {"-q", "%P"}, Setup::File, kList, nullptr, 0, Stream::None, "", "", false},
+      {"--check, would change",
+       {"--check", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       5,
+       Stream::None,
+       "",
+       "",
+       true},
+      {"--check, up to date",
+       {"--check", "%P"},
+       Setup::File,
+       fixture("merge/realistic.expected"),
+       nullptr,
+       0,
+       Stream::None,
+       "",
+       "",
+       true},
+      {"--check with -n prints the dry run",
+       {"--check", "-n", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       5,
+       Stream::Out,
+       kWouldAddAll,
+       "",
+       true},
+      {"--check, damaged list",
+       {"--check", "%P"},
+       Setup::File,
+       kDamaged,
+       nullptr,
+       1,
+       Stream::Err,
+       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
+       "missing or below -990); the file was not changed",
+       kSuspicious0,
+       true},
+      {"bundled -nq", {"-nq", "%P"}, Setup::File, kList, nullptr, 0, Stream::None, "", "", true},
+      {"a prefix of --dry-run",
+       {"--dry", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kWouldAddAll,
+       "",
+       true},
+      {"a prefix of every option is ambiguous",
+       {"--=", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: option '--' is ambiguous; it could be '--dry-run' '--check' '--quiet' "
+       "'--list' '--help' '--version'",
+       kHint + "\n",
+       true},
+      {"a value for an option that takes none",
+       {"--he=1"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: option '--help' takes no value",
+       kHint + "\n",
+       true},
+      {"an unknown letter in a bundle",
+       {"-nqx", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-x'",
+       kHint + "\n",
+       true},
+      {"--list with --check",
+       {"--check", "--list", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: --list and --check cannot be used together",
+       kHint + "\n",
        true},
 
       // The stored list.
@@ -459,8 +558,13 @@ TEST(CommandLine, EveryOptionErrorAndOutcome) {
     if (!c.firstLine.empty()) {
       EXPECT_EQ(firstLineOf(spoken), replaced(c.firstLine, path));
     }
-    EXPECT_TRUE(spoken.ends_with("\n")) << spoken;
-    EXPECT_EQ(silent, "");
+    if (c.stream == Stream::None) {
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_TRUE(spoken.ends_with("\n")) << spoken;
+      EXPECT_EQ(silent, "");
+    }
     if (!c.wholeText.empty()) {
       EXPECT_EQ(afterFirstLine(spoken), c.wholeText);
     }
@@ -475,8 +579,8 @@ TEST(CommandLine, UpdateWritesTheMergedFile) {
   const auto path = folder.write(u"a.prefs", kList);
   const ToolRun r = runTool({testing_support::toText(path)});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, kUpdated28);
-  EXPECT_NE(readBytes(path).find("NbKeywords = 29\r\n"), std::string::npos);
+  EXPECT_EQ(r.out, kUpdatedAll);
+  EXPECT_NE(readBytes(path).find(kNbKeywordsAfter + "\r\n"), std::string::npos);
 }
 
 TEST(CommandLine, DryRunListsEveryKeywordARealRunWouldAdd) {
@@ -484,9 +588,13 @@ TEST(CommandLine, DryRunListsEveryKeywordARealRunWouldAdd) {
   const auto path = folder.write(u"dry.prefs", kList);
   const ToolRun r = runTool({u"--dry-run", testing_support::toText(path)});
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find(".\nDialogs__ 0 1\nWindow__ 0 1\n"), std::string::npos) << r.out;
-  EXPECT_TRUE(r.out.ends_with("\nEndNode__ -1 0\nCloseNode__ -1 0\n")) << r.out;
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 29) << r.out;
+  std::string table;
+  for (const app::KeywordRow& row : app::builtinKeywords()) {
+    table += platform::utf16ToUtf8(std::u16string(row.keyword) + u" " + app::decimal(row.before) +
+                                   u" " + app::decimal(row.after)) +
+             "\n";
+  }
+  EXPECT_EQ(r.out, kWouldAddAll + "\n" + table);
   EXPECT_EQ(r.out.find("have been added"), std::string::npos) << "never the success text";
   EXPECT_EQ(readBytes(path), kList);
 }
@@ -522,7 +630,7 @@ TEST(CommandLine, NonAsciiPathsWork) {
   const auto path = folder.write(u"Ünïcödé 日本/Préférences.prefs", kList);
   const ToolRun r = runTool({testing_support::toText(path)});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(readBytes(path).find("NbKeywords = 29"), std::string::npos);
+  EXPECT_NE(readBytes(path).find(kNbKeywordsAfter + "\r\n"), std::string::npos);
 }
 
 // The system's own words where it has some: a name too long to look up.
