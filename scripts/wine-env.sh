@@ -14,28 +14,66 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # test processes. A folder these scripts did not make is never deleted:
 # KWU_WINEPREFIX may point at someone's own prefix. Ours carry the marker
 # .kwu-made from the moment they exist, so a half-made one (a boot that
-# broke off) may be removed and made again; a folder without the marker is
-# used only when it is empty, and refused otherwise.
+# broke off) may be emptied and made again; a folder without the marker is
+# used only when it is empty, and refused otherwise. Nothing is created
+# before the folder is accepted, and everything these scripts keep (the
+# lock, the boot log, the settings file) lives inside it: names beside the
+# prefix belong to someone else. No link is followed: a link in the
+# prefix's place is refused, and the files inside are made fresh.
+kwu_wine_refuse() {
+  echo "wine-env.sh: $WINEPREFIX $1; refusing to touch it" \
+    "(point KWU_WINEPREFIX at a new or empty folder)" >&2
+  return 1
+}
+
+# Whether the folder may become (or already is) ours: absent, empty, or
+# marked. Answered again under the lock.
+kwu_wine_acceptable() {
+  if [ -L "$WINEPREFIX" ]; then
+    kwu_wine_refuse "is a symbolic link"
+  elif [ ! -e "$WINEPREFIX" ]; then
+    return 0
+  elif [ -f "$WINEPREFIX/.kwu-made" ] && [ ! -L "$WINEPREFIX/.kwu-made" ]; then
+    return 0
+  elif [ ! -d "$WINEPREFIX" ]; then
+    kwu_wine_refuse "exists and is not a folder"
+  elif [ -n "$(ls -A "$WINEPREFIX")" ]; then
+    kwu_wine_refuse "exists and was not made by these scripts"
+  fi
+}
+
 kwu_wine_prepare() {
+  kwu_wine_acceptable || return 1
   mkdir -p "$(dirname "$WINEPREFIX")"
+  mkdir "$WINEPREFIX" 2>/dev/null || true
+  # Another process may have put something there in between.
+  if [ -L "$WINEPREFIX" ] || [ ! -d "$WINEPREFIX" ]; then
+    kwu_wine_refuse "is not a folder of ours"
+    return 1
+  fi
   (
+    # The lock is taken on the folder itself (flock works on a folder's
+    # descriptor), so it needs no file of its own.
+    exec 9<"$WINEPREFIX" || exit 1
     flock 9
-    if [ ! -f "$WINEPREFIX/.kwu-ready" ]; then
-      if [ -f "$WINEPREFIX/.kwu-made" ]; then
-        rm -rf "$WINEPREFIX"
-      elif [ -e "$WINEPREFIX" ] && { [ ! -d "$WINEPREFIX" ] || [ -n "$(ls -A "$WINEPREFIX")" ]; }; then
-        echo "wine-env.sh: $WINEPREFIX exists and was not made by these scripts;" \
-          "refusing to touch it (point KWU_WINEPREFIX at a new or empty folder)" >&2
-        exit 1
-      fi
-      mkdir -p "$WINEPREFIX"
-      touch "$WINEPREFIX/.kwu-made"
-      wineboot -i >"$WINEPREFIX.boot.log" 2>&1 </dev/null
-      local reg="$WINEPREFIX.settings.reg"
-      # No window manager under Xvfb: let Wine draw its own frames, so hiding a
-      # window does not wait for one. A crash ends the program at once instead
-      # of opening the debugger's dialog.
-      cat >"$reg" <<'REG'
+    if [ -f "$WINEPREFIX/.kwu-ready" ] && [ ! -L "$WINEPREFIX/.kwu-ready" ]; then
+      exit 0
+    fi
+    kwu_wine_acceptable || exit 1
+    if [ -e "$WINEPREFIX/.kwu-made" ]; then
+      # Half made by us: empty it, keeping the folder the lock is on.
+      find "$WINEPREFIX" -mindepth 1 -maxdepth 1 -exec rm -rf {} + || exit 1
+    fi
+    set -o noclobber
+    : >"$WINEPREFIX/.kwu-made" || exit 1
+    local log="$WINEPREFIX/.kwu-boot.log"
+    local reg="$WINEPREFIX/.kwu-settings.reg"
+    wineboot -i >"$log" 2>&1 </dev/null
+    # No window manager under Xvfb: let Wine draw its own frames, so hiding a
+    # window does not wait for one. A crash ends the program at once instead
+    # of opening the debugger's dialog.
+    rm -f "$reg"
+    cat >"$reg" <<'REG' || exit 1
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
@@ -46,11 +84,10 @@ REGEDIT4
 
 [-HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
 REG
-      wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >>"$WINEPREFIX.boot.log" 2>&1 </dev/null
-      wineserver -w
-      touch "$WINEPREFIX/.kwu-ready"
-    fi
-  ) 9>"$WINEPREFIX.lock"
+    wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >>"$log" 2>&1 </dev/null
+    wineserver -w
+    : >"$WINEPREFIX/.kwu-ready" || exit 1
+  )
 }
 
 # Keeps one wineserver alive for the prefix so later wine calls start fast.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# scripts/wine-env.sh must never delete a folder it did not make. Wine
+# scripts/wine-env.sh must never delete a folder it did not make, nor
+# touch a name beside it or follow a link it did not make. Wine
 # itself is replaced by stubs here: only the script's own decisions count.
 # Usage: wine_prefix_guard.sh WORK_PARENT
 set -uo pipefail
@@ -56,6 +57,37 @@ touch "$work/half/.kwu-made" "$work/half/leftover"
 prepare "$work/half" || fail "a half-made prefix of ours was refused"
 [ ! -e "$work/half/leftover" ] || fail "a half-made prefix of ours was not made again"
 [ -f "$work/half/.kwu-ready" ] || fail "a half-made prefix of ours was not finished"
+
+# Names beside the prefix belong to someone else: files and links planted
+# there stay as they were, the links' targets too.
+mkdir "$work/beside"
+echo target >"$work/beside/target"
+for name in lock boot.log settings.reg; do
+  echo "theirs $name" >"$work/beside/p.$name"
+  ln -s "$work/beside/target" "$work/beside/q.$name"
+done
+for prefix in "$work/beside/p" "$work/beside/q"; do
+  prepare "$prefix" || fail "$(basename "$prefix"): refused beside planted names"
+done
+for name in lock boot.log settings.reg; do
+  [ "$(cat "$work/beside/p.$name")" = "theirs $name" ] ||
+    fail "p.$name beside the prefix was changed"
+  [ -L "$work/beside/q.$name" ] || fail "the link q.$name beside the prefix was replaced"
+done
+[ "$(cat "$work/beside/target")" = target ] || fail "a planted link was followed"
+
+# A refused folder gets nothing created, beside it or in it.
+mkdir -p "$work/refused/theirs"
+echo precious >"$work/refused/theirs/file"
+prepare "$work/refused/theirs" && fail "a full folder was accepted"
+[ "$(ls -A "$work/refused")" = theirs ] || fail "a refused folder got company: $(ls -A "$work/refused")"
+[ "$(ls -A "$work/refused/theirs")" = file ] || fail "a refused folder got files"
+
+# A link in the prefix's place, even to an empty folder: refused, not followed.
+mkdir "$work/empty-target"
+ln -s "$work/empty-target" "$work/link-prefix"
+prepare "$work/link-prefix" && fail "a link in the prefix's place was accepted"
+[ -z "$(ls -A "$work/empty-target")" ] || fail "the link in the prefix's place was followed"
 
 [ "$failures" -eq 0 ] && echo "no folder the scripts did not make was touched" && exit 0
 exit 1
