@@ -10,7 +10,7 @@ packages=(
   libbenchmark-dev libinih-dev libsimpleini-dev
   util-linux file time python3
   git zip unzip icoutils devscripts man-db groff-base
-  btrfs-progs e2fsprogs
+  btrfs-progs e2fsprogs bindfs
 )
 
 missing=()

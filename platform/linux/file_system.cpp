@@ -1,11 +1,24 @@
-// The file system's type (statfs f_type) and fallocate that keeps the
-// file's size: Linux calls, beside the portable statvfs part in
-// platform/posix/disk_space.cpp.
+// The file system's type (statfs f_type), shared extents (FIEMAP), btrfs
+// quota group limits, and fallocate that keeps the file's size: Linux
+// calls, beside the portable statvfs part in platform/posix/disk_space.cpp.
 #include <fcntl.h>
+#include <linux/btrfs.h>
+#include <linux/btrfs_tree.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/statfs.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/disk_space.h"
 #include "platform/fault_hook.h"
@@ -18,13 +31,79 @@ int descriptorOf(FileHandle file) {
   return static_cast<int>(file.native);
 }
 
-// File systems that never overwrite a block in place (statfs f_type).
-bool isCopyOnWrite(std::int64_t type) {
-  constexpr std::int64_t kBtrfs = 0x9123683E;
-  constexpr std::int64_t kZfs = 0x2FC12FC1;
-  constexpr std::int64_t kBcachefs = 0xCA451A4E;
-  constexpr std::int64_t kNilfs = 0x3434;
-  return type == kBtrfs || type == kZfs || type == kBcachefs || type == kNilfs;
+// File systems known to overwrite a block of a file in place.
+bool overwritesInPlace(std::int64_t type) {
+  constexpr std::int64_t kNtfs3 = 0x7366746E;
+  constexpr std::int64_t kJfs = 0x3153464A;
+  constexpr std::int64_t kHfsPlus = 0x482B;
+  switch (type) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case kNtfs3:
+    case kJfs:
+    case kHfsPlus:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether any extent of the file is shared with another file (a reflinked
+// copy): overwriting it puts the block somewhere new.
+bool sharesExtents(int descriptor) {
+  constexpr std::size_t kExtents = 64;
+  alignas(struct fiemap) unsigned char
+      buffer[sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent)];
+  std::uint64_t from = 0;
+  while (true) {
+    std::memset(buffer, 0, sizeof buffer);
+    auto* map = reinterpret_cast<struct fiemap*>(buffer);
+    map->fm_start = from;
+    map->fm_length = FIEMAP_MAX_OFFSET - from;
+    map->fm_extent_count = kExtents;
+    if (::ioctl(descriptor, FS_IOC_FIEMAP, map) != 0) {
+      return false;  // no extent map: nothing known to be shared
+    }
+    const std::uint32_t found = map->fm_mapped_extents;
+    if (found == 0) {
+      return false;
+    }
+    for (std::uint32_t i = 0; i < found; ++i) {
+      const struct fiemap_extent& extent = map->fm_extents[i];
+      if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) {
+        return true;
+      }
+      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) {
+        return false;
+      }
+    }
+    const struct fiemap_extent& last = map->fm_extents[found - 1];
+    from = last.fe_logical + last.fe_length;
+  }
+}
+
+std::optional<std::int64_t> numberIn(const std::string& file) {
+  std::ifstream in(file);
+  long long value = 0;
+  if (!(in >> value) || value < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(value);
+}
+
+// The file system's id as sysfs names it: the UUID in lower case.
+std::string fsidText(const unsigned char (&fsid)[BTRFS_FSID_SIZE]) {
+  char text[37];
+  std::snprintf(text, sizeof text,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", fsid[0],
+                fsid[1], fsid[2], fsid[3], fsid[4], fsid[5], fsid[6], fsid[7], fsid[8], fsid[9],
+                fsid[10], fsid[11], fsid[12], fsid[13], fsid[14], fsid[15]);
+  return text;
 }
 
 }  // namespace
@@ -34,8 +113,50 @@ bool readCopyOnWrite(int descriptor, bool& copyOnWrite) {
   if (::fstatfs(descriptor, &system) != 0) {
     return false;
   }
-  copyOnWrite = isCopyOnWrite(static_cast<std::int64_t>(system.f_type));
+  const auto type = static_cast<std::int64_t>(system.f_type);
+  // Of the known types only XFS can share extents between files.
+  copyOnWrite = !overwritesInPlace(type) || (type == XFS_SUPER_MAGIC && sharesExtents(descriptor));
   return true;
+}
+
+bool readQuotaRoom(int descriptor, std::int64_t& room) {
+  struct statfs system {};
+  if (::fstatfs(descriptor, &system) != 0 ||
+      static_cast<std::int64_t>(system.f_type) != BTRFS_SUPER_MAGIC) {
+    return false;
+  }
+  struct btrfs_ioctl_fs_info_args info {};
+  struct btrfs_ioctl_ino_lookup_args lookup {};
+  lookup.objectid = BTRFS_FIRST_FREE_OBJECTID;  // asks for the subvolume alone
+  if (::ioctl(descriptor, BTRFS_IOC_FS_INFO, &info) != 0 ||
+      ::ioctl(descriptor, BTRFS_IOC_INO_LOOKUP, &lookup) != 0) {
+    return false;
+  }
+  const std::string group = "/sys/fs/btrfs/" + fsidText(info.fsid) + "/qgroups/0_" +
+                            std::to_string(static_cast<unsigned long long>(lookup.treeid)) + "/";
+  const std::optional<std::int64_t> flags = numberIn(group + "limit_flags");
+  if (!flags) {
+    return false;
+  }
+  std::int64_t reserved = 0;
+  for (const char* name : {"rsv_data", "rsv_meta_pertrans", "rsv_meta_prealloc"}) {
+    reserved += numberIn(group + name).value_or(0);
+  }
+  bool limited = false;
+  const auto leftBy = [&](std::int64_t flag, const char* max, const char* used) {
+    const std::optional<std::int64_t> limit = numberIn(group + max);
+    const std::optional<std::int64_t> taken = numberIn(group + used);
+    if ((*flags & flag) == 0 || !limit || !taken) {
+      return;
+    }
+    const std::int64_t left = *limit - *taken - reserved;
+    room = limited ? std::min(room, left) : left;
+    room = room < 0 ? 0 : room;
+    limited = true;
+  };
+  leftBy(BTRFS_QGROUP_LIMIT_MAX_RFER, "max_referenced", "referenced");
+  leftBy(BTRFS_QGROUP_LIMIT_MAX_EXCL, "max_exclusive", "exclusive");
+  return limited;
 }
 
 Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length) {

@@ -30,9 +30,14 @@ bool diskSpaceOf(FileHandle file, DiskSpace& space) {
   const auto blocks = static_cast<std::uint64_t>(volume.f_bavail);
   const auto blockSize = static_cast<std::uint64_t>(volume.f_frsize);
   const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (!freeSpaceAfterFaults(
-          blockSize != 0 && blocks > limit / blockSize ? limit : blocks * blockSize,
-          space.freeBytes)) {
+  std::uint64_t free = blockSize != 0 && blocks > limit / blockSize ? limit : blocks * blockSize;
+  // A quota on the file's part of the disk may leave less than the disk.
+  std::int64_t quotaRoom = 0;
+  if (readQuotaRoom(descriptorOf(file), quotaRoom) &&
+      static_cast<std::uint64_t>(quotaRoom) < free) {
+    free = static_cast<std::uint64_t>(quotaRoom);
+  }
+  if (!freeSpaceAfterFaults(free, space.freeBytes)) {
     return false;
   }
   space.copyOnWrite = copyOnWrite;
