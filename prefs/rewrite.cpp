@@ -183,6 +183,37 @@ bool isAllZero(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
 }
 
+// Whether the file holds exactly `pieces` laid end to end, read back
+// through the handle a block at a time (no second copy of the file).
+bool fileHolds(platform::FileHandle file, std::span<const std::string_view> pieces) {
+  std::int64_t total = 0;
+  for (const std::string_view piece : pieces) {
+    total += static_cast<std::int64_t>(piece.size());
+  }
+  if (platform::fileSizeOf(file) != total || !platform::seekTo(file, 0)) {
+    return false;
+  }
+  constexpr std::size_t kReadBlock = 1 << 20;
+  std::string block;
+  try {
+    block.resize(static_cast<std::size_t>(std::min<std::int64_t>(total, kReadBlock)));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (std::string_view piece : pieces) {
+    while (!piece.empty()) {
+      const std::int64_t got =
+          platform::readSome(file, block.data(), std::min(block.size(), piece.size()));
+      if (got <= 0 || std::memcmp(block.data(), piece.data(), static_cast<std::size_t>(got)) != 0) {
+        return false;
+      }
+      piece.remove_prefix(static_cast<std::size_t>(got));
+    }
+  }
+  char extra = 0;
+  return platform::readSome(file, &extra, 1) == 0;
+}
+
 CloseStatus putOldBytesBack(platform::FileHandle file, std::string_view before, const Plan& plan,
                             const Progress& progress) {
   bool back = platform::setFileSize(file, static_cast<std::int64_t>(before.size()));
@@ -204,7 +235,12 @@ CloseStatus putOldBytesBack(platform::FileHandle file, std::string_view before, 
       at = end;
     }
   }
-  if (!back) {
+  // A step of the restore can fail where nothing needed restoring (a size
+  // limit refuses the old size the file still has; a full disk refuses to
+  // rewrite a block the failed write never reached): what the file holds
+  // decides, not what the steps said.
+  const std::string_view original[] = {before};
+  if (!back && !fileHolds(file, original)) {
     return CloseStatus::RestoreFailed;
   }
   return platform::flushToDisk(file) ? CloseStatus::WriteFailed : CloseStatus::RestoreUnflushed;

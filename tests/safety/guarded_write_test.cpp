@@ -165,14 +165,19 @@ TEST_F(GuardedWrite, ARestoreSaysExactlyWhatItAchieved) {
     bool failRestoreFlush;
     CloseStatus expected;
     bool bytesBack;
+    int failOnCall = 2;
   };
   for (const Case& c :
        {Case{"back and flushed", false, false, CloseStatus::WriteFailed, true},
         Case{"back but not flushed", false, true, CloseStatus::RestoreUnflushed, true},
-        Case{"not back", true, false, CloseStatus::RestoreFailed, false}}) {
+        Case{"not back", true, false, CloseStatus::RestoreFailed, false},
+        // The first write failed whole, so the restore's failing steps had
+        // nothing to put back: the file itself says it is unchanged.
+        Case{"restore steps failed, nothing had changed", true, false, CloseStatus::WriteFailed,
+             true, 1}}) {
     SCOPED_TRACE(c.name);
     play = DiskPlay{};
-    play.failWriteOnCall = 2;
+    play.failWriteOnCall = c.failOnCall;
     play.failRestoreWrites = c.failRestoreWrites;
     play.failRestoreFlush = c.failRestoreFlush;
     EXPECT_EQ(rewrite(before, after), c.expected);
