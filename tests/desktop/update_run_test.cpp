@@ -49,8 +49,17 @@ int writeCalls = 0;
 bool failFirstWrite(FileOp op, std::size_t&) {
   return op == FileOp::Write && ++writeCalls == 1;
 }
-bool failEveryWrite(FileOp op, std::size_t&) {
-  return op == FileOp::Write;
+// Half of the first write goes out, then no write succeeds: the file is
+// changed and nothing can put it back.
+bool halfAWriteThenNoMore(FileOp op, std::size_t& bytes) {
+  if (op != FileOp::Write) {
+    return false;
+  }
+  if (++writeCalls == 1) {
+    bytes /= 2;
+    return false;
+  }
+  return true;
 }
 
 // What the file must hold once the run is over.
@@ -124,7 +133,7 @@ std::vector<RunCase> cases() {
        ""},
       {"restore fails too",
        realistic,
-       failEveryWrite,
+       halfAWriteThenNoMore,
        {{kUpdatedTitle, kSuccess28},
         {"ERROR",
          "The Preference-File could not be written, and putting its old content back failed "
