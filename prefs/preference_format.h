@@ -47,6 +47,8 @@ struct DecodedText {
 
 // Finds the mark; without it, converts `content` from Latin-1 into
 // `converted` (a vector: moving it keeps its buffer, so views stay valid).
+// Throws std::bad_alloc when the converted text does not fit in memory or
+// in the address space, as any allocation that fails does.
 DecodedText decodeContent(std::string_view content, std::vector<char>& converted);
 
 // One line of a text: offsets of where it begins (indentation included),
@@ -68,15 +70,14 @@ struct TextLine {
 TextLine lineAt(std::string_view text, std::size_t from);
 
 // The offset of the first CR or LF in `text` at or after `from`, or
-// text.size() when there is none.
+// text.size() when there is none. It looks at no byte past that one.
 std::size_t findLineBreakFrom(std::string_view text, std::size_t from);
 
 // Where the run of lines in normal form that begins at `from` ends: the
-// start of the first line from there, before `end`, whose bytes or break
-// are not what writing its entry gives (the same answer as
-// `writesBackAsRead` on the parsed line, without parsing it), or `end`.
-// `from` and `end` are where lines begin (or the text's end). A writer
-// passes over the lines it copies at about the speed of a byte search.
+// start of the first line from there, before `end`, that `lineInNormalForm`
+// refuses, or `end`. `from` and `end` are where lines begin (or the text's
+// end). A writer passes over the lines it copies at about the speed of a
+// byte search (preference_format_scan.h).
 std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end);
 
 // The number of LF bytes in `text`: about its number of lines, to reserve
@@ -87,8 +88,9 @@ std::size_t countLineFeeds(std::string_view text);
 PreferenceEntry parseLine(std::string_view text, const TextLine& line);
 
 // Whether the line's bytes, its breaks included, are exactly what writing
-// `entry` (parsed from it) gives, so that a writer may copy them instead.
-bool writesBackAsRead(std::string_view text, const TextLine& line, const PreferenceEntry& entry);
+// the entry `parseLine` makes of it gives, so that a writer may copy them
+// instead: the rule of normal form, which every faster check is held to.
+bool lineInNormalForm(std::string_view text, const TextLine& line);
 
 // A whole text's entries. Ranges of such bytes can be scanned on their
 // own: a line never spans the start of another line.

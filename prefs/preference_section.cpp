@@ -62,7 +62,7 @@ ParsedSection parseSection(std::string_view text, const Section& section) {
   if (section.name.has_value() && from < section.bytes.end) {
     // The header line; a group that a put appended has none.
     const TextLine header = lineAt(text, from);
-    if (writesBackAsRead(text, header, parseLine(text, header))) {
+    if (lineInNormalForm(text, header)) {
       parsed.headerLine = header.asRead();
     }
     from = header.next;
@@ -76,7 +76,7 @@ ParsedSection parseSection(std::string_view text, const Section& section) {
     if (!line.isBlank()) {
       SectionEntry& added = parsed.entries.emplace_back();
       added.entry = parseLine(text, line);
-      if (writesBackAsRead(text, line, added.entry)) {
+      if (lineInNormalForm(text, line)) {
         added.line = line.asRead();
       }
     }

@@ -13,7 +13,9 @@
 # <build>/fuzz-findings/<target>/.
 # Each target stops at its first finding. Exit code 1 when any target found
 # something.
-#   KWU_FUZZ_BUILD_DIR  build folder of the `fuzz` preset (default build/fuzz)
+#   KWU_FUZZ_PRESET     the preset: fuzz (default), or fuzz-scalar for the
+#                       Windows build's word-at-a-time searches
+#   KWU_FUZZ_BUILD_DIR  build folder (default build/<preset>)
 #   KWU_FUZZ_WORKERS    worker processes per target (default 3; 1 runs in-process)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -25,7 +27,8 @@ fi
 seconds="${1:-600}"
 shift || true
 workers="${KWU_FUZZ_WORKERS:-3}"
-build="${KWU_FUZZ_BUILD_DIR:-build/fuzz}"
+preset="${KWU_FUZZ_PRESET:-fuzz}"
+build="${KWU_FUZZ_BUILD_DIR:-build/$preset}"
 targets=(format store merge)
 if [ "$#" -gt 0 ]; then
   targets=("$@")
@@ -33,7 +36,7 @@ fi
 # shellcheck source=scripts/sanitizer-options.sh
 source scripts/sanitizer-options.sh
 
-cmake --preset fuzz -B "$build" >/dev/null
+cmake --preset "$preset" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 work="$(mktemp -d)"
@@ -80,7 +83,7 @@ for i in "${!targets[@]}"; do
     # last progress line, which counts the inputs of every worker.
     runs="$(grep -Eo '^stat::number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' ||
       grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -Eo '^#[0-9]+' | tr -d '#' || echo '?')"
-    echo "fuzz_$target: no findings in ${seconds}s (${runs:-?} inputs)"
+    echo "fuzz_$target ($preset): no findings in ${seconds}s (${runs:-?} inputs)"
   else
     status=1
     if [ "$fresh" -eq 1 ]; then
@@ -90,7 +93,7 @@ for i in "${!targets[@]}"; do
     else
       kept="$build/fuzz-artifacts/$target/"
     fi
-    echo "fuzz_$target: FOUND SOMETHING; input(s) kept in $kept"
+    echo "fuzz_$target ($preset): FOUND SOMETHING; input(s) kept in $kept"
     tail -n 40 "$log"
   fi
   cp "$log" "$build/fuzz-$target.log"

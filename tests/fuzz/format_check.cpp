@@ -1,6 +1,7 @@
 // Any bytes parse the same way as a plain, slow reading of the format's
 // rules does; what is written reads back as the same entries, and writing
-// those again gives the same bytes.
+// those again gives the same bytes; the searches and the check for lines
+// in normal form agree with the rules on the text read (checkScans).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -139,6 +140,15 @@ const char* checkFormat(std::string_view content) {
   const std::vector<PlainEntry> plain = plainReading(content, plainEncoding);
   KWU_EXPECT(first.encoding == plainEncoding, "the encoding differs from the plain reading");
   KWU_EXPECT(sameEntries(first.entries, plain), "the entries differ from the plain reading");
+
+  std::vector<char> converted;
+  if (const char* failure = checkScans(prefs::decodeContent(content, converted).text)) {
+    return failure;
+  }
+  // The raw bytes too: the searches are over any text, mark or not.
+  if (const char* failure = checkScans(content)) {
+    return failure;
+  }
 
   const std::string written = prefs::writePreferences(first.encoding, first.entries);
   KWU_EXPECT(written == plainWriting(plainEncoding, plain), "the bytes differ from plain writing");

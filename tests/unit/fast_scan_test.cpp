@@ -1,8 +1,10 @@
 // The fast scans against the slow reading they stand in for: the header
-// scan at open against taking every line apart, and the writer's check for
-// lines in normal form against parsing the line and asking
-// `writesBackAsRead`. Both must agree on every line, or a write would copy
-// a line it should have rewritten (or the other way round).
+// scan at open against taking every line apart, and the line searches and
+// the writer's check for lines in normal form, in every way the build
+// makes them, against plain loops, the one rule of normal form and what
+// writing each line gives (fuzz_checks::checkScans, which the format's
+// fuzz target runs too). They must agree on every line, or a write would
+// copy a line it should have rewritten (or the other way round).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "prefs/preference_format.h"
 #include "prefs/preference_section.h"
+#include "tests/fuzz/checks.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -23,19 +26,14 @@ using prefs::PreferenceEntry;
 using prefs::TextLine;
 using testing_support::shown;
 
-// What the writer decided before the fast check existed.
-bool slowInNormalForm(std::string_view text, const TextLine& line) {
-  return !line.isBlank() && prefs::writesBackAsRead(text, line, prefs::parseLine(text, line));
-}
-
 struct SlowSection {
   std::optional<std::string_view> name;
   prefs::ByteRange bytes;
   friend bool operator==(const SlowSection&, const SlowSection&) = default;
 };
 
-// What the scan at open found before it looked only at "[" bytes: every
-// line parsed, a section begun at each group entry.
+// The split into sections the slow way: every line parsed, a section
+// begun at each group entry.
 std::vector<SlowSection> slowSplit(std::string_view text) {
   std::vector<SlowSection> sections;
   std::size_t from = 0;
@@ -70,22 +68,8 @@ std::vector<SlowSection> fastSplit(std::string_view text) {
 // they agree, else what differs.
 std::string differences(std::string_view text) {
   std::string found;
-  for (std::size_t from = 0; from < text.size();) {
-    const TextLine line = prefs::lineAt(text, from);
-    const bool fast = prefs::endOfNormalFormLines(text, from, line.next) == line.next;
-    if (fast != slowInNormalForm(text, line)) {
-      found += "normal form of the line at " + std::to_string(from) + "; ";
-    }
-    from = line.next;
-  }
-  // The whole text as one run: it ends at the first line the slow reading
-  // would not copy.
-  std::size_t runEnd = 0;
-  while (runEnd < text.size() && slowInNormalForm(text, prefs::lineAt(text, runEnd))) {
-    runEnd = prefs::lineAt(text, runEnd).next;
-  }
-  if (prefs::endOfNormalFormLines(text, 0, text.size()) != runEnd) {
-    found += "the end of the run of lines in normal form; ";
+  if (const char* failure = fuzz_checks::checkScans(text)) {
+    found += std::string(failure) + "; ";
   }
   if (fastSplit(text) != slowSplit(text)) {
     found += "the split into sections; ";

@@ -190,9 +190,9 @@ TEST(PreferenceFormat, RoundTripsGeneratedFiles) {
 }
 
 // Writers copy a line instead of writing its entry whenever the reader
-// says the two are the same bytes; it must never say so wrongly, and miss
-// no normal-form line but the one kind it leaves to writing. Checked against writing the entry, for
-// lines built from the format's own pieces, each with the breaks after it.
+// says the two are the same bytes; it must never say so wrongly, nor miss
+// a line that is. Checked against writing the entry, for lines built from
+// the format's own pieces, each with the breaks after it.
 TEST(PreferenceFormat, LinesCopiedAsReadAreExactlyWhatWritingGives) {
   const std::vector<std::string> pieces = {"[",  "]", "=", ";",        " ",
                                            "\t", "a", "B", "\xC3\xA9", " = "};
@@ -215,15 +215,10 @@ TEST(PreferenceFormat, LinesCopiedAsReadAreExactlyWhatWritingGives) {
     const PreferenceEntry entry = prefs::parseLine(text, line);
     std::string written;
     prefs::appendEntryLine(written, entry);
-    const bool copiedAsRead = prefs::writesBackAsRead(text, line, entry);
-    if (copiedAsRead) {
-      ASSERT_EQ(shown(written), shown(text));
-      ++copied;
-    } else if (written == text) {
-      // The one miss allowed: an empty key is written as " = value", whose
-      // leading space reads as indentation. Writing it costs only time.
-      ASSERT_TRUE(entry.kind == EntryKind::Key && entry.text.empty()) << shown(text);
-    }
+    // Exactly the lines whose bytes writing gives again may be copied.
+    const bool copiedAsRead = prefs::lineInNormalForm(text, line);
+    ASSERT_EQ(copiedAsRead, written == text) << shown(text);
+    copied += copiedAsRead ? 1 : 0;
   }
   EXPECT_GT(copied, 100) << "too few normal-form lines to show anything";
 }
