@@ -15,6 +15,7 @@ stages=(
   "scripts/install-deps.sh"
   "preset native"
   "preset native-clang"
+  "preset native-scalar"
   "preset native-asan"
   "preset windows-x86"
   "scripts/test-fuzz.sh"
