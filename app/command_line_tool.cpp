@@ -5,6 +5,7 @@
 
 #include "app/outcome_texts.h"
 #include "app/update_pipeline.h"
+#include "platform/path_query.h"
 #include "platform/text.h"
 
 #ifndef KWU_VERSION
@@ -276,6 +277,17 @@ int runCommandLine(const std::vector<std::u16string>& arguments, std::string& ou
       return kExitBadPath;
     case Request::Run:
       break;
+  }
+  // Before the file is read: what the tool says must not become part of
+  // it (the next run would read it as keys), nor overwrite its start.
+  const platform::StreamsAtPath onFile = platform::standardStreamsAt(parsed.path);
+  if (onFile.out || onFile.err) {
+    if (!onFile.err) {
+      err += outputIntoTheFile(parsed.path);
+    } else if (!onFile.out) {
+      out += outputIntoTheFile(parsed.path);
+    }
+    return kExitBadPath;
   }
   UpdateOptions options;
   options.mode = parsed.mode;

@@ -248,4 +248,9 @@ ConsoleText consoleText(const UpdateReport& report, RunMode mode) {
   return text;
 }
 
+std::string outputIntoTheFile(std::u16string_view path) {
+  return "keyword-updater: " + shownPath(path) +
+         ": the output would be written into the file itself\n";
+}
+
 }  // namespace app

@@ -39,4 +39,8 @@ struct ConsoleText {
 };
 ConsoleText consoleText(const UpdateReport& report, RunMode mode);
 
+// The console line for a standard stream that is the preference file
+// itself, where nothing may be said.
+std::string outputIntoTheFile(std::u16string_view path);
+
 }  // namespace app

@@ -30,4 +30,13 @@ PathInfo queryPath(std::u16string_view path);
 // words; empty when it can be. Asked only after an open failed, to explain it.
 std::u16string readProblem(std::u16string_view path);
 
+// Which of the process's standard output and standard error is the file
+// at `path` itself (same device and inode; same volume and file index on
+// Windows): whatever the tool said there would land in the file.
+struct StreamsAtPath {
+  bool out = false;
+  bool err = false;
+};
+StreamsAtPath standardStreamsAt(std::u16string_view path);
+
 }  // namespace platform

@@ -59,4 +59,19 @@ std::u16string readProblem(std::u16string_view path) {
   return {};
 }
 
+StreamsAtPath standardStreamsAt(std::u16string_view path) {
+  const std::string name = nativePathBytes(path);
+  struct stat file {};
+  if (name.empty() || holdsNul(name) || ::stat(name.c_str(), &file) != 0 ||
+      !S_ISREG(file.st_mode)) {
+    return {};
+  }
+  const auto isTheFile = [&file](int descriptor) {
+    struct stat stream {};
+    return ::fstat(descriptor, &stream) == 0 && stream.st_dev == file.st_dev &&
+           stream.st_ino == file.st_ino;
+  };
+  return {isTheFile(STDOUT_FILENO), isTheFile(STDERR_FILENO)};
+}
+
 }  // namespace platform

@@ -3,6 +3,8 @@
 // tells disk files from devices such as NUL or CON.
 #include <windows.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/file_io.h"
@@ -69,6 +71,85 @@ std::u16string readProblem(std::u16string_view path) {
   }
   CloseHandle(handle);
   return {};
+}
+
+namespace {
+
+// Which file a handle reaches. FileIdInfo (Windows 8 and later) is asked
+// first: Wine answers it for the standard handles it makes from Unix
+// descriptors, where GetFileInformationByHandle fails, though with the
+// volume unknown (0); then the size must agree as well.
+struct FileIdentity {
+  std::uint64_t volume = 0;  // 0: unknown
+  std::uint8_t id[16] = {};
+  std::int64_t size = -1;
+};
+
+struct FileIdInformation {
+  ULONGLONG VolumeSerialNumber;
+  BYTE Identifier[16];
+};
+constexpr int kFileIdInfoClass = 18;  // FileIdInfo
+
+bool identityOf(HANDLE handle, FileIdentity& identity) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      GetFileType(handle) != FILE_TYPE_DISK) {
+    return false;
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size)) {
+    return false;
+  }
+  identity.size = size.QuadPart;
+  FileIdInformation byId{};
+  if (GetFileInformationByHandleEx(handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileIdInfoClass),
+                                   &byId, sizeof byId)) {
+    identity.volume = byId.VolumeSerialNumber;
+    std::memcpy(identity.id, byId.Identifier, sizeof identity.id);
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) {
+    return false;
+  }
+  identity.volume = info.dwVolumeSerialNumber;
+  const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  std::memcpy(identity.id, &index, sizeof index);
+  return true;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+  if (std::memcmp(a.id, b.id, sizeof a.id) != 0) {
+    return false;
+  }
+  return a.volume != 0 && b.volume != 0 ? a.volume == b.volume : a.size == b.size;
+}
+
+}  // namespace
+
+StreamsAtPath standardStreamsAt(std::u16string_view path) {
+  std::wstring wide;
+  bool tooLong = false;
+  if (!wideOf(path, wide, tooLong)) {
+    return {};
+  }
+  const HANDLE named =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    return {};
+  }
+  FileIdentity file;
+  const bool known = identityOf(named, file);
+  CloseHandle(named);
+  if (!known) {
+    return {};
+  }
+  const auto isTheFile = [&file](DWORD which) {
+    FileIdentity stream;
+    return identityOf(GetStdHandle(which), stream) && sameFile(stream, file);
+  };
+  return {isTheFile(STD_OUTPUT_HANDLE), isTheFile(STD_ERROR_HANDLE)};
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #                           false (with a word why) when the exit code differs
 #   held_run CODE ARGS...   the same while the file can be opened only for reading
 #   tool_path PATH          PATH as the tool takes it
+#   tool_exec ARGS...       runs the tool with the caller's own redirections
 #   check DESCRIPTION COMMAND...
 # and the variables work, fixtures, repo_root and kwu_platform (native or
 # windows).
@@ -235,6 +236,27 @@ cli_cases() {
     check "read-only, $option" held_run 3 "$foreign/held.prefs" "$option" "$p"
     expect "read-only, $option" err "keyword-updater: $p: $read_only; $said"
     check "read-only, $option: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
+  done
+
+  # 2: the report would land in the file itself (stdout appended to it or
+  # opened on it for reading and writing, stderr appended to it): refused
+  # before the file is read, the line said on the other stream.
+  local redirect code
+  for redirect in "stdout >>" "stdout 1<>" "stderr 2>>"; do
+    cp "$fixtures/merge/realistic.prefs" "$work/self.prefs"
+    touch -d "@$old_time" "$work/self.prefs"
+    p="$(tool_path "$work/self.prefs")"
+    case "$redirect" in
+      "stdout >>") tool_exec "$p" >>"$work/self.prefs" 2>"$work/err" ;;
+      "stdout 1<>") tool_exec "$p" 1<>"$work/self.prefs" 2>"$work/err" ;;
+      "stderr 2>>") tool_exec "$p" 2>>"$work/self.prefs" >"$work/err" ;;
+    esac
+    code=$?
+    check "$redirect the file: exit 2 (got $code)" test "$code" -eq 2
+    check "$redirect the file: the line" first_line_is "$work/err" \
+      "keyword-updater: $p: the output would be written into the file itself"
+    check "$redirect the file: file untouched" file_after_is "$work/self.prefs" \
+      "$fixtures/merge/realistic.prefs" kept
   done
 
   option_rows
