@@ -24,7 +24,7 @@ PathState stateOf(const platform::PathInfo& info) {
   return info.size > 0 ? PathState::Readable : PathState::Empty;
 }
 
-WritePlan planFor(const prefs::PreferenceStore& store) {
+WritePlan planFor(prefs::PreferenceStore& store) {
   if (prefs::isReadOnly(store)) {
     return WritePlan::ReadOnly;
   }

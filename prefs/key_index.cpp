@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "prefs/name_match.h"
-#include "prefs/preference_section.h"
 
 namespace prefs {
 namespace {
@@ -17,10 +16,9 @@ namespace {
 // keys that differ only there ("Keyword_70" to "Keyword_79") take
 // neighbouring cells, so a caller walking indexed keys in order finds the
 // cells it needs next already in the cache.
-constexpr bool kSpreadDigits = true;
 std::size_t cellOf(std::string_view key, std::size_t mask) {
   std::size_t digit = 0;
-  if (kSpreadDigits && !key.empty() && key.back() >= '0' && key.back() <= '9') {
+  if (!key.empty() && key.back() >= '0' && key.back() <= '9') {
     digit = static_cast<std::size_t>(key.back() - '0');
     key.remove_suffix(1);
   }
@@ -93,6 +91,9 @@ KeyIndex buildKeyIndex(std::span<const SectionEntry> entries) {
 
 std::optional<std::size_t> findKey(const KeyIndex& index, std::span<const SectionEntry> entries,
                                    std::string_view key) {
+  if (index.cells.empty()) {
+    return std::nullopt;
+  }
   const std::size_t mask = index.cells.size() - 1;
   for (std::size_t cell = cellOf(key, mask);; cell = (cell + 1) & mask) {
     const std::uint32_t held = index.cells[cell];

@@ -11,14 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "prefs/section_entry.h"
+
 namespace prefs {
 
-struct SectionEntry;
-
+// An index with no cells (as made) holds no key and finds nothing.
 struct KeyIndex {
   // Slot + 1 of the first entry of each key (0: an empty cell). Its size is
-  // a power of two at least twice the keys it holds: one probe, mostly,
-  // and no node per key.
+  // zero or a power of two at least twice the keys it holds: one probe,
+  // mostly, and no node per key.
   std::vector<std::uint32_t> cells;
   std::size_t keyCount = 0;
   // Whether any key of the section appears twice. Without duplicates any

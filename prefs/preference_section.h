@@ -13,23 +13,17 @@
 #include "prefs/byte_range.h"
 #include "prefs/key_index.h"
 #include "prefs/preference_format.h"
+#include "prefs/section_entry.h"
 
 namespace prefs {
-
-// One entry of a parsed section.
-struct SectionEntry {
-  PreferenceEntry entry;
-  // The line it was read from, with its CR LF, as long as those bytes are
-  // exactly what writing the entry gives; then writing copies them. None
-  // for an entry put, and once a put has changed the entry's bytes.
-  std::optional<ByteRange> line;
-};
 
 struct ParsedSection {
   // The header line, with its CR LF, when it is in normal form.
   std::optional<ByteRange> headerLine;
   // Its entries in file order, then those put; a slot is an index here.
   std::vector<SectionEntry> entries;
+  // Built from the entries read (an empty index finds nothing), then kept
+  // up to date by each key a put adds.
   KeyIndex keys;
   // The slot the last put went to. The merge puts a group's keys in file
   // order, so the next put is tried at the slot after it first.

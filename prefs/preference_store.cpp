@@ -83,10 +83,14 @@ std::string utf8Of(std::u16string_view text) {
   return out;
 }
 
+bool isClosed(const PreferenceStore& store) {
+  return std::holds_alternative<StoreClosed>(store.state);
+}
+
 // The current section's entries, when gets may see them.
 const ParsedSection* currentEntries(const PreferenceStore& store) {
   const std::size_t* index = std::get_if<std::size_t>(&store.current);
-  if (store.state == OpenState::Closed || index == nullptr) {
+  if (isClosed(store) || index == nullptr) {
     return nullptr;
   }
   return store.sections[*index].parsed.get();
@@ -117,14 +121,14 @@ void appendPendingGroup(PreferenceStore& store, PendingGroup& pending) {
   section.name = keep(store, std::move(pending.name));
   section.bytes = {store.text.size(), store.text.size()};
   section.parsed = std::make_unique<ParsedSection>();
-  section.parsed->keys = buildKeyIndex(section.parsed->entries);
   store.current = store.sections.size() - 1;
 }
 
 void putValue(PreferenceStore& store, std::u16string_view key, std::string value) {
-  if (store.state == OpenState::Closed) {
+  if (isClosed(store)) {
     return;
   }
+  store.plan.reset();
   if (PendingGroup* pending = std::get_if<PendingGroup>(&store.current)) {
     appendPendingGroup(store, *pending);
   }
@@ -157,57 +161,70 @@ void putValue(PreferenceStore& store, std::u16string_view key, std::string value
 // so needs to know what the file then holds; a close does not.
 enum class AfterWrite : std::uint8_t { KeepWrittenBytes, Release };
 
+// Makes the file hold the planned bytes. A flush keeps them whole as what
+// the file then holds; they are joined before the first byte is written,
+// so that running out of memory there writes nothing.
+CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan, AfterWrite after) {
+  if (!plan.firstChange) {
+    return CloseStatus::Written;
+  }
+  std::string whole;
+  if (after == AfterWrite::KeepWrittenBytes) {
+    whole = joined(plan.output);
+  }
+  const CloseStatus status =
+      writeChangedFrom(store.file, bytesOnDisk(store), plan.output.pieces, *plan.firstChange);
+  if (status == CloseStatus::Written && after == AfterWrite::KeepWrittenBytes) {
+    store.writtenBytes = std::move(whole);
+  }
+  return status;
+}
+
 CloseStatus writeBack(PreferenceStore& store, AfterWrite after) {
-  if (!store.changed) {
+  if (!store.changed || isClosed(store)) {
     return CloseStatus::NothingToWrite;
   }
-  switch (store.state) {
-    case OpenState::Closed:
-      return CloseStatus::NothingToWrite;
-    case OpenState::ReadOnly:
-      // The changes are lost; the entries stay readable until close.
-      platform::closeFile(store.file);
-      return CloseStatus::ReadOnly;
-    case OpenState::UnopenedWithPath:
-      store.file = platform::createFileAlways(store.heldPath);
-      if (!platform::isOpen(store.file)) {
-        return CloseStatus::WriteFailed;
-      }
-      store.state = OpenState::ReadWrite;
-      store.heldPath.clear();
-      break;
-    case OpenState::ReadWrite:
-      // Natively nothing stops another program from saving the file while
-      // we hold it (nor, under Wine, a native one): writing now would throw
-      // its change away, or update a file the path no longer names.
-      if (store.asRead && !platform::pathStillNames(store.openedPath, store.file, *store.asRead)) {
-        return CloseStatus::ChangedOnDisk;
-      }
-      break;
+  if (std::holds_alternative<OpenReadOnly>(store.state)) {
+    // The changes are lost; the entries stay readable until close.
+    platform::closeFile(store.file);
+    return CloseStatus::ReadOnly;
+  }
+  if (const UnopenedWithPath* unopened = std::get_if<UnopenedWithPath>(&store.state)) {
+    platform::FileHandle created = platform::createFileAlways(unopened->path);
+    platform::FileState state;
+    if (!platform::isOpen(created) || !platform::fileStateOf(created, state)) {
+      platform::closeFile(created);
+      return CloseStatus::WriteFailed;
+    }
+    store.file = created;
+    store.state = OpenReadWrite{unopened->path, state};
+  } else if (const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
+             !platform::pathStillNames(opened.path, store.file, opened.asRead)) {
+    // Natively nothing stops another program from saving the file while
+    // we hold it (nor, under Wine, a native one): writing now would throw
+    // its change away, or update a file the path no longer names.
+    return CloseStatus::ChangedOnDisk;
+  }
+  const PlannedWrite* plan = planWrite(store);
+  if (plan == nullptr) {
+    return CloseStatus::WriteFailed;
   }
   CloseStatus status = CloseStatus::WriteFailed;
   try {
-    WrittenSections output;
-    writeSections(store.encoding, store.text, store.sections, output);
-    if (after == AfterWrite::KeepWrittenBytes) {
-      std::string whole = joined(output);
-      status = writeChanged(store.file, bytesOnDisk(store), whole);
-      if (status == CloseStatus::Written) {
-        store.writtenBytes = std::move(whole);
-      }
-    } else {
-      status = writeChanged(store.file, bytesOnDisk(store), output.pieces);
-    }
+    status = writePlanned(store, *plan, after);
   } catch (const std::bad_alloc&) {
+    store.plan.reset();
     return CloseStatus::WriteFailed;
   }
+  // The plan was measured against what the file held before.
+  store.plan.reset();
   // Our own writes move the time on; the file then holds what we know it
   // holds. Not so after a restore that failed: what it holds is unknown,
   // and no later flush may build on it.
   platform::FileState state;
-  if (store.asRead && status != CloseStatus::NoSpace && status != CloseStatus::RestoreFailed &&
+  if (status != CloseStatus::NoSpace && status != CloseStatus::RestoreFailed &&
       platform::fileStateOf(store.file, state)) {
-    store.asRead = state;
+    std::get<OpenReadWrite>(store.state).asRead = state;
   }
   if (status == CloseStatus::Written) {
     store.changed = false;
@@ -221,31 +238,29 @@ bool open(PreferenceStore& store, std::u16string_view path) {
   close(store);
   using platform::FileAccess;
   using platform::FileShare;
-  store.state = OpenState::ReadWrite;
   store.file = platform::openExistingFile(path, FileAccess::ReadWrite, FileShare::Read);
-  if (!platform::isOpen(store.file)) {
-    store.state = OpenState::ReadOnly;
+  if (platform::isOpen(store.file)) {
+    // Taken before the read: a change between the two then shows as a
+    // change, never the other way round. A file whose state the system
+    // cannot give could never be checked before writing: it is not read.
+    platform::FileState state;
+    if (!platform::fileStateOf(store.file, state)) {
+      resetStore(store);
+      return false;
+    }
+    store.state = OpenReadWrite{std::u16string(path), state};
+  } else {
+    store.state = OpenReadOnly{};
     store.file = platform::openExistingFile(path, FileAccess::Read, FileShare::Read);
+    if (!platform::isOpen(store.file)) {
+      store.file = platform::openExistingFile(path, FileAccess::Read, FileShare::ReadWrite);
+    }
   }
   if (!platform::isOpen(store.file)) {
-    store.file = platform::openExistingFile(path, FileAccess::Read, FileShare::ReadWrite);
-  }
-  if (!platform::isOpen(store.file)) {
-    store.state = OpenState::UnopenedWithPath;
-    store.heldPath = std::u16string(path);
+    store.state = UnopenedWithPath{std::u16string(path)};
     store.encoding = Encoding::Utf8;
     store.sections.emplace_back().parsed = std::make_unique<ParsedSection>();
-    store.sections[0].parsed->keys = buildKeyIndex({});
     return false;
-  }
-  if (store.state == OpenState::ReadWrite) {
-    // Taken before the read: a change between the two then shows as a
-    // change, never the other way round.
-    platform::FileState state;
-    if (platform::fileStateOf(store.file, state)) {
-      store.asRead = state;
-    }
-    store.openedPath = std::u16string(path);
   }
   if (!loadFile(store)) {
     // The file exists but cannot be read whole: hold nothing, so that no
@@ -257,7 +272,7 @@ bool open(PreferenceStore& store, std::u16string_view path) {
 }
 
 bool selectGroup(PreferenceStore& store, std::u16string_view name) {
-  if (store.state == OpenState::Closed) {
+  if (isClosed(store)) {
     store.current = std::size_t{0};
     return false;
   }
@@ -323,21 +338,33 @@ void closeWithoutWriting(PreferenceStore& store) {
 }
 
 bool isReadOnly(const PreferenceStore& store) {
-  return store.state == OpenState::ReadOnly;
+  return std::holds_alternative<OpenReadOnly>(store.state);
 }
 
-bool wouldRewrite(const PreferenceStore& store) {
-  if (!store.changed || store.state == OpenState::Closed) {
+const PlannedWrite* planWrite(PreferenceStore& store) {
+  if (isClosed(store)) {
+    return nullptr;
+  }
+  if (store.plan == nullptr) {
+    try {
+      auto plan = std::make_unique<PlannedWrite>();
+      writeSections(store.encoding, store.text, store.sections, plan->output);
+      plan->firstChange = firstDifference(bytesOnDisk(store), plan->output.pieces);
+      store.plan = std::move(plan);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return store.plan.get();
+}
+
+bool wouldRewrite(PreferenceStore& store) {
+  if (!store.changed || isClosed(store)) {
     return false;
   }
-  try {
-    WrittenSections output;
-    writeSections(store.encoding, store.text, store.sections, output);
-    return !sameBytes(bytesOnDisk(store), output.pieces);
-  } catch (const std::bad_alloc&) {
-    // Unknown; a flush would try to write.
-    return true;
-  }
+  const PlannedWrite* plan = planWrite(store);
+  // Unknown when memory ran out; a flush would try to write.
+  return plan == nullptr || plan->firstChange.has_value();
 }
 
 std::string renderPreferences(const PreferenceStore& store) {

@@ -26,19 +26,32 @@
 #include "prefs/name_match.h"
 #include "prefs/preference_format.h"
 #include "prefs/preference_section.h"
+#include "prefs/section_writer.h"
 
 namespace prefs {
 
-enum class OpenState : std::uint8_t {
-  Closed,
-  ReadWrite,
-  // Opened only for reading: puts stay in memory. A flush closes the file
-  // but the entries stay readable until `close`.
-  ReadOnly,
-  // `open` could not open the file at all: the path is held, and a put
-  // followed by a flush creates the file there.
-  UnopenedWithPath,
+// Nothing open.
+struct StoreClosed {};
+
+// Open for reading and writing. A write goes ahead only while `path` (the
+// path the file was opened by) still names that file, as it was when it
+// was read (`asRead`): another program may have saved it since.
+struct OpenReadWrite {
+  std::u16string path;
+  platform::FileState asRead;
 };
+
+// Opened only for reading: puts stay in memory. A flush closes the file
+// but the entries stay readable until `close`.
+struct OpenReadOnly {};
+
+// `open` could not open the file at all: a put followed by a flush creates
+// the file at `path`.
+struct UnopenedWithPath {
+  std::u16string path;
+};
+
+using OpenState = std::variant<StoreClosed, OpenReadWrite, OpenReadOnly, UnopenedWithPath>;
 
 // A group that was selected but has no header yet; the first put appends
 // its header at the end of the file.
@@ -50,16 +63,20 @@ struct PendingGroup {
 // before the first header), or a pending name.
 using CurrentGroup = std::variant<std::size_t, PendingGroup>;
 
+// What a flush would write, worked out once (see planWrite): the bytes in
+// normal form as pieces, and where they first differ from what the file
+// holds.
+struct PlannedWrite {
+  WrittenSections output;
+  // None when every byte is what the file holds.
+  std::optional<std::size_t> firstChange;
+};
+
 struct PreferenceStore {
-  OpenState state = OpenState::Closed;
-  platform::FileHandle file;  // open in ReadWrite, and in ReadOnly until a flush
-  std::u16string heldPath;    // UnopenedWithPath only
-  // ReadWrite: the path the file was opened by, and what the file there
-  // was when it was read. A write goes ahead only while the path still
-  // names that file, unchanged: another program may have saved it since.
-  std::u16string openedPath;
-  std::optional<platform::FileState> asRead;
-  // Set by every put that takes effect, cleared by a successful write.
+  OpenState state;
+  platform::FileHandle file;  // open in OpenReadWrite, and in OpenReadOnly until a flush
+  // Set by every put while something is open, also by one that leaves the
+  // value as it was; cleared by a successful write.
   bool changed = false;
   Encoding encoding = Encoding::None;
 
@@ -80,6 +97,9 @@ struct PreferenceStore {
   // views of them stay valid.
   std::deque<std::string> putTexts;
   CurrentGroup current = std::size_t{0};
+  // What a flush would write, once asked; null until then. Every put drops
+  // it, and so does every write, since the file then holds other bytes.
+  std::unique_ptr<const PlannedWrite> plan;
 };
 
 // Closes what was open, then opens `path` (for reading and writing when it
@@ -120,10 +140,15 @@ void closeWithoutWriting(PreferenceStore& store);
 
 bool isReadOnly(const PreferenceStore& store);
 
+// What a flush would write now: the plan held, or one worked out and held
+// until the next put or write. Null when nothing is open, or when memory
+// ran out (a flush then fails without writing).
+const PlannedWrite* planWrite(PreferenceStore& store);
+
 // Whether a flush would change any byte of the file: a put took effect and
 // the bytes it writes differ from what the file holds. For a read-only
 // file, whether they would if it could be written.
-bool wouldRewrite(const PreferenceStore& store);
+bool wouldRewrite(PreferenceStore& store);
 
 // The bytes `flush` would write now, whole (for tests; flush itself
 // writes from pieces).

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,11 @@ struct Plan {
   std::size_t afterSize = 0;
 };
 
-Plan planRewrite(std::string_view before, std::span<const std::string_view> after) {
+// `firstChange` is where `after` first differs from `before`: the bytes
+// before it are right already, and a write that breaks off cannot reach
+// them.
+Plan planRewrite(std::string_view before, std::span<const std::string_view> after,
+                 std::size_t firstChange) {
   Plan plan;
   std::size_t at = 0;
   bool blockDiffers = false;
@@ -74,18 +79,22 @@ Plan planRewrite(std::string_view before, std::span<const std::string_view> afte
     blockDiffers = false;
   };
   for (std::string_view piece : after) {
+    if (at + piece.size() <= firstChange) {
+      at += piece.size();
+      continue;
+    }
+    if (at <= firstChange) {
+      piece.remove_prefix(firstChange - at);
+      at = firstChange;
+      blockDiffers = true;
+      blockStart = firstChange;
+    }
     while (!piece.empty()) {
       const std::size_t blockEnd = (at / kBlock + 1) * kBlock;
       const std::string_view fragment = piece.substr(0, blockEnd - at);
       if (!blockDiffers && !pieceEquals(before, at, fragment)) {
         blockDiffers = true;
-        // The first range starts at the first byte that differs: those
-        // before it are right already, and a write that breaks off cannot
-        // reach them.
-        blockStart =
-            plan.ranges.empty()
-                ? at + sharedPrefixSize(before.substr(std::min(at, before.size())), fragment)
-                : (at / kBlock) * kBlock;
+        blockStart = (at / kBlock) * kBlock;
       }
       at += fragment.size();
       piece.remove_prefix(fragment.size());
@@ -275,25 +284,30 @@ bool roomForRewrite(platform::FileHandle file, std::size_t beforeSize, const Pla
 
 }  // namespace
 
-bool sameBytes(std::string_view before, std::span<const std::string_view> after) {
+std::optional<std::size_t> firstDifference(std::string_view before,
+                                           std::span<const std::string_view> after) {
   std::size_t at = 0;
   for (const std::string_view piece : after) {
     if (!pieceEquals(before, at, piece)) {
-      return false;
+      return at + sharedPrefixSize(before.substr(std::min(at, before.size())), piece);
     }
     at += piece.size();
   }
-  return at == before.size();
+  if (at != before.size()) {
+    return at;
+  }
+  return std::nullopt;
 }
 
-CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
-                         std::span<const std::string_view> after) {
-  if (sameBytes(before, after)) {
-    return CloseStatus::Written;
-  }
+bool sameBytes(std::string_view before, std::span<const std::string_view> after) {
+  return !firstDifference(before, after).has_value();
+}
+
+CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
+                             std::span<const std::string_view> after, std::size_t firstChange) {
   Plan plan;
   try {
-    plan = planRewrite(before, after);
+    plan = planRewrite(before, after, firstChange);
   } catch (const std::bad_alloc&) {
     return CloseStatus::WriteFailed;
   }
@@ -310,6 +324,15 @@ CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
   }
   platform::endRewrite(file);
   return status;
+}
+
+CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
+                         std::span<const std::string_view> after) {
+  const std::optional<std::size_t> firstChange = firstDifference(before, after);
+  if (!firstChange) {
+    return CloseStatus::Written;
+  }
+  return writeChangedFrom(file, before, after, *firstChange);
 }
 
 CloseStatus writeChanged(platform::FileHandle file, std::string_view before,

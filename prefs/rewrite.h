@@ -19,6 +19,8 @@
 // (platform::beginRewrite).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -38,6 +40,17 @@ CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
 // from the bytes it read gives that prefix implicitly.
 CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
                          std::span<const std::string_view> after);
+
+// The same, for pieces that differ from `before` first at `firstChange`
+// (firstDifference's answer, worked out once by whoever planned the write).
+CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
+                             std::span<const std::string_view> after, std::size_t firstChange);
+
+// The offset of the first byte where `after`, laid end to end, differs
+// from `before` (its size, when it is `before` cut short); none when they
+// are the same bytes.
+std::optional<std::size_t> firstDifference(std::string_view before,
+                                           std::span<const std::string_view> after);
 
 // Whether `after`, laid end to end, is byte for byte `before`.
 bool sameBytes(std::string_view before, std::span<const std::string_view> after);

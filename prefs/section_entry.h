@@ -1,0 +1,20 @@
+// One entry of a parsed section, with the line it was read from: what the
+// key index looks keys up in and what the section writer writes.
+#pragma once
+
+#include <optional>
+
+#include "prefs/byte_range.h"
+#include "prefs/preference_format.h"
+
+namespace prefs {
+
+struct SectionEntry {
+  PreferenceEntry entry;
+  // The line it was read from, with its CR LF, as long as those bytes are
+  // exactly what writing the entry gives; then writing copies them. None
+  // for an entry put, and once a put has changed the entry's bytes.
+  std::optional<ByteRange> line;
+};
+
+}  // namespace prefs

@@ -1,0 +1,143 @@
+// The one plan of a write: worked out once, held until a put or a write,
+// and telling exactly where the new bytes first differ from the file's;
+// and the index of keys an empty section starts with.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "prefs/key_index.h"
+#include "prefs/preference_store.h"
+#include "prefs/rewrite.h"
+#include "tests/support/file_heads.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+using testing_support::kHead;
+
+// Where `after` first differs from `before`, byte by byte.
+std::optional<std::size_t> firstDifferingByte(std::string_view before, std::string_view after) {
+  const auto [b, a] = std::mismatch(before.begin(), before.end(), after.begin(), after.end());
+  if (b == before.end() && a == after.end()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(b - before.begin());
+}
+
+struct PlanCase {
+  const char* name;
+  std::string content;
+  const char16_t* key;  // put into group "G"; null: no put
+  const char16_t* value;
+};
+
+std::vector<PlanCase> planCases() {
+  const std::string file = kHead + "[G]\r\nk = 1\r\nlong = abcdef\r\n[H]\r\nx = 2\r\n";
+  return {
+      {"no put", file, nullptr, nullptr},
+      {"a put of the value held", file, u"k", u"1"},
+      {"a value changed", file, u"k", u"2"},
+      {"a value made shorter", file, u"long", u"a"},
+      {"a key added at the group's end", file, u"added", u"v"},
+      {"a line not in normal form", kHead + "[G]\r\nk=1\r\n", u"k", u"1"},
+      {"a file without the mark", "[G]\r\nk = 1\r\n", u"k", u"1"},
+  };
+}
+
+TEST(WritePlan, FirstChangeIsTheFirstByteThatDiffers) {
+  for (const PlanCase& c : planCases()) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"plan.prefs", c.content);
+    prefs::PreferenceStore store;
+    ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+    prefs::selectGroup(store, u"G");
+    if (c.key != nullptr) {
+      prefs::putText(store, c.key, c.value);
+    }
+    const prefs::PlannedWrite* plan = prefs::planWrite(store);
+    ASSERT_NE(plan, nullptr);
+    const std::string rendered = prefs::renderPreferences(store);
+    EXPECT_EQ(plan->firstChange, firstDifferingByte(c.content, rendered));
+    EXPECT_EQ(prefs::wouldRewrite(store), c.key != nullptr && plan->firstChange.has_value());
+    prefs::closeWithoutWriting(store);
+  }
+}
+
+// Asking again gives the plan held; a put drops it, and the next question
+// sees the put.
+TEST(WritePlan, HeldUntilThePutAfterIt) {
+  const std::string content = kHead + "[G]\r\nk = 1\r\n";
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"plan.prefs", content);
+  prefs::PreferenceStore store;
+  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  prefs::selectGroup(store, u"G");
+  prefs::putInt(store, u"k", 1);
+  const prefs::PlannedWrite* first = prefs::planWrite(store);
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->firstChange.has_value());
+  EXPECT_EQ(prefs::planWrite(store), first);
+  EXPECT_FALSE(prefs::wouldRewrite(store));
+
+  prefs::putInt(store, u"k", 7);
+  EXPECT_TRUE(store.plan == nullptr);
+  EXPECT_TRUE(prefs::wouldRewrite(store));
+  ASSERT_NE(store.plan, nullptr);
+  EXPECT_EQ(store.plan->firstChange, content.find("1\r\n"));
+
+  EXPECT_EQ(prefs::flush(store), prefs::CloseStatus::Written);
+  EXPECT_TRUE(store.plan == nullptr) << "measured against the bytes before the write";
+  EXPECT_FALSE(prefs::wouldRewrite(store));
+  prefs::putInt(store, u"k", 1);
+  EXPECT_TRUE(prefs::wouldRewrite(store)) << "against the bytes the flush wrote";
+  EXPECT_EQ(prefs::close(store), prefs::CloseStatus::Written);
+  EXPECT_EQ(testing_support::readBytes(path), content);
+}
+
+// However the new bytes are cut into pieces, and whichever of them view
+// the old bytes at their own offset, the first difference is the byte
+// where the joined bytes first differ.
+TEST(WritePlan, FirstDifferenceOfPiecesMatchesTheJoinedBytes) {
+  std::mt19937 random(19);
+  for (int round = 0; round < 2000; ++round) {
+    std::string before(random() % 40, 'a');
+    for (char& c : before) {
+      c = static_cast<char>('a' + random() % 3);
+    }
+    std::string after = before.substr(0, random() % (before.size() + 1));
+    after.resize(after.size() + random() % 6, 'b');
+    if (!after.empty() && random() % 2 == 0) {
+      after[random() % after.size()] = 'c';
+    }
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0; at < after.size();) {
+      const std::size_t size = std::min<std::size_t>(1 + random() % 9, after.size() - at);
+      const bool viewsBefore = at + size <= before.size() &&
+                               before.compare(at, size, after, at, size) == 0 && random() % 2 == 0;
+      pieces.push_back(std::string_view(viewsBefore ? before : after).substr(at, size));
+      at += size;
+    }
+    SCOPED_TRACE(testing_support::shown(before) + " -> " + testing_support::shown(after));
+    EXPECT_EQ(prefs::firstDifference(before, pieces), firstDifferingByte(before, after));
+  }
+}
+
+TEST(KeyIndex, AnEmptyIndexFindsNothingAndTakesKeys) {
+  prefs::KeyIndex index;
+  std::vector<prefs::SectionEntry> entries;
+  EXPECT_FALSE(prefs::findKey(index, entries, "k").has_value());
+  EXPECT_FALSE(prefs::findKeyNear(index, entries, "k", 0).has_value());
+  prefs::SectionEntry& added = entries.emplace_back();
+  added.entry = {prefs::EntryKind::Key, "K", "1"};
+  prefs::addKey(index, entries, 0);
+  EXPECT_EQ(prefs::findKey(index, entries, "k"), std::optional<std::size_t>(0));
+  EXPECT_FALSE(prefs::findKey(index, entries, "other").has_value());
+}
+
+}  // namespace
