@@ -8,9 +8,10 @@
 # repetition kept as JSON), then the whole-process cases
 # (scripts/bench-process.sh: the tool against dd and against kwu-floor on
 # generated 10 MB and 100 MB files), and prints the figures and the target
-# ratios of this one run (bench/ratios.py). Results go to
-# build/bench/results/: summary.md, allocations.md, benchmark.json,
-# process.csv, console.txt.
+# ratios of this one run (bench/ratios.py), and the line-end cases
+# (scripts/bench-line-ends.sh: the native tool and the Windows tool under
+# Wine). Results go to build/bench/results/: summary.md, allocations.md,
+# benchmark.json, process.csv, console.txt, line-ends.md, line-ends.csv.
 #
 # --smoke is what scripts/test-bench-smoke.sh runs inside the test command:
 # the same steps on tiny inputs, each once; it proves that everything
@@ -29,12 +30,14 @@ if [ "${1:-}" = --smoke ]; then
   gbench=(--benchmark_min_time=0.01)
   rounds=1
   sizes=(300000)
+  line_counts=2000
 else
   inputs=()
   gbench=(--benchmark_repetitions="${KWU_BENCH_REPETITIONS:-5}" --benchmark_min_time=0.5
     --benchmark_display_aggregates_only=true)
   rounds="${KWU_BENCH_ROUNDS:-9}"
   sizes=(10000000 100000000)
+  line_counts=80000,800000
 fi
 
 # /usr/bin/time and python3 come from there.
@@ -55,6 +58,8 @@ mkdir -p "$results"
   tee "$results/console.txt"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 scripts/bench-process.sh "$build_dir" "$results/process.csv" "$rounds" "${sizes[@]}"
+scripts/bench-line-ends.sh "$build_dir" "$results/line-ends.csv" "$rounds" "$line_counts" |
+  tee "$results/line-ends.md"
 {
   echo "Tree: $(git describe --always --dirty 2>/dev/null || echo unknown); nproc: $(nproc);" \
     "load average before/after the whole-process runs: $load_before / $(cut -d' ' -f1-3 /proc/loadavg)."
