@@ -4,7 +4,7 @@ namespace app {
 
 // Opening words indent what follows (0, 1); closing words outdent
 // themselves (-1, 0). "vBox__" and "hBox__" really begin in lower case.
-const KeywordRow BuiltinKeywordTable[29] = {
+const KeywordRow BuiltinKeywordTable[] = {
     {u"Dialogs__", 0, 1},
     {u"Window__", 0, 1},
     {u"vBox__", 0, 1},

@@ -14,8 +14,9 @@ struct KeywordRow {
   std::int32_t after;
 };
 
-// The 28 keywords followed by the end marker "_NoMoreKeys_".
-extern const KeywordRow BuiltinKeywordTable[29];
+// The keywords, followed by the end marker "_NoMoreKeys_". Its size is
+// what the definition holds: adding a keyword is adding its row.
+extern const KeywordRow BuiltinKeywordTable[];
 
 // The rows before the end marker: those whose levels add up to more
 // than -1900.

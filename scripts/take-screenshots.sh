@@ -15,6 +15,8 @@ for tool in xwd convert; do
 done
 # shellcheck source=tests/e2e/wine_session.sh
 source tests/e2e/wine_session.sh
+# shellcheck source=tests/support/keyword_table.sh
+source tests/support/keyword_table.sh
 session_start --display "$(pwd)/build" screenshots
 
 roaming="$(roaming_folder_unix)" || exit 1
@@ -25,7 +27,7 @@ sample_windows="$(roaming_folder_windows)\\PureBasic\\PureBasic.prefs"
 # The driver pauses at each window and says so; we shoot during the pause.
 wine "$build/tests/e2e/dialog_driver.exe" --program "$(kwu_winpath "$build/app/KeywordUpdater.exe")" \
   --type "$sample_windows" --box-title "PureBasic Preference-File Updated" \
-  --box-text "28 Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent." \
+  --box-text "$(table_count "$PWD") Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent." \
   --hold 2500 >"$work/driver.log" 2>&1 </dev/null &
 driver_pid=$!
 

@@ -11,6 +11,8 @@ cd "$repo" || exit 1
 parent="$repo/build/test-release"
 # shellcheck source=tests/e2e/wine_session.sh
 source "$repo/tests/e2e/wine_session.sh"
+# shellcheck source=tests/support/keyword_table.sh
+source "$repo/tests/support/keyword_table.sh"
 # The dialog driver of the end-to-end tests takes the Windows program out
 # of the archive through its dialog and box.
 cmake --preset windows-x86 >/dev/null && cmake --build --preset windows-x86 --target dialog_driver >/dev/null || {
@@ -110,7 +112,7 @@ check "the copy is in normal form (byte-order mark first)" \
 cp "$repo/samples/PureBasic.prefs" "$work/sample-gui.prefs"
 if timeout -k 5 100 wine "$driver" --program "$(win "$unpacked/KeywordUpdater.exe")" \
   --type "$(win "$work/sample-gui.prefs")" --box-title 'PureBasic Preference-File Updated' \
-  --box-text '28 Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent.' \
+  --box-text "$(table_count "$repo") Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent." \
   >"$work/gui.log" 2>&1 </dev/null; then
   pass "KeywordUpdater.exe from the archive goes through the dialog and the box"
 else

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/keyword_table.h"
 #include "app/update_run.h"
 #include "platform/fault_hook.h"
 #include "platform/text.h"
@@ -34,8 +35,10 @@ void recordBox(std::u16string_view title, std::u16string_view text) {
 }
 
 const std::string kUpdatedTitle = "PureBasic Preference-File Updated";
-const std::string kSuccess28 =
-    "28 Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the "
+// A list that lacks the whole table gains all of it.
+const std::string kSuccessAll =
+    std::to_string(app::builtinKeywords().size()) +
+    " Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the "
     "IDE BEFORE you start this program to make these changes permanent.";
 const std::string kSuccess0 =
     "0 Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the "
@@ -81,7 +84,7 @@ std::vector<RunCase> cases() {
       {"success: the box first, the file written after it",
        realistic,
        nullptr,
-       {{kUpdatedTitle, kSuccess28}},
+       {{kUpdatedTitle, kSuccessAll}},
        After::Expected,
        updated},
       {"already up to date: 0 added, nothing to write",
@@ -127,14 +130,14 @@ std::vector<RunCase> cases() {
       {"write fails: reported after the success box",
        realistic,
        failFirstWrite,
-       {{kUpdatedTitle, kSuccess28},
+       {{kUpdatedTitle, kSuccessAll},
         {"ERROR", "The Preference-File could not be written.\r\n\r\nIt is unchanged."}},
        After::Unchanged,
        ""},
       {"restore fails too",
        realistic,
        halfAWriteThenNoMore,
-       {{kUpdatedTitle, kSuccess28},
+       {{kUpdatedTitle, kSuccessAll},
         {"ERROR",
          "The Preference-File could not be written, and putting its old content back failed "
          "too.\r\n\r\nThe file may be damaged."}},

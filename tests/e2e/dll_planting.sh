@@ -48,7 +48,9 @@ win() { kwu_winpath "$1"; }
 planted_names=(version imm32 uxtheme msimg32 comctl32 shlwapi winspool.drv
   rpcrt4 combase oleaut32 dwmapi propsys cryptbase profapi userenv winmm)
 success_title='PureBasic Preference-File Updated'
-success_text='28 Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent.'
+# shellcheck source=tests/support/keyword_table.sh
+source "$repo_root/tests/support/keyword_table.sh"
+success_text="$(table_count "$repo_root") Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent."
 
 # download_folder FOLDER GUI CLI NAME...: the programs and the planted DLLs.
 download_folder() {

@@ -26,7 +26,10 @@ win() { kwu_winpath "$1"; }
 # keeps the whole test well inside CTest's limit even if every run stalls.
 deadline=$((SECONDS + 200))
 
-success_text='28 Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent.'
+# shellcheck source=tests/support/keyword_table.sh
+source "$repo_root/tests/support/keyword_table.sh"
+success_text="$(table_count "$repo_root") Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent."
+nothing_added_text='0 Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the IDE BEFORE you start this program to make these changes permanent.'
 updated_title='PureBasic Preference-File Updated'
 
 # drive NAME DRIVER-ARGUMENTS...: one run of the program; the driver checks
@@ -55,7 +58,7 @@ cp "$roaming/PureBasic/PureBasic.prefs" "$work/sample.orig"
 drive start_and_cancel --filters --cancel --no-box --watch "$(win "$roaming/PureBasic/PureBasic.prefs")"
 check "cancel: file untouched" same_bytes "$roaming/PureBasic/PureBasic.prefs" "$work/sample.orig"
 
-# Success: 28 keywords added, the file rewritten only after OK.
+# Success: the whole table added, the file rewritten only after OK.
 cp "$fixtures/merge/realistic.prefs" "$files/realistic.prefs"
 drive success --type "$(win "$files/realistic.prefs")" --box-title "$updated_title" \
   --box-text "$success_text" --watch "$(win "$files/realistic.prefs")"
@@ -73,7 +76,7 @@ check "non_ascii_path: file holds the expected bytes" same_bytes "$foreign/PureB
 # normal form.
 cp "$e2e_fixtures/all_present.prefs" "$files/all_present.prefs"
 drive all_present --type "$(win "$files/all_present.prefs")" --box-title "$updated_title" \
-  --box-text "${success_text/28/0}" --watch "$(win "$files/all_present.prefs")"
+  --box-text "$nothing_added_text" --watch "$(win "$files/all_present.prefs")"
 check "all_present: file rewritten in normal form" same_bytes "$files/all_present.prefs" "$e2e_fixtures/all_present.expected"
 
 # The two damaged-list errors: their exact texts, the file untouched.

@@ -16,6 +16,7 @@
 #include "app/command_line_tool.h"
 #include "app/keyword_merge.h"
 #include "prefs/preference_store.h"
+#include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST(FullDisk, RewriteThatDoesNotFitLeavesTheOriginalAndIsReported) {
   err.clear();
   EXPECT_EQ(app::runCommandLine({testing_support::toText(path)}, out, err), app::kExitUpdated)
       << err;
-  EXPECT_NE(readBytes(path).find("NbKeywords = 29\r\n"), std::string::npos);
+  EXPECT_NE(readBytes(path).find(testing_support::countLineAfterMerge(1)), std::string::npos);
 }
 
 }  // namespace

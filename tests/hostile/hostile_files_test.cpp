@@ -13,6 +13,7 @@
 #include "app/keyword_merge.h"
 #include "prefs/preference_store.h"
 #include "tests/support/file_heads.h"
+#include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_run.h"
 
@@ -147,7 +148,7 @@ TEST(HostileMerge, TwentyMegabyteKeywordIsKeptWhole) {
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.after.find("\r\nKeyword_0 = " + keyword + "\r\nBefore_0 = 0\r\n"),
             std::string::npos);
-  EXPECT_NE(run.after.find("NbKeywords = 29\r\n"), std::string::npos);
+  EXPECT_NE(run.after.find(testing_support::countLineAfterMerge(1)), std::string::npos);
   EXPECT_LT(run.seconds, kBigFileBound);
 }
 
@@ -169,9 +170,12 @@ TEST(HostileMerge, AMillionShortLinesAreAllKept) {
                               kMark + "\r\n[Other]\r\n" + expectedOthers),
             0)
       << "the million lines did not come back in order";
-  EXPECT_NE(run.after.find("[Indentation]\r\nNbKeywords = 29\r\nKeyword_0 = If\r\n"),
+  EXPECT_NE(run.after.find("[Indentation]\r\n" + testing_support::countLineAfterMerge(1) +
+                           "Keyword_0 = If\r\n"),
             std::string::npos);
-  EXPECT_EQ(std::count(run.after.begin(), run.after.end(), '\n'), 1 + 1 + 1000000 + 1 + 1 + 29 * 3);
+  EXPECT_EQ(std::count(run.after.begin(), run.after.end(), '\n'),
+            static_cast<std::ptrdiff_t>(1 + 1 + 1000000 + 1 + 1 +
+                                        (1 + testing_support::tableSize()) * 3));
   EXPECT_LT(run.seconds, kBigFileBound);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/system_error.h"
 #include "platform/text.h"
 #include "prefs/preference_store.h"
+#include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST_F(WindowsFaults, ReadOnlyAttributeIsRefusedOrTheWriteIsWhole) {
   SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
   if (writable) {
     EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
-    EXPECT_NE(after.find("NbKeywords = 29\r\n"), std::string::npos);
+    EXPECT_NE(after.find(testing_support::countLineAfterMerge(1)), std::string::npos);
   } else {
     EXPECT_EQ(run.code, app::kExitNotWritten);
     EXPECT_NE(run.err.find("write-protected"), std::string::npos) << run.err;
@@ -148,7 +149,9 @@ void expectUpdatedThenSurvivesBrokenWrite(const std::filesystem::path& folder) {
 
   const ToolRun run = runTool(path);
   EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
-  EXPECT_NE(readBytes(path).find("\r\nNbKeywords = 29\r\nKeyword_0 = If\r\n"), std::string::npos);
+  EXPECT_NE(
+      readBytes(path).find("\r\n" + testing_support::countLineAfterMerge(1) + "Keyword_0 = If\r\n"),
+      std::string::npos);
 }
 
 TEST_F(WindowsFaults, WriteBreakingOffPartWayLeavesTheOriginal) {
@@ -188,7 +191,8 @@ TEST_F(WindowsFaults, PathBeyondMaxPathIsUpdatedOrReportedAsTooLong) {
   }
   const ToolRun run = runTool(path);
   if (run.code == app::kExitUpdated) {
-    EXPECT_NE(readBytes(path).find("\r\nNbKeywords = 29\r\n"), std::string::npos);
+    EXPECT_NE(readBytes(path).find("\r\n" + testing_support::countLineAfterMerge(1)),
+              std::string::npos);
   } else {
     EXPECT_EQ(run.code, app::kExitBadPath);
     EXPECT_NE(

@@ -15,6 +15,7 @@
 #include "platform/system_error.h"
 #include "platform/text.h"
 #include "tests/support/fault_hooks.h"
+#include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_run.h"
 
@@ -33,16 +34,11 @@ const std::string kNoList = "[Other]\nx = 1\n";
 
 const std::string kTitle = "PureBasic Preference-File Updated";
 // The size of the built-in table, as the texts write it.
-const std::string kTableSize =
-    platform::utf16ToUtf8(app::decimal(static_cast<std::int64_t>(app::builtinKeywords().size())));
+const std::string kTableSize = std::to_string(testing_support::tableSize());
 const std::string kUpdatedAll = "PureBasic Preference-File Updated\n" + kTableSize +
                                 " Indentation-Keys have been added to your "
                                 "Preference-File.\n\nYou have to close the IDE BEFORE you start "
                                 "this program to make these changes permanent.\n";
-// kList holds one keyword; a real run adds the whole table after it.
-const std::string kNbKeywordsAfter =
-    "NbKeywords = " + platform::utf16ToUtf8(app::decimal(
-                          1 + static_cast<std::int64_t>(app::builtinKeywords().size())));
 const std::string kWouldAddAll = "Dry run: a real run would add " + kTableSize +
                                  " keywords (keyword before after); nothing was written.";
 const std::string kUpdated0 =
@@ -580,7 +576,7 @@ TEST(CommandLine, UpdateWritesTheMergedFile) {
   const ToolRun r = runTool({testing_support::toText(path)});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, kUpdatedAll);
-  EXPECT_NE(readBytes(path).find(kNbKeywordsAfter + "\r\n"), std::string::npos);
+  EXPECT_NE(readBytes(path).find(testing_support::countLineAfterMerge(1)), std::string::npos);
 }
 
 TEST(CommandLine, DryRunListsEveryKeywordARealRunWouldAdd) {
@@ -630,7 +626,7 @@ TEST(CommandLine, NonAsciiPathsWork) {
   const auto path = folder.write(u"Ünïcödé 日本/Préférences.prefs", kList);
   const ToolRun r = runTool({testing_support::toText(path)});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(readBytes(path).find(kNbKeywordsAfter + "\r\n"), std::string::npos);
+  EXPECT_NE(readBytes(path).find(testing_support::countLineAfterMerge(1)), std::string::npos);
 }
 
 // The system's own words where it has some: a name too long to look up.

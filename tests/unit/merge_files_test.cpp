@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/keyword_merge.h"
+#include "app/keyword_table.h"
 #include "prefs/preference_store.h"
 #include "tests/support/temp_files.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 struct FileCase {
   const char* name;
-  int added;
+  int present;  // how many of the table's keywords the file holds already
 };
 
 class MergeFileTest : public ::testing::TestWithParam<FileCase> {};
@@ -28,16 +29,15 @@ TEST_P(MergeFileTest, MatchesTheExpectedFile) {
   ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
   const app::MergeOutcome outcome = app::mergeKeywords(store);
   ASSERT_EQ(outcome.result, app::MergeResult::Success);
-  EXPECT_EQ(outcome.added, GetParam().added);
+  EXPECT_EQ(outcome.added, static_cast<int>(app::builtinKeywords().size()) - GetParam().present);
   ASSERT_EQ(prefs::close(store), prefs::CloseStatus::Written);
   EXPECT_EQ(testing_support::shown(testing_support::readBytes(path)),
             testing_support::shown(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MergeFileTest,
-                         ::testing::Values(FileCase{"realistic", 28},
-                                           FileCase{"latin1_cr_only", 28},
-                                           FileCase{"partial_other_case", 25}),
+                         ::testing::Values(FileCase{"realistic", 0}, FileCase{"latin1_cr_only", 0},
+                                           FileCase{"partial_other_case", 3}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -16,6 +16,10 @@ using testing_support::kHead;
 using testing_support::readBytes;
 using testing_support::shown;
 
+// The size of the built-in table: what a run adds to a list that has none
+// of its keywords.
+const int kTableSize = static_cast<int>(app::builtinKeywords().size());
+
 // What the user is told about an outcome.
 std::u16string titleOf(const app::MergeOutcome& outcome) {
   return app::mergeMessage(outcome).title;
@@ -63,20 +67,31 @@ std::u16string successText(int added) {
          u"permanent.";
 }
 
-TEST(KeywordTable, HoldsTheTwentyEightKeywordsThenTheEndMarker) {
+// What every row of the table must be, whatever rows it holds: a keyword
+// ending in "__", found once, opening (0, 1) or closing (-1, 0); then the
+// end marker.
+TEST(KeywordTable, HoldsOpeningAndClosingKeywordsThenTheEndMarker) {
   const auto rows = app::builtinKeywords();
-  ASSERT_EQ(rows.size(), 28u);
-  EXPECT_EQ(rows[0].keyword, u"Dialogs__");
-  EXPECT_EQ(rows[2].keyword, u"vBox__");
-  EXPECT_EQ(rows[3].keyword, u"hBox__");
-  EXPECT_EQ(rows[15].keyword, u"EndVBox__");
-  EXPECT_EQ(rows[27].keyword, u"CloseNode__");
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const bool opening = i < 13;
-    EXPECT_EQ(rows[i].before, opening ? 0 : -1) << i;
-    EXPECT_EQ(rows[i].after, opening ? 1 : 0) << i;
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front().keyword, u"Dialogs__");
+  std::vector<std::u16string> seen;
+  for (const app::KeywordRow& row : rows) {
+    SCOPED_TRACE(std::string(row.keyword.begin(), row.keyword.end()));
+    EXPECT_TRUE(row.keyword.ends_with(u"__"));
+    const bool opening = row.before == 0 && row.after == 1;
+    const bool closing = row.before == -1 && row.after == 0;
+    EXPECT_TRUE(opening || closing);
+    std::u16string upper(row.keyword);
+    for (char16_t& c : upper) {
+      c = c < 0x80 ? static_cast<char16_t>(std::toupper(c)) : c;
+    }
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), upper), seen.end()) << "found twice";
+    seen.push_back(upper);
   }
-  EXPECT_EQ(app::BuiltinKeywordTable[28].keyword, u"_NoMoreKeys_");
+  // Two words of the vocabulary really begin in lower case.
+  EXPECT_NE(std::find(seen.begin(), seen.end(), u"VBOX__"), seen.end());
+  EXPECT_EQ(rows[2].keyword, u"vBox__");
+  EXPECT_EQ(rows.data()[rows.size()].keyword, u"_NoMoreKeys_");
 }
 
 TEST(KeywordMerge, ErrorsLeaveTheFileUntouched) {
@@ -129,17 +144,17 @@ TEST(KeywordMerge, LevelOfMinus990PassesAndWordsReadAsZero) {
   EXPECT_NE(run.after.find("Before_0 = -990\r\nAfter_0 = 0\r\n"), std::string::npos);
 }
 
-TEST(KeywordMerge, ForeignListGainsAllTwentyEightAtItsEnd) {
+TEST(KeywordMerge, ForeignListGainsTheWholeTableAtItsEnd) {
   const MergeRun run =
       mergeFile(indentation(5, keywordLines({"If", "EndIf", "For", "Next", "Repeat"})) +
                 "[After]\r\nx = 1\r\n");
   ASSERT_EQ(run.outcome.result, MergeResult::Success);
-  EXPECT_EQ(run.outcome.added, 28);
+  EXPECT_EQ(run.outcome.added, kTableSize);
   EXPECT_EQ(titleOf(run.outcome), u"PureBasic Preference-File Updated");
-  EXPECT_EQ(textOf(run.outcome), successText(28));
+  EXPECT_EQ(textOf(run.outcome), successText(kTableSize));
 
-  std::string expected = kHead + "[Indentation]\r\nNbKeywords = 33\r\n" +
-                         keywordLines({"If", "EndIf", "For", "Next", "Repeat"});
+  std::string expected = kHead + "[Indentation]\r\nNbKeywords = " + std::to_string(5 + kTableSize) +
+                         "\r\n" + keywordLines({"If", "EndIf", "For", "Next", "Repeat"});
   const auto rows = app::builtinKeywords();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string n = std::to_string(i + 5);
@@ -162,7 +177,8 @@ TEST(KeywordMerge, AllPresentInOtherCaseAddsNothingButRewritesInNormalForm) {
     // Stored levels differ from the table's and must be kept.
     body += "keyword_" + n + "=" + upper + "\nbefore_" + n + "=2\nafter_" + n + "=-2\n";
   }
-  const MergeRun run = mergeFile("[Indentation]\nNbKeywords=28\n" + body);
+  const MergeRun run =
+      mergeFile("[Indentation]\nNbKeywords=" + std::to_string(kTableSize) + "\n" + body);
   ASSERT_EQ(run.outcome.result, MergeResult::Success);
   EXPECT_EQ(run.outcome.added, 0);
   EXPECT_EQ(textOf(run.outcome), successText(0));
@@ -186,14 +202,14 @@ TEST(KeywordMerge, StoredKeywordsBlockOnlyTheirOwnRows) {
       // Upper-casing both sides, then an exact comparison.
       {"case-insensitive but exact",
        {"window__", "Window_"},
-       27,
+       kTableSize - 1,
        u"Window__",
        "Keyword_1 = Window_\r\n"},
       // "ß" has no one-unit upper case and "é" does: neither may break the walk.
-      {"letters beyond ASCII", {"Été", "Straße"}, 28, u"", "Keyword_1 = Straße\r\n"},
+      {"letters beyond ASCII", {"Été", "Straße"}, kTableSize, u"", "Keyword_1 = Straße\r\n"},
       {"stored duplicates stay",
        {"Tab__", "TAB__"},
-       27,
+       kTableSize - 1,
        u"Tab__",
        "Keyword_0 = Tab__\r\nBefore_0 = 0\r\nAfter_0 = 1\r\nKeyword_1 = TAB__"},
   };
@@ -218,16 +234,18 @@ TEST(KeywordMerge, CountBelowTheKeysPresentReusesTheirLinesInPlace) {
   body += "Keyword_40 = Tail\r\n";
   const MergeRun run = mergeFile(indentation(3, body));
   ASSERT_EQ(run.outcome.result, MergeResult::Success);
-  EXPECT_EQ(run.outcome.added, 28);
-  EXPECT_NE(run.after.find("NbKeywords = 31\r\nKeyword_0 = A\r\n"), std::string::npos);
+  EXPECT_EQ(run.outcome.added, kTableSize);
+  EXPECT_NE(
+      run.after.find("NbKeywords = " + std::to_string(3 + kTableSize) + "\r\nKeyword_0 = A\r\n"),
+      std::string::npos);
   EXPECT_NE(run.after.find("Keyword_3 = Dialogs__\r\nBefore_3 = 0\r\nAfter_3 = 1\r\n"
                            "Keyword_4 = Window__\r\n"),
             std::string::npos)
       << shown(run.after);
   EXPECT_NE(run.after.find("After_9 = 1\r\nKeyword_40 = Tail\r\nKeyword_10 = Container__\r\n"),
             std::string::npos)
-      << "key 40 stays where it was; new keys for 10..30 go after the group's last line";
-  EXPECT_EQ(run.after.substr(run.after.size() - 14), "After_30 = 0\r\n");
+      << "key 40 stays where it was; the new keys from 10 on go after the group's last line";
+  EXPECT_TRUE(run.after.ends_with("After_" + std::to_string(3 + kTableSize - 1) + " = 0\r\n"));
 }
 
 TEST(KeywordMerge, StoreWithNothingOpenGivesNoKeywordsFound) {
