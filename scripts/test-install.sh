@@ -31,12 +31,24 @@ docs="$prefix/share/doc/keyword-updater"
 
 check "bin/keyword-updater installed and executable" test -x "$program"
 check "share/man/man1/keyword-updater.1 installed" test -f "$page"
-for doc in README.md LICENSE CHANGELOG.md; do
+for doc in README.md LICENSE CHANGELOG.md CONTRIBUTING.md; do
   check "share/doc/keyword-updater/$doc installed" test -f "$docs/$doc"
 done
 listed="$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"
 check "nothing else installed (found: $listed)" test "$listed" = \
-  "./bin/keyword-updater ./share/doc/keyword-updater/CHANGELOG.md ./share/doc/keyword-updater/LICENSE ./share/doc/keyword-updater/README.md ./share/man/man1/keyword-updater.1 "
+  "./bin/keyword-updater ./share/doc/keyword-updater/CHANGELOG.md ./share/doc/keyword-updater/CONTRIBUTING.md ./share/doc/keyword-updater/LICENSE ./share/doc/keyword-updater/README.md ./share/doc/keyword-updater/docs/architecture.md ./share/doc/keyword-updater/docs/benchmarks.md ./share/doc/keyword-updater/docs/icon.png ./share/doc/keyword-updater/docs/reliability.md ./share/doc/keyword-updater/docs/screenshot-open-dialog.png ./share/doc/keyword-updater/docs/screenshot-success-box.png ./share/man/man1/keyword-updater.1 "
+# Every image and link of the installed README that is no web address or
+# anchor reaches a file beside it.
+dangling="$(grep -o -E '(src="[^"]+"|\]\([^)]+\))' "$docs/README.md" | sed -E 's/^src="(.*)"$/\1/; s/^\]\((.*)\)$/\1/' |
+  grep -v -E '^(https?:|#)' | while read -r target; do [ -e "$docs/$target" ] || printf '%s ' "$target"; done)"
+check "the installed README shows and links nothing that is not installed${dangling:+ (missing: $dangling)}" test -z "$dangling"
+check "the manual page names the installed README's folder" grep -q -x -F ".I $docs/" "$page"
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  commit_day="$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)"
+else
+  commit_day="$(TZ=UTC git log -1 --format=%cd --date=format-local:%Y-%m-%d)"
+fi
+check "the manual page carries the commit's date ($commit_day)" grep -q "^\.TH KEYWORD-UPDATER 1 \"$commit_day\"" "$page"
 
 check "installed --version prints $version" test "$("$program" --version)" = "keyword-updater $version"
 check "the manual page names the version" grep -q "KeywordUpdater $version" "$page"
