@@ -8,9 +8,9 @@
 #include "platform/text.h"
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
+
+#include <algorithm>
 
 #include "app/dll_search.h"
 #else
@@ -23,6 +23,57 @@
 
 namespace {
 
+#ifdef _WIN32
+// One call's worth: older consoles refuse long writes.
+constexpr std::size_t kConsoleChunk = 8192;
+
+// A console takes UTF-16 through WriteConsoleW whatever its code page,
+// which is the user's and stays as it is; a file or a pipe gets the UTF-8
+// bytes. False when the stream would not take all of `text`.
+bool writeTo(DWORD stream, bool, const std::string& text) {
+  if (text.empty()) {
+    return true;
+  }
+  const HANDLE handle = GetStdHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    const std::u16string wide = platform::utf8ToUtf16(text);
+    std::size_t done = 0;
+    while (done < wide.size()) {
+      std::size_t chunk = std::min(wide.size() - done, kConsoleChunk);
+      // A surrogate pair stays in one call.
+      if (chunk < wide.size() - done && wide[done + chunk - 1] >= 0xD800 &&
+          wide[done + chunk - 1] < 0xDC00) {
+        --chunk;
+      }
+      DWORD written = 0;
+      if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(chunk), &written,
+                         nullptr) ||
+          written == 0) {
+        return false;
+      }
+      done += written;
+    }
+    return true;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 20));
+    if (!WriteFile(handle, text.data() + done, chunk, &written, nullptr) || written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+using Stream = DWORD;
+const Stream kOut = STD_OUTPUT_HANDLE;
+const Stream kErr = STD_ERROR_HANDLE;
+#else
 // False when the stream would not take all of `text`.
 bool writeTo(std::FILE* stream, bool usable, const std::string& text) {
   if (text.empty()) {
@@ -34,13 +85,17 @@ bool writeTo(std::FILE* stream, bool usable, const std::string& text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
   return std::fflush(stream) == 0 && written && std::ferror(stream) == 0;
 }
+using Stream = std::FILE*;
+Stream const kOut = stdout;
+Stream const kErr = stderr;
+#endif
 
 int run(const std::vector<std::u16string>& arguments, bool outUsable, bool errUsable) {
   std::string out;
   std::string err;
   const int code = app::runCommandLine(arguments, out, err);
-  const bool outWritten = writeTo(stdout, outUsable, out);
-  const bool errWritten = writeTo(stderr, errUsable, err);
+  const bool outWritten = writeTo(kOut, outUsable, out);
+  const bool errWritten = writeTo(kErr, errUsable, err);
   if (code == app::kExitUpdated && !(outWritten && errWritten)) {
     return app::kExitReportLost;
   }
@@ -53,10 +108,6 @@ int run(const std::vector<std::u16string>& arguments, bool outUsable, bool errUs
 // The wide command line, so that any path the user can type arrives intact.
 int wmain(int argc, wchar_t** argv) {
   app::restrictDllSearch();
-  SetConsoleOutputCP(CP_UTF8);
-  // Our text already ends lines with "\n"; keep the C runtime from adding CRs.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::wstring wide(argv[i]);
