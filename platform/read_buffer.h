@@ -1,9 +1,12 @@
-// Memory for a file read whole in one go. Its own unit so that the system
-// may be told how the memory will be used (see the POSIX version).
+// Memory for a file read whole in one go, and the read itself. Its own unit
+// so that the system may be told how the memory will be used (see the
+// POSIX version).
 #pragma once
 
 #include <cstddef>
 #include <memory>
+
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -16,5 +19,13 @@ using ReadBuffer = std::unique_ptr<char[], FreeReadBuffer>;
 // with zeros first would cost as much as reading it); null when there is
 // not enough memory.
 ReadBuffer allocateReadBuffer(std::size_t size);
+
+// The file's bytes from its start, as they are at one moment: the size is
+// taken and the bytes read while no other instance's rewrite is under way
+// (see beginRewrite), so a rewrite that grows or shrinks the file cannot
+// leave a read of the old size over the new bytes. False when the size is
+// unknown or more than this process can address, when memory is short,
+// and when the file ends early.
+bool readWholeFile(FileHandle file, ReadBuffer& bytes, std::size_t& size);
 
 }  // namespace platform

@@ -27,20 +27,6 @@ void ensureParsed(PreferenceStore& store, std::size_t index) {
   }
 }
 
-bool readWholeFile(PreferenceStore& store) {
-  const std::int64_t size = platform::fileSizeOf(store.file);
-  // PTRDIFF_MAX: the largest object this process can address at all.
-  if (size < 0 || static_cast<std::uint64_t>(size) > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
-    return false;
-  }
-  store.readSize = static_cast<std::size_t>(size);
-  store.readBytes = platform::allocateReadBuffer(store.readSize);
-  if (store.readBytes == nullptr) {
-    return false;
-  }
-  return platform::readExactly(store.file, store.readBytes.get(), store.readSize);
-}
-
 std::string_view bytesRead(const PreferenceStore& store) {
   return std::string_view(store.readBytes.get(), store.readSize);
 }
@@ -53,7 +39,7 @@ std::string_view bytesOnDisk(const PreferenceStore& store) {
 bool loadFile(PreferenceStore& store) {
   // A file too large for memory must end in `false`, not in a crash.
   try {
-    if (!readWholeFile(store)) {
+    if (!platform::readWholeFile(store.file, store.readBytes, store.readSize)) {
       return false;
     }
     const DecodedText decoded = decodeContent(bytesRead(store), store.convertedText);

@@ -9,11 +9,13 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/command_line_tool.h"
 #include "app/keyword_merge.h"
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
+#include "platform/read_buffer.h"
 #include "prefs/preference_store.h"
 #include "tests/support/temp_files.h"
 
@@ -229,6 +231,46 @@ TEST(RewriteLock, AReadWaitsUntilAnotherInstanceHasRewrittenTheFile) {
   ::waitpid(child, &status, 0);
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+// The same for the read the store makes, when the rewrite changes the
+// file's size: the size must be taken once the rewrite is through, else the
+// read stops short of a grown file (a second instance then took the update
+// for a damaged keyword list) or runs past the end of a shrunk one.
+TEST(RewriteLock, AWholeFileReadTakesTheSizeTheRewriteLeft) {
+  for (const std::size_t newSize : {std::size_t{150000}, std::size_t{50000}}) {
+    testing_support::TempFolder folder;
+    const std::string after(newSize, 'n');
+    const auto path = folder.write(u"busy.prefs", std::string(100000, 'o'));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int descriptor = lockedDescriptor(path, platform::kWriteLockOffset, 1, F_OFD_SETLK);
+      const char taken = descriptor >= 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &taken, 1);
+      ::usleep(300000);
+      (void)!::pwrite(descriptor, after.data(), after.size(), 0);
+      (void)!::ftruncate(descriptor, static_cast<off_t>(after.size()));
+      ::_exit(0);
+    }
+    char taken = 'n';
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, 'y');
+    platform::FileHandle file =
+        platform::openExistingFile(toText(path), FileAccess::Read, FileShare::Read);
+    ASSERT_TRUE(platform::isOpen(file));
+    platform::ReadBuffer bytes;
+    std::size_t size = 0;
+    EXPECT_TRUE(platform::readWholeFile(file, bytes, size)) << newSize;
+    EXPECT_TRUE(std::string_view(bytes.get(), size) == after) << "read " << size << " bytes";
+    platform::closeFile(file);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
 }
 #endif
 
