@@ -27,6 +27,10 @@ def duration(seconds):
     return f"{seconds:.3f} s"
 
 
+def file_size(size):
+    return f"{size / 1000:.0f} KB" if size < MB else f"{size / MB:.1f} MB"
+
+
 def verdict(met):
     return "met" if met else "**missed**"
 
@@ -122,50 +126,70 @@ def main(json_path, csv_path):
         targets.append(("merge of 100,000 stored keywords", duration(largest), "< 1 s",
                         largest < 1))
 
-    cases = sorted(size, key=lambda case: (size[case], not case.endswith("-start")))
+    def aim_of(case):
+        """The bound on tool / floor for a many-groups file of this size."""
+        if size[case] < 1_000_000:
+            return 1.5
+        return 2 if size[case] < 50 * MB else 2.5
+
+    def mid(case, command):
+        return statistics.median(seconds[(case, command)])
+
+    def low(case, command):
+        return min(seconds[(case, command)])
+
+    cases = sorted(size, key=lambda case: (case.startswith("keywords"), size[case],
+                                           not case.endswith("-start")))
+    with_before = any(command == "before" for _, command in seconds)
+    shown = ["tool", "floor"] + (["before"] if with_before else []) + ["start"]
     if cases:
         out.append("\n## Whole process (scripts/bench-process.sh)\n")
         out.append("Each command starts from a fresh, flushed copy of the file; times are wall "
-                   "clock, median (min) over the rounds.\n")
-        out.append("| File | tool | dd conv=fsync | kwu-floor | /bin/true | tool / dd | "
-                   "tool / floor | tool peak RSS | RSS bound | Rounds |")
-        out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+                   "clock from spawn to reap, median (min) over the rounds; ratios are of the "
+                   "medians (of the minimums in brackets).\n")
+        header = ["File", "tool", "kwu-floor"] + (["before"] if with_before else []) + \
+            ["/bin/true", "tool / floor"] + (["before / floor", "tool / before"] if with_before
+                                              else []) + ["tool peak RSS", "Rounds"]
+        out.append("| " + " | ".join(header) + " |")
+        out.append("|---|" + "---:|" * (len(header) - 1))
     for case in cases:
-        def mid(command):
-            return statistics.median(seconds[(case, command)])
-
-        def low(command):
-            return min(seconds[(case, command)])
-
-        if any((case, c) not in seconds for c in ("tool", "dd", "floor", "start")):
+        if any((case, c) not in seconds for c in shown):
             problems.append(f"{case}: a command is missing")
             continue
-        to_dd, to_floor = mid("tool") / mid("dd"), mid("tool") / mid("floor")
-        to_dd_low, to_floor_low = low("tool") / low("dd"), low("tool") / low("floor")
+
+        def ratio(a, b):
+            return f"{mid(case, a) / mid(case, b):.2f} ({low(case, a) / low(case, b):.2f})"
+
         peak = max(rss[(case, "tool")])
-        bound = 1.5 * size[case] + 8 * 1024 * 1024
-        cells = [f"{duration(mid(c))} ({duration(low(c))})" for c in ("tool", "dd", "floor", "start")]
-        out.append(f"| {case} ({size[case] / MB:.1f} MB) | " + " | ".join(cells) +
-                   f" | {to_dd:.2f} ({to_dd_low:.2f}) | {to_floor:.2f} ({to_floor_low:.2f}) | "
-                   f"{peak / MB:.1f} MB ({peak / size[case]:.2f} × file) | {bound / MB:.1f} MB | "
+        cells = [f"{duration(mid(case, c))} ({duration(low(case, c))})" for c in shown]
+        ratios = [ratio("tool", "floor")]
+        if with_before:
+            ratios += [ratio("before", "floor"), ratio("tool", "before")]
+        out.append(f"| {case} ({file_size(size[case])}) | " + " | ".join(cells + ratios) +
+                   f" | {peak / MB:.1f} MB ({peak / size[case]:.2f} × file) | "
                    f"{len(seconds[(case, 'tool')])} |")
-        targets.append((f"tool / dd, {case}", f"{to_dd:.2f}", "≤ 1.5", to_dd <= 1.5))
+        to_floor = mid(case, "tool") / mid(case, "floor")
+        if case.startswith("keywords"):
+            targets.append((f"tool peak RSS, {case}", f"{peak / size[case]:.2f} × file",
+                            "≤ 6 × file", peak <= 6 * size[case]))
+            continue
+        bound = 1.5 * size[case] + 8 * 1024 * 1024
+        targets.append((f"tool / floor, {case}", f"{to_floor:.2f}", f"≤ {aim_of(case)}",
+                        to_floor <= aim_of(case)))
         targets.append((f"tool peak RSS, {case}", f"{peak / MB:.1f} MB", f"≤ {bound / MB:.1f} MB",
                         peak <= bound))
-        targets.append((f"tool / floor, {case}", f"{to_floor:.2f}", "2 (aim beyond this round)",
-                        to_floor <= 2))
     if cases:
-        out.append("\nRatios in brackets are of the minimums. Where the time goes, medians "
-                   "(`/usr/bin/time`: CPU seconds in user / kernel mode, 10 ms steps; minor page "
-                   "faults), and peak RSS:\n")
+        out.append("\nWhere the time goes, medians (the process's own accounting from wait4: CPU "
+                   "time in user and kernel mode, minor page faults), and peak RSS (the largest "
+                   "over the rounds):\n")
         out.append("| File | Command | user | kernel | minor faults | peak RSS |")
         out.append("|---|---|---:|---:|---:|---:|")
         for case in cases:
-            for command in ("tool", "dd", "floor"):
+            for command in shown[:-1]:
                 key = (case, command)
                 user = statistics.median(u for u, _ in cpu[key])
                 kernel = statistics.median(k for _, k in cpu[key])
-                out.append(f"| {case} | {command} | {user:.2f} s | {kernel:.2f} s | "
+                out.append(f"| {case} | {command} | {duration(user)} | {duration(kernel)} | "
                            f"{statistics.median(faults[key]):.0f} | {max(rss[key]) / MB:.1f} MB |")
 
     out.append("\n## Targets\n")

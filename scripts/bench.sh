@@ -3,23 +3,28 @@
 #
 #   scripts/bench.sh [--smoke] [Google Benchmark flags]
 #
-# Builds the `bench` preset (Release), checks the reader's allocations,
-# runs the in-process benchmarks (kwu-bench, Google Benchmark, every
-# repetition kept as JSON), then the whole-process cases
-# (scripts/bench-process.sh: the tool against dd and against kwu-floor on
-# generated 10 MB and 100 MB files), and prints the figures and the target
-# ratios of this one run (bench/ratios.py), and the line-end cases
+# Builds the `bench` preset (Release, hardened and linked as native-release),
+# checks the reader's allocations, runs the in-process benchmarks
+# (kwu-bench, Google Benchmark, every repetition kept as JSON), then the
+# whole-process cases (scripts/bench-process.sh: the tool against kwu-floor
+# on generated 50 KB, 10 MB and 100 MB files, and its peak memory with
+# 1,000,000 stored keywords), and prints the figures and the target ratios
+# of this one run (bench/ratios.py), and the line-end cases
 # (scripts/bench-line-ends.sh: the native tool and the Windows tool under
 # Wine). Results go to build/bench/results/: summary.md, allocations.md,
 # benchmark.json, process.csv, console.txt, line-ends.md, line-ends.csv.
+#
+# KWU_BENCH_BEFORE_COMMIT=COMMIT also builds the tool of that commit (from
+# `git archive`, hardened the same way) and runs it in the same
+# whole-process rounds as `before`: before and after from one run.
 #
 # --smoke is what scripts/test-bench-smoke.sh runs inside the test command:
 # the same steps on tiny inputs, each once; it proves that everything
 # builds, runs and leaves the right bytes, its figures mean nothing.
 #
 # KWU_BENCH_REPETITIONS (default 5) and KWU_BENCH_ROUNDS (whole-process
-# rounds, default 9) set the repetitions. The full run takes about
-# 5 minutes and needs about 3 GB of memory and 600 MB of disk.
+# rounds, default 11) set the repetitions. The full run takes about
+# 6 minutes and needs about 3 GB of memory and 600 MB of disk.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build_dir="${KWU_BENCH_BUILD_DIR:-build/bench}"
@@ -29,14 +34,14 @@ if [ "${1:-}" = --smoke ]; then
   inputs=(--kwu_inputs=settings-50KB,keywords-1000)
   gbench=(--benchmark_min_time=0.01)
   rounds=1
-  sizes=(300000)
+  cases=(50000 keywords=1000)
   line_counts=2000
 else
   inputs=()
   gbench=(--benchmark_repetitions="${KWU_BENCH_REPETITIONS:-5}" --benchmark_min_time=0.5
     --benchmark_display_aggregates_only=true)
-  rounds="${KWU_BENCH_ROUNDS:-9}"
-  sizes=(10000000 100000000)
+  rounds="${KWU_BENCH_ROUNDS:-11}"
+  cases=(50000 10000000 100000000 keywords=1000000)
   line_counts=80000,800000
 fi
 
@@ -48,7 +53,17 @@ export TMPDIR="$work"
 
 cmake --preset bench -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j 4 --target kwu-bench kwu-bench-allocations kwu-bench-input \
-  kwu-floor keyword-updater
+  kwu-bench-run kwu-floor keyword-updater
+
+if [ -n "${KWU_BENCH_BEFORE_COMMIT:-}" ]; then
+  before_tree="$work/before-tree"
+  mkdir -p "$before_tree"
+  git archive "$KWU_BENCH_BEFORE_COMMIT" | tar -x -C "$before_tree"
+  cmake -S "$before_tree" -B "$before_tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_COMPILER=g++ -DKWU_HARDEN=ON -DKWU_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$before_tree/build" -j 4 --target keyword-updater >/dev/null
+  export KWU_BENCH_BEFORE="$before_tree/build/app/keyword-updater"
+fi
 
 results="$build_dir/results"
 mkdir -p "$results"
@@ -57,12 +72,12 @@ mkdir -p "$results"
   --benchmark_out="$results/benchmark.json" --benchmark_out_format=json "$@" |
   tee "$results/console.txt"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
-scripts/bench-process.sh "$build_dir" "$results/process.csv" "$rounds" "${sizes[@]}"
+scripts/bench-process.sh "$build_dir" "$results/process.csv" "$rounds" "${cases[@]}"
 scripts/bench-line-ends.sh "$build_dir" "$results/line-ends.csv" "$rounds" "$line_counts" |
   tee "$results/line-ends.md"
 {
-  echo "Tree: $(git describe --always --dirty 2>/dev/null || echo unknown); nproc: $(nproc);" \
-    "load average before/after the whole-process runs: $load_before / $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo "Tree: $(git describe --always --dirty 2>/dev/null || echo unknown)${KWU_BENCH_BEFORE_COMMIT:+ (before: $KWU_BENCH_BEFORE_COMMIT)};" \
+    "nproc: $(nproc); load average before/after the whole-process runs: $load_before / $(cut -d' ' -f1-3 /proc/loadavg)."
   echo
   python3 bench/ratios.py "$results/benchmark.json" "$results/process.csv"
 } | tee "$results/summary.md"
