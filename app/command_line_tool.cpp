@@ -238,28 +238,7 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
 }  // namespace
 
 int exitCodeOf(const UpdateReport& report) {
-  if (report.pathState != PathState::Readable) {
-    return kExitBadPath;
-  }
-  if (report.merge.result != MergeResult::Success) {
-    return kExitBadList;
-  }
-  if (report.plan == WritePlan::ReadOnly) {
-    return kExitNotWritten;
-  }
-  switch (report.fate) {
-    case FileFate::NotWritten:
-    case FileFate::Written:
-      return kExitUpdated;
-    case FileFate::ReadOnly:
-    case FileFate::ChangedOnDisk:
-    case FileFate::NoSpace:
-    case FileFate::WriteFailed:
-    case FileFate::RestoreUnflushed:
-    case FileFate::RestoreFailed:
-      break;
-  }
-  return kExitNotWritten;
+  return exitCodeFor(report);
 }
 
 int runCommandLine(const std::vector<std::u16string>& arguments, std::string& out,

@@ -29,17 +29,17 @@ Message updated(std::int64_t added) {
            u"permanent."}};
 }
 
-Message errorBox(std::u16string_view first, std::u16string_view second) {
-  return {std::u16string(kErrorTitle), {std::u16string(first), u"", std::u16string(second)}};
-}
+// Whatever the merge found, the file keeps its bytes.
+constexpr std::u16string_view kWriteProtected =
+    u"The Preference-File could not be changed: it is write-protected or held open by another "
+    u"program (such as the IDE).";
 
-// Seen only when the file could be read but not written: whatever the
-// merge found, the file keeps its bytes.
-Message writeProtected() {
-  return errorBox(
-      u"The Preference-File could not be changed: it is write-protected or held open by another "
-      u"program (such as the IDE).",
-      u"Nothing was changed.");
+std::optional<Message> boxOf(const FileOutcome& outcome) {
+  if (outcome.boxTitle.empty()) {
+    return std::nullopt;
+  }
+  return Message{std::u16string(outcome.boxTitle),
+                 {std::u16string(outcome.boxProblem), u"", std::u16string(outcome.boxResult)}};
 }
 
 std::string utf8(std::u16string_view text) {
@@ -107,32 +107,6 @@ std::string listProblem(const MergeOutcome& outcome) {
          " (empty, or a level missing or below -990); the file was not changed";
 }
 
-constexpr std::string_view kReadOnly =
-    "can only be opened for reading (write-protected, or held open by another program such as "
-    "the IDE)";
-
-std::string closeProblem(FileFate fate) {
-  switch (fate) {
-    case FileFate::ReadOnly:
-      return "can only be opened for reading; nothing was changed";
-    case FileFate::ChangedOnDisk:
-      return "was changed by another program while it was being updated; nothing was written";
-    case FileFate::NoSpace:
-      return "could not be written: not enough free space; nothing was written";
-    case FileFate::WriteFailed:
-      return "could not be written; the file is unchanged";
-    case FileFate::RestoreUnflushed:
-      return "could not be written; its original content was written back, but flushing it to "
-             "the device failed";
-    case FileFate::RestoreFailed:
-      return "could not be written, and restoring its original content failed too";
-    case FileFate::NotWritten:
-    case FileFate::Written:
-      break;
-  }
-  return {};
-}
-
 std::string dryRunSummary(const UpdateReport& report) {
   if (report.plan == WritePlan::UpToDate) {
     return "Dry run: the file is already up to date; a real run would write nothing.\n";
@@ -147,6 +121,90 @@ std::string dryRunSummary(const UpdateReport& report) {
 }
 
 }  // namespace
+
+// One row per status; with no default, the compiler asks for the row of
+// every status there is.
+FileOutcome closeOutcome(prefs::CloseStatus status) {
+  using prefs::CloseStatus;
+  switch (status) {
+    case CloseStatus::NothingToWrite:
+    case CloseStatus::Written:
+      return {};
+    case CloseStatus::ReadOnly:
+      // The success box is up already; it must not stand unanswered.
+      return {kErrorTitle,
+              kWriteProtected,
+              u"Nothing was changed.",
+              "can only be opened for reading; nothing was changed",
+              {},
+              kExitNotWritten};
+    case CloseStatus::ChangedOnDisk:
+      return {kErrorTitle,
+              u"The Preference-File was changed by another program while it was being updated.",
+              u"Nothing was written.",
+              "was changed by another program while it was being updated; nothing was written",
+              {},
+              kExitNotWritten};
+    case CloseStatus::NoSpace:
+      return {kErrorTitle,
+              u"The Preference-File could not be written: there is not enough free space.",
+              u"Nothing was written.",
+              "could not be written: not enough free space; nothing was written",
+              {},
+              kExitNotWritten};
+    case CloseStatus::WriteFailed:
+      return {kErrorTitle,
+              u"The Preference-File could not be written.",
+              u"It is unchanged.",
+              "could not be written; the file is unchanged",
+              {},
+              kExitNotWritten};
+    case CloseStatus::RestoreUnflushed:
+      return {kErrorTitle,
+              u"The Preference-File could not be written. Its old content was written back, but "
+              u"flushing it to the disk failed.",
+              u"The file may be damaged if the computer stops before the disk has caught up.",
+              "could not be written; its original content was written back, but flushing it to "
+              "the device failed",
+              {},
+              kExitNotWritten};
+    case CloseStatus::RestoreFailed:
+      return {kErrorTitle,
+              u"The Preference-File could not be written, and putting its old content back "
+              u"failed too.",
+              u"The file may be damaged.",
+              "could not be written, and restoring its original content failed too",
+              {},
+              kExitNotWritten};
+  }
+  return {};
+}
+
+FileOutcome readOnlyOutcome() {
+  // Telling the user the keys were added would be a lie: nothing will be
+  // written.
+  return {kErrorTitle,
+          kWriteProtected,
+          u"Nothing was changed.",
+          "can only be opened for reading (write-protected, or held open by another program such "
+          "as the IDE); nothing was changed",
+          "can only be opened for reading (write-protected, or held open by another program such "
+          "as the IDE); a real run would fail; nothing was changed",
+          kExitNotWritten};
+}
+
+int exitCodeFor(const UpdateReport& report) {
+  if (report.pathState != PathState::Readable) {
+    return kExitBadPath;
+  }
+  if (report.merge.result != MergeResult::Success) {
+    return kExitBadList;
+  }
+  if (report.plan == WritePlan::ReadOnly) {
+    return readOnlyOutcome().exitCode;
+  }
+  return report.closed ? closeOutcome(*report.closed).exitCode : kExitUpdated;
+}
 
 Message mergeMessage(const MergeOutcome& outcome) {
   switch (outcome.result) {
@@ -165,42 +223,16 @@ std::optional<Message> boxBeforeWriting(const UpdateReport& report) {
     return std::nullopt;
   }
   if (report.plan == WritePlan::ReadOnly) {
-    // Telling the user the keys were added would be a lie: nothing will be
-    // written.
-    return writeProtected();
+    return boxOf(readOnlyOutcome());
   }
   return mergeMessage(report.merge);
 }
 
 std::optional<Message> boxAfterWriting(const UpdateReport& report) {
-  switch (report.fate) {
-    case FileFate::NotWritten:
-    case FileFate::Written:
-      return std::nullopt;
-    case FileFate::ReadOnly:
-      // The success box is up already; it must not stand unanswered.
-      return writeProtected();
-    case FileFate::ChangedOnDisk:
-      return errorBox(
-          u"The Preference-File was changed by another program while it was being updated.",
-          u"Nothing was written.");
-    case FileFate::NoSpace:
-      return errorBox(u"The Preference-File could not be written: there is not enough free space.",
-                      u"Nothing was written.");
-    case FileFate::WriteFailed:
-      return errorBox(u"The Preference-File could not be written.", u"It is unchanged.");
-    case FileFate::RestoreUnflushed:
-      return errorBox(
-          u"The Preference-File could not be written. Its old content was written back, but "
-          u"flushing it to the disk failed.",
-          u"The file may be damaged if the computer stops before the disk has caught up.");
-    case FileFate::RestoreFailed:
-      return errorBox(
-          u"The Preference-File could not be written, and putting its old content back failed "
-          u"too.",
-          u"The file may be damaged.");
+  if (!report.closed) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return boxOf(closeOutcome(*report.closed));
 }
 
 std::u16string boxText(const Message& message) {
@@ -227,19 +259,21 @@ ConsoleText consoleText(const UpdateReport& report, RunMode mode) {
     return text;
   }
   if (report.plan == WritePlan::ReadOnly) {
-    text.err = prefix + std::string(kReadOnly) +
-               (mode == RunMode::DryRun ? "; a real run would fail; nothing was changed\n"
-                                        : "; nothing was changed\n");
+    const FileOutcome outcome = readOnlyOutcome();
+    text.err =
+        prefix + std::string(mode == RunMode::DryRun ? outcome.dryRunLine : outcome.line) + "\n";
     return text;
   }
   if (mode == RunMode::DryRun) {
     text.out = dryRunSummary(report);
     return text;
   }
-  const std::string problem = closeProblem(report.fate);
-  if (!problem.empty()) {
-    text.err = prefix + problem + "\n";
-    return text;
+  if (report.closed) {
+    const FileOutcome outcome = closeOutcome(*report.closed);
+    if (!outcome.line.empty()) {
+      text.err = prefix + std::string(outcome.line) + "\n";
+      return text;
+    }
   }
   text.out = lines(mergeMessage(report.merge));
   if (report.plan == WritePlan::UpToDate) {

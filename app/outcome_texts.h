@@ -6,10 +6,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/exit_codes.h"
 #include "app/keyword_merge.h"
 #include "app/update_pipeline.h"
+#include "prefs/close_status.h"
 
 namespace app {
 
@@ -17,6 +20,32 @@ struct Message {
   std::u16string title;
   std::vector<std::u16string> lines;
 };
+
+// One outcome for the file, as every front end tells it: one row each.
+struct FileOutcome {
+  // The Windows program's box; an empty title: none (the box shown before
+  // writing stands).
+  std::u16string_view boxTitle;
+  std::u16string_view boxProblem;  // its first line
+  std::u16string_view boxResult;   // its last line, after an empty one
+  // The console's line after "keyword-updater: PATH: "; empty: the run's
+  // own text on stdout.
+  std::string_view line;
+  // What a dry run says instead, for an outcome found before writing.
+  std::string_view dryRunLine;
+  int exitCode = kExitUpdated;
+};
+
+// The row of each status closing the store can end in.
+FileOutcome closeOutcome(prefs::CloseStatus status);
+
+// The row of a file that can only be opened for reading, found at open,
+// before anything is written.
+FileOutcome readOnlyOutcome();
+
+// The exit code of a run: an unusable path, a missing or damaged list, or
+// the row of what became of the file.
+int exitCodeFor(const UpdateReport& report);
 
 // The merge's own message: one of the two list errors, or the count added.
 Message mergeMessage(const MergeOutcome& outcome);

@@ -33,27 +33,6 @@ WritePlan planFor(prefs::PreferenceStore& store) {
 
 }  // namespace
 
-FileFate fateOf(prefs::CloseStatus status) {
-  switch (status) {
-    case prefs::CloseStatus::NothingToWrite:
-    case prefs::CloseStatus::Written:
-      return FileFate::Written;
-    case prefs::CloseStatus::ReadOnly:
-      return FileFate::ReadOnly;
-    case prefs::CloseStatus::ChangedOnDisk:
-      return FileFate::ChangedOnDisk;
-    case prefs::CloseStatus::NoSpace:
-      return FileFate::NoSpace;
-    case prefs::CloseStatus::WriteFailed:
-      return FileFate::WriteFailed;
-    case prefs::CloseStatus::RestoreUnflushed:
-      return FileFate::RestoreUnflushed;
-    case prefs::CloseStatus::RestoreFailed:
-      break;
-  }
-  return FileFate::RestoreFailed;
-}
-
 UpdateReport updateFile(std::u16string_view path, const UpdateOptions& options) {
   UpdateReport report;
   report.path = std::u16string(path);
@@ -95,7 +74,7 @@ UpdateReport updateFile(std::u16string_view path, const UpdateOptions& options) 
     prefs::closeWithoutWriting(store);
     return report;
   }
-  report.fate = fateOf(prefs::close(store));
+  report.closed = prefs::close(store);
   return report;
 }
 

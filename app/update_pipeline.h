@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,22 +42,6 @@ enum class WritePlan : std::uint8_t {
   Rewrite,   // merged; writing changes the file
 };
 
-// What became of the file: not written on purpose, or what closing the
-// store did (the values after Written are those of prefs::CloseStatus).
-enum class FileFate : std::uint8_t {
-  NotWritten,  // on purpose: nothing merged, a dry run, read-only, or already up to date
-  Written,     // closing wrote the changes
-  ReadOnly,
-  ChangedOnDisk,
-  NoSpace,
-  WriteFailed,
-  RestoreUnflushed,
-  RestoreFailed,
-};
-
-// The fate a status of closing the store stands for.
-FileFate fateOf(prefs::CloseStatus status);
-
 struct UpdateReport {
   std::u16string path;
   PathState pathState = PathState::Missing;
@@ -67,7 +52,9 @@ struct UpdateReport {
   // ListOnly with a sound list: the list as stored.
   std::vector<KeywordEntry> storedKeywords;
   WritePlan plan = WritePlan::None;
-  FileFate fate = FileFate::NotWritten;
+  // What closing the store did; none when nothing was written on purpose
+  // (nothing merged, a dry run, a read-only or an up-to-date file).
+  std::optional<prefs::CloseStatus> closed;
 };
 
 // How a front end looks at a path before it is opened.

@@ -1,8 +1,10 @@
 // What becomes of the file, as each front end says it: the Windows
 // program's box after closing, the console tool's line and exit code. Built
-// from reports directly, so that every fate is covered, also those only a
-// hostile disk or another writer can bring about.
+// from reports directly, so that every status of closing is covered, also
+// those only a hostile disk or another writer can bring about.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "app/command_line_tool.h"
 #include "app/outcome_texts.h"
@@ -10,9 +12,9 @@
 
 namespace {
 
-using app::FileFate;
+using prefs::CloseStatus;
 
-app::UpdateReport mergedReport(FileFate fate) {
+app::UpdateReport mergedReport(std::optional<CloseStatus> closed) {
   app::UpdateReport report;
   report.path = u"/x/PureBasic.prefs";
   report.pathState = app::PathState::Readable;
@@ -20,7 +22,7 @@ app::UpdateReport mergedReport(FileFate fate) {
   report.merge.storedCount = 1;
   report.merge.added = 28;
   report.plan = app::WritePlan::Rewrite;
-  report.fate = fate;
+  report.closed = closed;
   return report;
 }
 
@@ -28,49 +30,51 @@ std::string utf8(std::u16string_view text) {
   return platform::utf16ToUtf8(text);
 }
 
-TEST(OutcomeTexts, EveryFateOfTheFile) {
+TEST(OutcomeTexts, EveryStatusOfClosing) {
   const std::string success =
       "PureBasic Preference-File Updated\n28 Indentation-Keys have been added to your "
       "Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these "
       "changes permanent.\n";
   const std::string prefix = "keyword-updater: /x/PureBasic.prefs: ";
   const struct {
-    FileFate fate;
-    std::string box;   // after closing; empty: none
-    std::string line;  // the console's failure line; empty: the outcome on stdout
+    std::optional<CloseStatus> closed;  // none: not written on purpose
+    std::string box;                    // after closing; empty: none
+    std::string line;                   // the console's failure line; empty: the outcome on stdout
     int code;
   } cases[] = {
-      {FileFate::NotWritten, "", "", 0},
-      {FileFate::Written, "", "", 0},
-      {FileFate::ReadOnly,
+      {std::nullopt, "", "", 0},
+      {CloseStatus::NothingToWrite, "", "", 0},
+      {CloseStatus::Written, "", "", 0},
+      {CloseStatus::ReadOnly,
        "The Preference-File could not be changed: it is write-protected or held open by another "
        "program (such as the IDE).\r\n\r\nNothing was changed.",
        "can only be opened for reading; nothing was changed", 3},
-      {FileFate::ChangedOnDisk,
+      {CloseStatus::ChangedOnDisk,
        "The Preference-File was changed by another program while it was being updated.\r\n\r\n"
        "Nothing was written.",
        "was changed by another program while it was being updated; nothing was written", 3},
-      {FileFate::NoSpace,
+      {CloseStatus::NoSpace,
        "The Preference-File could not be written: there is not enough free space.\r\n\r\n"
        "Nothing was written.",
        "could not be written: not enough free space; nothing was written", 3},
-      {FileFate::WriteFailed, "The Preference-File could not be written.\r\n\r\nIt is unchanged.",
+      {CloseStatus::WriteFailed,
+       "The Preference-File could not be written.\r\n\r\nIt is unchanged.",
        "could not be written; the file is unchanged", 3},
-      {FileFate::RestoreUnflushed,
+      {CloseStatus::RestoreUnflushed,
        "The Preference-File could not be written. Its old content was written back, but "
        "flushing it to the disk failed.\r\n\r\nThe file may be damaged if the computer stops "
        "before the disk has caught up.",
        "could not be written; its original content was written back, but flushing it to the "
        "device failed",
        3},
-      {FileFate::RestoreFailed,
+      {CloseStatus::RestoreFailed,
        "The Preference-File could not be written, and putting its old content back failed "
        "too.\r\n\r\nThe file may be damaged.",
        "could not be written, and restoring its original content failed too", 3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.fate));
-    const app::UpdateReport report = mergedReport(c.fate);
+    SCOPED_TRACE(c.closed ? static_cast<int>(*c.closed) : -1);
+    const app::UpdateReport report = mergedReport(c.closed);
 
     const auto before = app::boxBeforeWriting(report);
     ASSERT_TRUE(before.has_value());
@@ -94,17 +98,6 @@ TEST(OutcomeTexts, EveryFateOfTheFile) {
     }
     EXPECT_EQ(app::exitCodeOf(report), c.code);
   }
-}
-
-TEST(OutcomeTexts, EveryFateMapsFromTheStoresCloseStatus) {
-  EXPECT_EQ(app::fateOf(prefs::CloseStatus::NothingToWrite), FileFate::Written);
-  EXPECT_EQ(app::fateOf(prefs::CloseStatus::Written), FileFate::Written);
-  EXPECT_EQ(app::fateOf(prefs::CloseStatus::ReadOnly), FileFate::ReadOnly);
-  EXPECT_EQ(app::fateOf(prefs::CloseStatus::ChangedOnDisk), FileFate::ChangedOnDisk);
-  EXPECT_EQ(app::fateOf(prefs::CloseStatus::NoSpace), FileFate::NoSpace);
-  EXPECT_EQ(app::fateOf(prefs::CloseStatus::WriteFailed), FileFate::WriteFailed);
-  EXPECT_EQ(app::fateOf(prefs::CloseStatus::RestoreUnflushed), FileFate::RestoreUnflushed);
-  EXPECT_EQ(app::fateOf(prefs::CloseStatus::RestoreFailed), FileFate::RestoreFailed);
 }
 
 // Paths that are no file end the Windows program without a word.
