@@ -1,5 +1,8 @@
+#include <chrono>
+
 #include "platform/file_io.h"
 #include "platform/file_io_internal.h"
+#include "platform/instance_lock.h"
 
 namespace platform {
 namespace {
@@ -23,6 +26,30 @@ int lastSystemError() {
 
 bool isOpen(FileHandle file) {
   return file.native != -1;
+}
+
+LockWait waitForWriteLock(FileHandle file, WriteLock kind) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(kWriteLockWaitMilliseconds);
+  for (;;) {
+    switch (tryWriteLock(file, kind)) {
+      case LockResult::Taken:
+        return LockWait::Held;
+      case LockResult::NotAvailable:
+        return LockWait::NoLocksHere;
+      case LockResult::HeldElsewhere:
+        break;
+    }
+    if (Clock::now() >= deadline) {
+      return LockWait::TimedOut;
+    }
+    pauseBeforeRetry();
+  }
+}
+
+bool holdWriteLock(FileHandle file, WriteLock kind) {
+  return waitForWriteLock(file, kind) == LockWait::Held;
 }
 
 bool readExactly(FileHandle file, char* buffer, std::size_t size) {

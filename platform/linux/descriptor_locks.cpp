@@ -50,25 +50,33 @@ LockResult takeInstanceLock(int descriptor) {
   return LockResult::NotAvailable;
 }
 
-bool holdWriteLock(FileHandle file, WriteLock kind) {
+// A kernel older than open-file-description locks (EINVAL) gets a classic
+// lock on the same byte, as the instance lock does: the same here, as this
+// process opens the file only once.
+LockResult tryWriteLock(FileHandle file, WriteLock kind) {
   struct flock range {};
   range.l_type = kind == WriteLock::Shared ? F_RDLCK : F_WRLCK;
   range.l_whence = SEEK_SET;
   range.l_start = static_cast<off_t>(kWriteLockOffset);
   range.l_len = 1;
-  // Polled rather than waited for in the kernel: the wait stays bounded,
-  // and a Windows instance under Wine could never wake a kernel wait.
-  const struct timespec pause { 0, 2000000 };
-  for (int waited = 0; waited < kWriteLockWaitMilliseconds; waited += 2) {
-    if (::fcntl(descriptorOf(file), F_OFD_SETLK, &range) == 0) {
-      return true;
-    }
-    if (errno != EAGAIN && errno != EACCES) {
-      return false;  // no such locks here: nothing to wait for
-    }
-    ::nanosleep(&pause, nullptr);
+  if (::fcntl(descriptorOf(file), F_OFD_SETLK, &range) == 0) {
+    return LockResult::Taken;
   }
-  return false;
+  if (errno == EINVAL) {
+    range.l_pid = 0;
+    if (::fcntl(descriptorOf(file), F_SETLK, &range) == 0) {
+      return LockResult::Taken;
+    }
+  }
+  // Anything else (ENOLCK): no such locks here, nothing to wait for.
+  return errno == EAGAIN || errno == EACCES ? LockResult::HeldElsewhere : LockResult::NotAvailable;
+}
+
+// Polled rather than waited for in the kernel: the wait stays bounded,
+// and a Windows instance under Wine could never wake a kernel wait.
+void pauseBeforeRetry() {
+  const struct timespec pause { 0, 2000000 };
+  ::nanosleep(&pause, nullptr);
 }
 
 void releaseWriteLock(FileHandle file) {
@@ -77,7 +85,10 @@ void releaseWriteLock(FileHandle file) {
   range.l_whence = SEEK_SET;
   range.l_start = static_cast<off_t>(kWriteLockOffset);
   range.l_len = 1;
-  ::fcntl(descriptorOf(file), F_OFD_SETLK, &range);
+  if (::fcntl(descriptorOf(file), F_OFD_SETLK, &range) != 0 && errno == EINVAL) {
+    range.l_pid = 0;
+    ::fcntl(descriptorOf(file), F_SETLK, &range);
+  }
 }
 
 }  // namespace platform

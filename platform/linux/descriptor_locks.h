@@ -1,12 +1,12 @@
 // Locks that belong to one open file description (Linux's F_OFD_SETLK):
 // the instance lock and the rewrite byte of platform/instance_lock.h.
-// holdWriteLock and releaseWriteLock (platform/file_io_internal.h) are
-// defined beside them.
+// tryWriteLock, pauseBeforeRetry and releaseWriteLock
+// (platform/file_io_internal.h) are defined beside them.
 #pragma once
 
-namespace platform {
+#include "platform/file_io_internal.h"
 
-enum class LockResult { Taken, HeldElsewhere, NotAvailable };
+namespace platform {
 
 // Takes the instance lock on the descriptor without waiting.
 LockResult takeInstanceLock(int descriptor);

@@ -244,22 +244,21 @@ bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& 
   return known && fileStateOf(file, now) && atPath == now && now == asRead;
 }
 
-bool holdWriteLock(FileHandle file, WriteLock kind) {
+LockResult tryWriteLock(FileHandle file, WriteLock kind) {
   const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
                       (kind == WriteLock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : DWORD{0});
-  // Polled: a lock held by a native program under Wine would never wake a
-  // waiting LockFileEx.
-  for (int waited = 0; waited < kWriteLockWaitMilliseconds; waited += 2) {
-    OVERLAPPED at = lockRange(kWriteLockOffset);
-    if (LockFileEx(handleOf(file), flags, 0, 1, 0, &at)) {
-      return true;
-    }
-    if (GetLastError() != ERROR_LOCK_VIOLATION) {
-      return false;
-    }
-    Sleep(2);
+  OVERLAPPED at = lockRange(kWriteLockOffset);
+  if (LockFileEx(handleOf(file), flags, 0, 1, 0, &at)) {
+    return LockResult::Taken;
   }
-  return false;
+  return GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::HeldElsewhere
+                                                : LockResult::NotAvailable;
+}
+
+// Polled: a lock held by a native program under Wine would never wake a
+// waiting LockFileEx. The pause lasts a timer tick, whatever it asks for.
+void pauseBeforeRetry() {
+  Sleep(2);
 }
 
 void releaseWriteLock(FileHandle file) {
