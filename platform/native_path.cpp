@@ -2,54 +2,12 @@
 
 #include <cstdint>
 
-#include "platform/utf_encode.h"
+#include "platform/utf_codec.h"
 
 namespace platform {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;  // byte b travels as U+DC00 + b (b >= 0x80)
-
-// The length of the well-formed UTF-8 sequence at `bytes[i]`, or 0 when
-// there is none there (overlong forms and encoded surrogates included).
-std::size_t wellFormedLength(std::string_view bytes, std::size_t i, char32_t& code) {
-  const auto lead = static_cast<unsigned char>(bytes[i]);
-  std::size_t length;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 0;
-  }
-  if (bytes.size() - i < length) {
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(bytes[i + k]);
-    if (next < low || next > high) {
-      return 0;
-    }
-    low = 0x80;
-    high = 0xBF;
-    code = (code << 6) | (next & 0x3Fu);
-  }
-  return length;
-}
 
 }  // namespace
 
@@ -83,15 +41,15 @@ std::u16string pathFromNativeBytes(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    char32_t code = 0;
-    const std::size_t length = wellFormedLength(bytes, i, code);
-    if (length == 0) {
+    const Utf8Step step = decodeUtf8(bytes, i);
+    if (!step.wellFormed) {
+      // Byte by byte: each byte of the sequence travels on its own.
       out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[i]));
       ++i;
       continue;
     }
-    appendUtf16(out, code);
-    i += length;
+    appendUtf16(out, step.code);
+    i += step.length;
   }
   return out;
 }

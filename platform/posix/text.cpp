@@ -5,63 +5,12 @@
 #include <wctype.h>
 
 #include "platform/text.h"
-#include "platform/utf_encode.h"
+#include "platform/utf_codec.h"
 
 namespace platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-bool isContinuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
-
-// Decodes one well-formed sequence at `text[i]`; on an ill-formed one it
-// consumes its maximal valid prefix (at least one byte) and yields U+FFFD.
-char32_t decodeUtf8(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) {
-    return lead;
-  }
-  int length;
-  char32_t c;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;
-    if (lead == 0xE0)
-      low = 0xA0;
-    if (lead == 0xED)
-      high = 0x9F;  // no encoded surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07;
-    if (lead == 0xF0)
-      low = 0x90;
-    if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return kReplacement;
-  }
-  for (int k = 1; k < length; ++k) {
-    if (i >= text.size()) {
-      return kReplacement;
-    }
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (!isContinuation(b) || b < low || b > high) {
-      return kReplacement;
-    }
-    low = 0x80;
-    high = 0xBF;
-    c = (c << 6) | (b & 0x3F);
-    ++i;
-  }
-  return c;
-}
 
 locale_t utf8Locale() {
   static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
@@ -93,7 +42,9 @@ std::u16string utf8ToUtf16(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    appendUtf16(out, decodeUtf8(text, i));
+    const Utf8Step step = decodeUtf8(text, i);
+    appendUtf16(out, step.wellFormed ? step.code : kReplacement);
+    i += step.length;
   }
   return out;
 }

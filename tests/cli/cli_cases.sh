@@ -167,7 +167,7 @@ cli_cases() {
     # shellcheck disable=SC2086
     check "damaged list ${options:-(real run)}" tool_run 1 $options "$p"
     expect "damaged list ${options:-(real run)}" err "keyword-updater: $p: $damaged_at_1"
-    check "damaged list ${options:-(real run)}: the outcome as today" rest_is "$work/err" \
+    check "damaged list ${options:-(real run)}: the outcome in the words of the box" rest_is "$work/err" \
       'ERROR\nSuspicious Data found while trying to read Keyword:11010Maybe wrong Preference-File Version.\n'
     check "damaged list ${options:-(real run)}: file untouched" bytes_are "$foreign/bad.prefs" "$work/bad.orig"
   done
@@ -179,7 +179,7 @@ cli_cases() {
   p="$(tool_path "$work/none.prefs")"
   check "no list" tool_run 1 "$p"
   expect "no list" err "keyword-updater: $p: no keyword list found (\"NbKeywords\" in group \"Indentation\" is missing or below 1); the file was not changed"
-  check "no list: the outcome as today" rest_is "$work/err" 'ERROR\nNo Keywords found.10Maybe wrong Preference-File Version.\n'
+  check "no list: the outcome in the words of the box" rest_is "$work/err" 'ERROR\nNo Keywords found.10Maybe wrong Preference-File Version.\n'
   check "no list: file untouched" bytes_are "$work/none.prefs" "$work/none.orig"
 
   # 2: no usable file at the path; the message names the path as given.

@@ -11,19 +11,8 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-failures=0
-passes=0
-
-check() { # check NAME COMMAND...
-  local name="$1"
-  shift
-  if "$@"; then
-    passes=$((passes + 1))
-  else
-    echo "FAILED: $name"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/support/checks.sh
+source "$repo_root/tests/support/checks.sh"
 
 # run_command CODE COMMAND...: streams in $work/out and $work/err.
 run_command() {

@@ -1,9 +1,14 @@
 # shellcheck shell=bash
 # Sourced by the shell tests: one line per check, "ok: …" or "FAILED: …",
-# and a count of the failures in $failures for the script's exit code.
+# a count of the passes in $passes, and of the failures in $failures for
+# the script's exit code.
 
 failures=0
-pass() { echo "ok: $*"; }
+passes=0
+pass() {
+  echo "ok: $*"
+  passes=$((passes + 1))
+}
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))

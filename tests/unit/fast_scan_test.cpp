@@ -17,6 +17,7 @@
 #include "prefs/preference_format.h"
 #include "prefs/preference_section.h"
 #include "tests/fuzz/checks.h"
+#include "tests/support/host_paths.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -198,21 +199,10 @@ TEST(FastScan, LongTextsOfTrickyLinesAgreeWithTheSlowReading) {
   }
 }
 
-std::filesystem::path corpusFolder() {
-  std::string folder = KWU_CORPUS_DIR;
-#ifdef _WIN32
-  // Under Wine the Unix root is drive Z:.
-  if (!folder.empty() && folder.front() == '/') {
-    std::replace(folder.begin(), folder.end(), '/', '\\');
-    folder = "Z:" + folder;
-  }
-#endif
-  return std::filesystem::path(folder);
-}
-
 TEST(FastScan, FuzzSeedsAgreeWithTheSlowReading) {
   std::size_t seeds = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpusFolder())) {
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(testing_support::hostPath(KWU_CORPUS_DIR))) {
     if (!entry.is_regular_file()) {
       continue;
     }

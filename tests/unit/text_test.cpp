@@ -1,0 +1,38 @@
+// UTF-8 to UTF-16 as the native build converts it, with its own decoder:
+// each ill-formed sequence becomes one U+FFFD for its maximal valid prefix.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text.h"
+
+namespace {
+
+TEST(Text, IllFormedUtf8BecomesOneReplacementPerMaximalPrefix) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build converts with MultiByteToWideChar, which Wine counts "
+                  "otherwise for overlong and surrogate forms";
+#endif
+  const struct {
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"a\xC3\xA9z", u"a\u00E9z"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xEF\xBF\xBD", u"\uFFFD"},
+      {"\x80", u"\uFFFD"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong: no valid prefix
+      {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},            // overlong three-byte form
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+      {"\xF0\x9F\x98", u"\uFFFD"},                        // cut short at the end
+      {"\xF0\x9F\x98z", u"\uFFFDz"},                      // cut short before a letter
+      {"\xE2\x82z\xE2\x82\xAC", u"\uFFFDz\u20AC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(platform::utf8ToUtf16(c.bytes), c.text);
+  }
+}
+
+}  // namespace
