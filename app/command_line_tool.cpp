@@ -47,9 +47,11 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit codes: 0 updated, already up to date, or only reported\n"
     "            1 keyword list missing or damaged (file untouched)\n"
-    "            2 bad arguments or unusable path\n"
+    "            2 bad arguments or unusable path (also a file too large to\n"
+    "              be read into memory: the message gives its size)\n"
     "            3 the file could not be written (it keeps its bytes, unless\n"
-    "              the message says otherwise)\n"
+    "              the message says otherwise), also when another copy of the\n"
+    "              tool kept rewriting it for more than 10 seconds\n"
     "            4 the run went well but its report could not be written to\n"
     "              stdout or stderr (codes 1 to 3 take precedence)\n"
     "            5 --check: a real run would change the file\n";

@@ -34,12 +34,25 @@ constexpr std::u16string_view kWriteProtected =
     u"The Preference-File could not be changed: it is write-protected or held open by another "
     u"program (such as the IDE).";
 
-std::optional<Message> boxOf(const FileOutcome& outcome) {
+// `text` with "{size}" as the size in bytes; unchanged when it has none.
+template <typename Char>
+std::basic_string<Char> withSize(std::basic_string_view<Char> text, std::int64_t size) {
+  constexpr Char kMarker[] = {'{', 's', 'i', 'z', 'e', '}', 0};
+  std::basic_string<Char> out(text);
+  const std::size_t at = out.find(kMarker);
+  if (at != std::basic_string<Char>::npos) {
+    const std::u16string digits = decimal(size) + u" bytes";
+    out.replace(at, 6, std::basic_string<Char>(digits.begin(), digits.end()));
+  }
+  return out;
+}
+
+std::optional<Message> boxOf(const FileOutcome& outcome, std::int64_t size = -1) {
   if (outcome.boxTitle.empty()) {
     return std::nullopt;
   }
   return Message{std::u16string(outcome.boxTitle),
-                 {std::u16string(outcome.boxProblem), u"", std::u16string(outcome.boxResult)}};
+                 {withSize(outcome.boxProblem, size), u"", std::u16string(outcome.boxResult)}};
 }
 
 std::string utf8(std::u16string_view text) {
@@ -92,6 +105,8 @@ std::string pathProblem(const UpdateReport& report) {
     case PathState::Unopenable:
       return report.problem.empty() ? "cannot be opened or read"
                                     : "cannot be opened: " + utf8(report.problem);
+    case PathState::TooLarge:
+    case PathState::Busy:
     case PathState::Readable:
       break;
   }
@@ -193,9 +208,42 @@ FileOutcome readOnlyOutcome() {
           kExitNotWritten};
 }
 
+std::optional<FileOutcome> openOutcome(PathState state) {
+  switch (state) {
+    case PathState::TooLarge:
+      // Also a file whose UTF-8 form would not fit: the size is the file's.
+      return FileOutcome{kErrorTitle,
+                         u"The Preference-File is too large to be read ({size}, more than this "
+                         u"program can hold in memory).",
+                         u"Nothing was changed.",
+                         "is too large to be read ({size}, more than this program can hold in "
+                         "memory); nothing was changed",
+                         {},
+                         kExitBadPath};
+    case PathState::Busy:
+      return FileOutcome{kErrorTitle,
+                         u"The Preference-File is being rewritten by another copy of this "
+                         u"program, which has held it for more than 10 seconds.",
+                         u"Nothing was changed.",
+                         "is being rewritten by another copy of this tool, which has held it for "
+                         "more than 10 seconds; nothing was changed",
+                         {},
+                         kExitNotWritten};
+    case PathState::Missing:
+    case PathState::Folder:
+    case PathState::Empty:
+    case PathState::NotAFile:
+    case PathState::Unopenable:
+    case PathState::Readable:
+      break;
+  }
+  return std::nullopt;
+}
+
 int exitCodeFor(const UpdateReport& report) {
   if (report.pathState != PathState::Readable) {
-    return kExitBadPath;
+    const std::optional<FileOutcome> outcome = openOutcome(report.pathState);
+    return outcome ? outcome->exitCode : kExitBadPath;
   }
   if (report.merge.result != MergeResult::Success) {
     return kExitBadList;
@@ -229,6 +277,9 @@ std::optional<Message> boxBeforeWriting(const UpdateReport& report) {
 }
 
 std::optional<Message> boxAfterWriting(const UpdateReport& report) {
+  if (const std::optional<FileOutcome> outcome = openOutcome(report.pathState)) {
+    return boxOf(*outcome, report.fileSize);
+  }
   if (!report.closed) {
     return std::nullopt;
   }
@@ -247,7 +298,9 @@ ConsoleText consoleText(const UpdateReport& report, RunMode mode) {
   ConsoleText text;
   const std::string prefix = "keyword-updater: " + shownPath(report.path) + ": ";
   if (report.pathState != PathState::Readable) {
-    text.err = prefix + pathProblem(report) + "\n";
+    const std::optional<FileOutcome> outcome = openOutcome(report.pathState);
+    text.err =
+        prefix + (outcome ? withSize(outcome->line, report.fileSize) : pathProblem(report)) + "\n";
     return text;
   }
   if (report.merge.result != MergeResult::Success) {

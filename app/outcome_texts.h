@@ -43,6 +43,11 @@ FileOutcome closeOutcome(prefs::CloseStatus status);
 // before anything is written.
 FileOutcome readOnlyOutcome();
 
+// The rows of a file that was found but not read: too large for memory
+// (its texts hold "{size}", which becomes the file's size in bytes), or
+// kept busy by another instance's rewrite. None for the other states.
+std::optional<FileOutcome> openOutcome(PathState state);
+
 // The exit code of a run: an unusable path, a missing or damaged list, or
 // the row of what became of the file.
 int exitCodeFor(const UpdateReport& report);
@@ -55,7 +60,9 @@ Message mergeMessage(const MergeOutcome& outcome);
 // path was no readable file (the run then ends without a word).
 std::optional<Message> boxBeforeWriting(const UpdateReport& report);
 
-// The box shown after closing, when the write did not go as announced.
+// The box shown at the end of the run: when the file was found but not
+// read (too large, or busy: see openOutcome), or when the write did not go
+// as announced.
 std::optional<Message> boxAfterWriting(const UpdateReport& report);
 
 // The lines joined with CR LF, as a message box shows them.

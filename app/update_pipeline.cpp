@@ -24,6 +24,21 @@ PathState stateOf(const platform::PathInfo& info) {
   return info.size > 0 ? PathState::Readable : PathState::Empty;
 }
 
+PathState stateOf(prefs::OpenResult result) {
+  switch (result) {
+    case prefs::OpenResult::TooLarge:
+      return PathState::TooLarge;
+    case prefs::OpenResult::Busy:
+      return PathState::Busy;
+    case prefs::OpenResult::Opened:
+      return PathState::Readable;
+    case prefs::OpenResult::CannotOpen:
+    case prefs::OpenResult::CannotRead:
+      break;
+  }
+  return PathState::Unopenable;
+}
+
 WritePlan planFor(prefs::PreferenceStore& store) {
   if (prefs::isReadOnly(store)) {
     return WritePlan::ReadOnly;
@@ -44,10 +59,14 @@ UpdateReport updateFile(std::u16string_view path, const UpdateOptions& options) 
   }
 
   prefs::PreferenceStore store;
-  if (!prefs::open(store, path)) {
+  const prefs::OpenOutcome opened = prefs::openFile(store, path);
+  if (opened.result != prefs::OpenResult::Opened) {
     prefs::closeWithoutWriting(store);
-    report.pathState = PathState::Unopenable;
-    report.problem = platform::readProblem(path);
+    report.pathState = stateOf(opened.result);
+    report.fileSize = opened.fileSize;
+    if (report.pathState == PathState::Unopenable) {
+      report.problem = platform::readProblem(path);
+    }
     return report;
   }
 

@@ -31,6 +31,8 @@ enum class PathState : std::uint8_t {
   Empty,
   NotAFile,    // a device, pipe or socket
   Unopenable,  // see UpdateReport::problem
+  TooLarge,    // a file too large to be read into memory: see UpdateReport::fileSize
+  Busy,        // a file another instance kept rewriting for all of the wait
   Readable,    // open and read: the merge (or the listing) ran
 };
 
@@ -47,6 +49,8 @@ struct UpdateReport {
   PathState pathState = PathState::Missing;
   // Unopenable: why, in the system's words; empty when it gave none.
   std::u16string problem;
+  // TooLarge: the file's size in bytes.
+  std::int64_t fileSize = -1;
   // Readable: the merge's outcome (ListOnly: the result of reading the list).
   MergeOutcome merge;
   // ListOnly with a sound list: the list as stored.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/file_io.h"
@@ -20,12 +21,20 @@ using ReadBuffer = std::unique_ptr<char[], FreeReadBuffer>;
 // not enough memory.
 ReadBuffer allocateReadBuffer(std::size_t size);
 
+// What reading a file whole came to.
+enum class WholeRead : std::uint8_t {
+  Read,
+  Failed,    // its size is unknown, or it ended early or could not be read
+  TooLarge,  // more than this process can address, or than memory holds
+  Busy,      // another instance was rewriting it for all of the wait
+};
+
 // The file's bytes from its start, as they are at one moment: the size is
 // taken and the bytes read while no other instance's rewrite is under way
 // (see beginRewrite), so a rewrite that grows or shrinks the file cannot
-// leave a read of the old size over the new bytes. False when the size is
-// unknown or more than this process can address, when memory is short,
-// and when the file ends early.
-bool readWholeFile(FileHandle file, ReadBuffer& bytes, std::size_t& size);
+// leave a read of the old size over the new bytes. `fileSize` is the
+// file's size once known (also for TooLarge), else -1.
+WholeRead readWholeFile(FileHandle file, ReadBuffer& bytes, std::size_t& size,
+                        std::int64_t& fileSize);
 
 }  // namespace platform

@@ -7,27 +7,31 @@
 namespace platform {
 namespace {
 
-bool readWhileHeld(FileHandle file, ReadBuffer& bytes, std::size_t& size) {
-  const std::int64_t fileSize = fileSizeOf(file);
-  // PTRDIFF_MAX: the largest object this process can address at all.
-  if (fileSize < 0 ||
-      static_cast<std::uint64_t>(fileSize) > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
-    return false;
+WholeRead readWhileHeld(FileHandle file, ReadBuffer& bytes, std::size_t& size,
+                        std::int64_t& fileSize) {
+  fileSize = fileSizeOf(file);
+  if (fileSize < 0) {
+    return WholeRead::Failed;
+  }
+  // PTRDIFF_MAX: the largest object this process can address at all (on
+  // 32 bits, 2 GiB less a byte).
+  if (static_cast<std::uint64_t>(fileSize) > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
+    return WholeRead::TooLarge;
   }
   size = static_cast<std::size_t>(fileSize);
   bytes = allocateReadBuffer(size);
   if (bytes == nullptr) {
-    return false;
+    return WholeRead::TooLarge;
   }
   std::size_t done = 0;
   while (done < size) {
     const std::int64_t got = readSome(file, bytes.get() + done, size - done);
     if (got <= 0) {
-      return false;
+      return WholeRead::Failed;
     }
     done += static_cast<std::size_t>(got);
   }
-  return true;
+  return WholeRead::Read;
 }
 
 }  // namespace
@@ -36,10 +40,16 @@ void FreeReadBuffer::operator()(char* bytes) const {
   std::free(bytes);
 }
 
-bool readWholeFile(FileHandle file, ReadBuffer& bytes, std::size_t& size) {
-  const bool held = holdWriteLock(file, WriteLock::Shared);
-  const bool read = readWhileHeld(file, bytes, size);
-  if (held) {
+WholeRead readWholeFile(FileHandle file, ReadBuffer& bytes, std::size_t& size,
+                        std::int64_t& fileSize) {
+  fileSize = -1;
+  // Bytes read while a rewrite holds the lock could be half old, half new.
+  const LockWait lock = waitForWriteLock(file, WriteLock::Shared);
+  if (lock == LockWait::TimedOut) {
+    return WholeRead::Busy;
+  }
+  const WholeRead read = readWhileHeld(file, bytes, size, fileSize);
+  if (lock == LockWait::Held) {
     releaseWriteLock(file);
   }
   return read;

@@ -36,21 +36,34 @@ std::string_view bytesOnDisk(const PreferenceStore& store) {
   return store.writtenBytes ? std::string_view(*store.writtenBytes) : bytesRead(store);
 }
 
-bool loadFile(PreferenceStore& store) {
-  // A file too large for memory must end in `false`, not in a crash.
+// Reads, decodes and splits the file; a file too large for memory (or for
+// the address space) ends in TooLarge with its size, not in a crash.
+OpenOutcome loadFile(PreferenceStore& store) {
+  OpenOutcome outcome;
   try {
-    if (!platform::readWholeFile(store.file, store.readBytes, store.readSize)) {
-      return false;
+    switch (
+        platform::readWholeFile(store.file, store.readBytes, store.readSize, outcome.fileSize)) {
+      case platform::WholeRead::Read:
+        break;
+      case platform::WholeRead::Failed:
+        outcome.result = OpenResult::CannotRead;
+        return outcome;
+      case platform::WholeRead::TooLarge:
+        outcome.result = OpenResult::TooLarge;
+        return outcome;
+      case platform::WholeRead::Busy:
+        outcome.result = OpenResult::Busy;
+        return outcome;
     }
     const DecodedText decoded = decodeContent(bytesRead(store), store.convertedText);
     store.encoding = decoded.encoding;
     store.text = decoded.text;
     store.sections = splitIntoSections(store.text);
     ensureParsed(store, 0);
-    return true;
   } catch (const std::bad_alloc&) {
-    return false;
+    outcome.result = OpenResult::TooLarge;
   }
+  return outcome;
 }
 
 bool isAscii(std::u16string_view text) {
@@ -220,7 +233,7 @@ CloseStatus writeBack(PreferenceStore& store, AfterWrite after) {
 
 }  // namespace
 
-bool open(PreferenceStore& store, std::u16string_view path) {
+OpenOutcome openFile(PreferenceStore& store, std::u16string_view path) {
   close(store);
   using platform::FileAccess;
   using platform::FileShare;
@@ -232,7 +245,7 @@ bool open(PreferenceStore& store, std::u16string_view path) {
     platform::FileState state;
     if (!platform::fileStateOf(store.file, state)) {
       resetStore(store);
-      return false;
+      return {OpenResult::CannotRead};
     }
     store.state = OpenReadWrite{std::u16string(path), state};
   } else {
@@ -246,15 +259,19 @@ bool open(PreferenceStore& store, std::u16string_view path) {
     store.state = UnopenedWithPath{std::u16string(path)};
     store.encoding = Encoding::Utf8;
     store.sections.emplace_back().parsed = std::make_unique<ParsedSection>();
-    return false;
+    return {OpenResult::CannotOpen};
   }
-  if (!loadFile(store)) {
+  const OpenOutcome outcome = loadFile(store);
+  if (outcome.result != OpenResult::Opened) {
     // The file exists but cannot be read whole: hold nothing, so that no
     // later close can create or overwrite it.
     resetStore(store);
-    return false;
   }
-  return true;
+  return outcome;
+}
+
+bool open(PreferenceStore& store, std::u16string_view path) {
+  return openFile(store, path).result == OpenResult::Opened;
 }
 
 bool selectGroup(PreferenceStore& store, std::u16string_view name) {

@@ -102,9 +102,25 @@ struct PreferenceStore {
   std::unique_ptr<const PlannedWrite> plan;
 };
 
+// What opening a file came to.
+enum class OpenResult : std::uint8_t {
+  Opened,
+  CannotOpen,  // no attempt opened it: the path is held (see UnopenedWithPath)
+  CannotRead,  // opened, but not read whole; nothing is held
+  TooLarge,    // its bytes, or their UTF-8 form, do not fit in memory or the address space
+  Busy,        // another instance was rewriting it for all of the wait (10 s)
+};
+struct OpenOutcome {
+  OpenResult result = OpenResult::Opened;
+  std::int64_t fileSize = -1;  // the file's size in bytes, once known (-1: unknown)
+};
+
 // Closes what was open, then opens `path` (for reading and writing when it
-// can, else read-only) and reads it. False when the file cannot be opened
-// (the path is then held, see above) or cannot be read whole.
+// can, else read-only) and reads it. After any result but Opened and
+// CannotOpen the store is closed.
+OpenOutcome openFile(PreferenceStore& store, std::u16string_view path);
+
+// openFile(store, path).result == OpenResult::Opened.
 bool open(PreferenceStore& store, std::u16string_view path);
 
 // Makes `name` the current group. Empty `name`: the part before the first

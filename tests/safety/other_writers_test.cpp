@@ -263,7 +263,10 @@ TEST(RewriteLock, AWholeFileReadTakesTheSizeTheRewriteLeft) {
     ASSERT_TRUE(platform::isOpen(file));
     platform::ReadBuffer bytes;
     std::size_t size = 0;
-    EXPECT_TRUE(platform::readWholeFile(file, bytes, size)) << newSize;
+    std::int64_t fileSize = -1;
+    EXPECT_EQ(platform::readWholeFile(file, bytes, size, fileSize), platform::WholeRead::Read)
+        << newSize;
+    EXPECT_EQ(fileSize, static_cast<std::int64_t>(newSize));
     EXPECT_TRUE(std::string_view(bytes.get(), size) == after) << "read " << size << " bytes";
     platform::closeFile(file);
     int status = 0;

@@ -113,4 +113,43 @@ TEST(OutcomeTexts, UnusablePathsShowNoBox) {
   }
 }
 
+// Files found but not read: a box (the Windows program's "ERROR"), one
+// line with the size where it matters, and the exit code of each.
+TEST(OutcomeTexts, FilesFoundButNotRead) {
+  const struct {
+    app::PathState state;
+    const char16_t* box;
+    const char* line;
+    int exitCode;
+  } cases[] = {
+      {app::PathState::TooLarge,
+       u"The Preference-File is too large to be read (3221225472 bytes, more than this program "
+       u"can hold in memory).\r\n\r\nNothing was changed.",
+       "keyword-updater: big.prefs: is too large to be read (3221225472 bytes, more than this "
+       "program can hold in memory); nothing was changed\n",
+       2},
+      {app::PathState::Busy,
+       u"The Preference-File is being rewritten by another copy of this program, which has held "
+       u"it for more than 10 seconds.\r\n\r\nNothing was changed.",
+       "keyword-updater: big.prefs: is being rewritten by another copy of this tool, which has "
+       "held it for more than 10 seconds; nothing was changed\n",
+       3},
+  };
+  for (const auto& c : cases) {
+    app::UpdateReport report;
+    report.path = u"big.prefs";
+    report.pathState = c.state;
+    report.fileSize = 3221225472;
+    EXPECT_FALSE(app::boxBeforeWriting(report).has_value());
+    const std::optional<app::Message> box = app::boxAfterWriting(report);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(utf8(box->title), "ERROR");
+    EXPECT_EQ(utf8(app::boxText(*box)), utf8(c.box));
+    const app::ConsoleText text = app::consoleText(report, app::RunMode::Update);
+    EXPECT_EQ(text.err, c.line);
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(app::exitCodeOf(report), c.exitCode);
+  }
+}
+
 }  // namespace
