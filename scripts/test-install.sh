@@ -62,6 +62,12 @@ check "every option of --help is in the manual page" bash -c '
     grep -q -- "$(sed "s/-/\\\\\\\\-/g" <<<"$option")" "$2" || { echo "missing $option"; exit 1; }
   done' _ "$program" "$page"
 
+# Linked as docs/benchmarks.md ("Start-up") says: the C++ runtime in, the
+# C library shared.
+needed="$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')"
+check "the program needs only the C library and its loader (found: $needed)" \
+  test "$needed" = "ld-linux-x86-64.so.2 libc.so.6 " -o "$(uname -m)" != x86_64
+
 # The installed program on a copy of the sample.
 cp samples/PureBasic.prefs "$prefix/sample.prefs"
 code=0

@@ -9,14 +9,15 @@
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -88,12 +89,29 @@ bool sharesExtents(int descriptor) {
 }
 
 std::optional<std::int64_t> numberIn(const std::string& file) {
-  std::ifstream in(file);
-  long long value = 0;
-  if (!(in >> value) || value < 0) {
+  // Read by hand: a file stream would bring the C++ runtime's streams and
+  // locales into the tool, which start-up pays for on every run.
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
     return std::nullopt;
   }
-  return static_cast<std::int64_t>(value);
+  char text[32];
+  const ssize_t got = ::read(descriptor, text, sizeof text);
+  ::close(descriptor);
+  if (got <= 0) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const char* at = text;
+  const char* const end = text + got;
+  while (at < end && (*at == ' ' || *at == '\t' || *at == '\n')) {
+    ++at;
+  }
+  const std::from_chars_result parsed = std::from_chars(at, end, value);
+  if (parsed.ec != std::errc() || parsed.ptr == at || value < 0) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 // The file system's id as sysfs names it: the UUID in lower case.
