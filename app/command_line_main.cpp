@@ -1,5 +1,6 @@
 // Entry point of keyword-updater: arguments in, exit code out.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -90,10 +91,45 @@ Stream const kOut = stdout;
 Stream const kErr = stderr;
 #endif
 
+// All of standard input as bytes, for the path "-". False when it could
+// not be read.
+bool readStandardInput(std::string& bytes) {
+  char buffer[1 << 16];
+  try {
+    for (;;) {
+#ifdef _WIN32
+      const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+      DWORD got = 0;
+      if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return false;
+      }
+      if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+        // The writing end of a pipe closed: the end of the input.
+        return GetLastError() == ERROR_BROKEN_PIPE;
+      }
+#else
+      const ssize_t got = ::read(0, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got < 0) {
+        return false;
+      }
+#endif
+      if (got == 0) {
+        return true;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 int run(const std::vector<std::u16string>& arguments, bool outUsable, bool errUsable) {
   std::string out;
   std::string err;
-  const int code = app::runCommandLine(arguments, out, err);
+  const int code = app::runCommandLine(arguments, readStandardInput, out, err);
   const bool outWritten = writeTo(kOut, outUsable, out);
   const bool errWritten = writeTo(kErr, errUsable, err);
   if (code == app::kExitUpdated && !(outWritten && errWritten)) {

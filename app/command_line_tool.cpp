@@ -22,13 +22,15 @@ namespace {
 #endif
 
 constexpr std::string_view kUsage =
-    "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [--] PATH\n"
+    "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]]\n"
+    "                       [--] PATH\n"
     "       keyword-updater --list PATH\n"
     "       keyword-updater " KWU_HELP_FORMS
     " | --version\n"
     "\n"
     "Adds the dialog-layout indentation keywords to the \"Indentation\" group\n"
-    "of the IDE preference file at PATH. Close the IDE first.\n"
+    "of the IDE preference file at PATH. Close the IDE first. With PATH \"-\" the\n"
+    "file is read from stdin and what a real run would write goes to stdout.\n"
     "\n"
     "  -n, --dry-run  say what a real run would do: how many keywords it would\n"
     "                 add, one \"keyword before after\" line each; write nothing\n"
@@ -36,6 +38,10 @@ constexpr std::string_view kUsage =
     "                 dry run's lines); exit 0 when a real run would write\n"
     "                 nothing, 5 when it would change the file\n"
     "  -q, --quiet    print nothing on stdout when the run succeeds\n"
+    "  -b, --backup[=SUFFIX]\n"
+    "                 before the file changes, keep its original bytes in\n"
+    "                 PATH.bak (PATH plus SUFFIX), or the first free of\n"
+    "                 PATH.bak.1, PATH.bak.2, ...; nothing is ever overwritten\n"
     "      --list     print the stored keyword list, one \"keyword before after\"\n"
     "                 line each; write nothing\n"
     "  -h, --help     show this help and exit\n"
@@ -49,9 +55,10 @@ constexpr std::string_view kUsage =
     "            1 keyword list missing or damaged (file untouched)\n"
     "            2 bad arguments or unusable path (also a file too large to\n"
     "              be read into memory: the message gives its size)\n"
-    "            3 the file could not be written (it keeps its bytes, unless\n"
-    "              the message says otherwise), also when another copy of the\n"
-    "              tool kept rewriting it for more than 10 seconds\n"
+    "            3 the file could not be written, or no backup copy could be\n"
+    "              made (it keeps its bytes, unless the message says\n"
+    "              otherwise), also when another copy of the tool kept\n"
+    "              rewriting it for more than 10 seconds\n"
     "            4 the run went well but its report could not be written to\n"
     "              stdout or stderr (codes 1 to 3 take precedence)\n"
     "            5 --check: a real run would change the file\n";
@@ -61,17 +68,23 @@ constexpr std::string_view kHint = "Try 'keyword-updater --help'.\n";
 enum class Request : std::uint8_t { Run, Help, Version, BadArguments };
 
 // What one option asks for; the same for its short and its long name.
-enum class Option : std::uint8_t { DryRun, Check, Quiet, List, Help, Version };
+enum class Option : std::uint8_t { DryRun, Check, Quiet, Backup, List, Help, Version };
 
 struct LongOption {
   std::u16string_view name;  // without the leading "--"
   Option option;
+  bool takesValue;  // "--NAME=VALUE" (the value may only be attached)
 };
 
 constexpr LongOption kLongOptions[] = {
-    {u"dry-run", Option::DryRun}, {u"check", Option::Check}, {u"quiet", Option::Quiet},
-    {u"list", Option::List},      {u"help", Option::Help},   {u"version", Option::Version},
+    {u"dry-run", Option::DryRun, false},  {u"check", Option::Check, false},
+    {u"quiet", Option::Quiet, false},     {u"backup", Option::Backup, true},
+    {u"list", Option::List, false},       {u"help", Option::Help, false},
+    {u"version", Option::Version, false},
 };
+
+// The suffix of a backup copy when --backup names none.
+constexpr std::u16string_view kBackupSuffix = u".bak";
 
 std::optional<Option> shortOption(char16_t letter) {
   switch (letter) {
@@ -79,6 +92,8 @@ std::optional<Option> shortOption(char16_t letter) {
       return Option::DryRun;
     case u'q':
       return Option::Quiet;
+    case u'b':
+      return Option::Backup;
     case u'h':
       return Option::Help;
     default:
@@ -91,6 +106,7 @@ struct Arguments {
   RunMode mode = RunMode::Update;
   bool check = false;     // exit code 5 answers "would a run change the file?"
   bool showLines = true;  // the run's own lines on stdout (a dry run's under --check)
+  std::optional<std::u16string> backupSuffix;  // --backup: the copy's suffix
   std::u16string path;
   std::string problem;  // BadArguments: the one line naming it
 };
@@ -114,10 +130,12 @@ struct Seen {
   bool check = false;
   bool quiet = false;
   bool list = false;
+  std::optional<std::u16string> backupSuffix;
   std::optional<Request> information;  // help or version, which end parsing
 };
 
-void take(Seen& seen, Option option) {
+// `value`: what "--NAME=VALUE" attached, for an option that takes one.
+void take(Seen& seen, Option option, std::optional<std::u16string_view> value = std::nullopt) {
   switch (option) {
     case Option::DryRun:
       seen.dryRun = true;
@@ -127,6 +145,9 @@ void take(Seen& seen, Option option) {
       break;
     case Option::Quiet:
       seen.quiet = true;
+      break;
+    case Option::Backup:
+      seen.backupSuffix = std::u16string(value.value_or(kBackupSuffix));
       break;
     case Option::List:
       seen.list = true;
@@ -140,9 +161,14 @@ void take(Seen& seen, Option option) {
   }
 }
 
+struct LongMatch {
+  Option option;
+  std::optional<std::u16string_view> value;
+};
+
 // "--NAME" or "--NAME=VALUE": the option NAME equals, else the one option
 // it is a prefix of, as getopt_long takes it. The problem line otherwise.
-std::optional<Option> longOption(std::u16string_view argument, std::string& problem) {
+std::optional<LongMatch> longOption(std::u16string_view argument, std::string& problem) {
   const std::u16string_view text = argument.substr(2);
   const std::u16string_view name = text.substr(0, text.find(u'='));
   std::vector<const LongOption*> candidates;
@@ -166,11 +192,15 @@ std::optional<Option> longOption(std::u16string_view argument, std::string& prob
     }
     return std::nullopt;
   }
-  if (name.size() != text.size()) {
-    problem = "option '--" + utf8(candidates.front()->name) + "' takes no value";
+  const LongOption& found = *candidates.front();
+  if (name.size() == text.size()) {
+    return LongMatch{found.option, std::nullopt};
+  }
+  if (!found.takesValue) {
+    problem = "option '--" + utf8(found.name) + "' takes no value";
     return std::nullopt;
   }
-  return candidates.front()->option;
+  return LongMatch{found.option, text.substr(name.size() + 1)};
 }
 
 Arguments parse(const std::vector<std::u16string>& arguments) {
@@ -192,11 +222,11 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
       endOfOptions = true;
     } else if (option && argument.starts_with(u"--")) {
       std::string problem;
-      const std::optional<Option> known = longOption(argument, problem);
+      const std::optional<LongMatch> known = longOption(argument, problem);
       if (!known) {
         return bad(problem);
       }
-      take(seen, *known);
+      take(seen, known->option, known->value);
     } else if (option) {
       // Bundled short options: "-nq" is "-n -q".
       for (const char16_t letter : std::u16string_view(argument).substr(1)) {
@@ -228,11 +258,15 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   if (!path) {
     return bad("no PATH given");
   }
+  if (seen.backupSuffix && seen.backupSuffix->empty()) {
+    return bad("the backup suffix must not be empty");
+  }
   parsed.mode = seen.list                   ? RunMode::ListOnly
                 : seen.dryRun || seen.check ? RunMode::DryRun
                                             : RunMode::Update;
   parsed.check = seen.check;
   parsed.showLines = !seen.quiet && (!seen.check || seen.dryRun);
+  parsed.backupSuffix = seen.backupSuffix;
   parsed.path = *path;
   return parsed;
 }
@@ -243,8 +277,8 @@ int exitCodeOf(const UpdateReport& report) {
   return exitCodeFor(report);
 }
 
-int runCommandLine(const std::vector<std::u16string>& arguments, std::string& out,
-                   std::string& err) {
+int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput& readInput,
+                   std::string& out, std::string& err) {
   const Arguments parsed = parse(arguments);
   switch (parsed.request) {
     case Request::Help:
@@ -259,30 +293,61 @@ int runCommandLine(const std::vector<std::u16string>& arguments, std::string& ou
     case Request::Run:
       break;
   }
-  // Before the file is read: what the tool says must not become part of
-  // it (the next run would read it as keys), nor overwrite its start.
-  const platform::StreamsAtPath onFile = platform::standardStreamsAt(parsed.path);
-  if (onFile.out || onFile.err) {
-    if (!onFile.err) {
-      err += outputIntoTheFile(parsed.path);
-    } else if (!onFile.out) {
-      out += outputIntoTheFile(parsed.path);
-    }
-    return kExitBadPath;
-  }
   UpdateOptions options;
   options.mode = parsed.mode;
-  const UpdateReport report = updateFile(parsed.path, options);
+  options.backupSuffix = parsed.backupSuffix;
+  UpdateReport report;
+  // "-": standard input in, what a real run would write out on stdout, so
+  // the run's own report goes to stderr. No file, so no copy to keep.
+  const bool filter = parsed.path == u"-";
+  std::string written;
+  if (filter) {
+    std::string input;
+    if (!readInput || !readInput(input)) {
+      err += "keyword-updater: -: standard input cannot be read\n";
+      return kExitBadPath;
+    }
+    options.backupSuffix.reset();
+    report = updateBytes(input, options, written);
+  } else {
+    // Before the file is read: what the tool says must not become part of
+    // it (the next run would read it as keys), nor overwrite its start.
+    const platform::StreamsAtPath onFile = platform::standardStreamsAt(parsed.path);
+    if (onFile.out || onFile.err) {
+      if (!onFile.err) {
+        err += outputIntoTheFile(parsed.path);
+      } else if (!onFile.out) {
+        out += outputIntoTheFile(parsed.path);
+      }
+      return kExitBadPath;
+    }
+    report = updateFile(parsed.path, options);
+  }
   const ConsoleText text = consoleText(report, parsed.mode);
+  const bool bytesOut = filter && parsed.mode == RunMode::Update;
   if (parsed.showLines) {
-    out += text.out;
+    (bytesOut ? err : out) += text.out;
   }
   err += text.err;
   const int code = exitCodeOf(report);
   if (parsed.check && code == kExitUpdated && report.plan == WritePlan::Rewrite) {
     return kExitWouldChange;
   }
+  if (bytesOut && code == kExitUpdated && !parsed.check) {
+    out += written;
+  }
   return code;
+}
+
+int runCommandLine(const std::vector<std::u16string>& arguments, std::string& out,
+                   std::string& err) {
+  return runCommandLine(
+      arguments,
+      [](std::string& bytes) {
+        bytes.clear();
+        return true;
+      },
+      out, err);
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 // arguments, reporting through exit codes and standard streams.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,17 @@ namespace app {
 // The exit code that tells a script what became of the run.
 int exitCodeOf(const UpdateReport& report);
 
+// Reads all of standard input into `bytes`; false when it cannot be read.
+using ReadInput = std::function<bool(std::string& bytes)>;
+
 // Runs the tool on `arguments` (without the program name). Text for the
-// user goes to `out` and `err` as UTF-8; writing them is the caller's job
-// (and a failure there is kExitReportLost).
+// user, and for the path "-" the bytes written, go to `out` and `err` (text
+// as UTF-8); writing them is the caller's job (and a failure there is
+// kExitReportLost). `readInput` gives the content of the path "-".
+int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput& readInput,
+                   std::string& out, std::string& err);
+
+// The same with nothing on standard input.
 int runCommandLine(const std::vector<std::u16string>& arguments, std::string& out,
                    std::string& err);
 

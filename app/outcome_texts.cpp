@@ -122,6 +122,13 @@ std::string listProblem(const MergeOutcome& outcome) {
          " (empty, or a level missing or below -990); the file was not changed";
 }
 
+// Why the copy asked for could not be made, naming where it was to go.
+std::string backupProblem(const BackupCopy& backup) {
+  return "no backup copy could be made at " + shownPath(backup.path) +
+         (backup.problem.empty() ? std::string() : ": " + utf8(backup.problem)) +
+         "; nothing was changed";
+}
+
 std::string dryRunSummary(const UpdateReport& report) {
   if (report.plan == WritePlan::UpToDate) {
     return "Dry run: the file is already up to date; a real run would write nothing.\n";
@@ -189,6 +196,14 @@ FileOutcome closeOutcome(prefs::CloseStatus status) {
               u"failed too.",
               u"The file may be damaged.",
               "could not be written, and restoring its original content failed too",
+              {},
+              kExitNotWritten};
+    case CloseStatus::StoppedBeforeWriting:
+      // The console tool names the copy and the reason (backupProblem).
+      return {kErrorTitle,
+              u"No backup copy of the Preference-File could be made.",
+              u"Nothing was changed.",
+              "no backup copy could be made; nothing was changed",
               {},
               kExitNotWritten};
   }
@@ -321,6 +336,10 @@ ConsoleText consoleText(const UpdateReport& report, RunMode mode) {
     text.out = dryRunSummary(report);
     return text;
   }
+  if (report.closed && report.closed == prefs::CloseStatus::StoppedBeforeWriting && report.backup) {
+    text.err = prefix + backupProblem(*report.backup) + "\n";
+    return text;
+  }
   if (report.closed) {
     const FileOutcome outcome = closeOutcome(*report.closed);
     if (!outcome.line.empty()) {
@@ -331,6 +350,9 @@ ConsoleText consoleText(const UpdateReport& report, RunMode mode) {
   text.out = lines(mergeMessage(report.merge));
   if (report.plan == WritePlan::UpToDate) {
     text.out += "The file is already up to date; nothing was written.\n";
+  }
+  if (report.backup && report.backup->made) {
+    text.out += "The original was kept in " + shownPath(report.backup->path) + ".\n";
   }
   return text;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/backup_copy.h"
 #include "app/keyword_merge.h"
 #include "platform/path_query.h"
 #include "prefs/preference_store.h"
@@ -59,6 +60,10 @@ struct UpdateReport {
   // What closing the store did; none when nothing was written on purpose
   // (nothing merged, a dry run, a read-only or an up-to-date file).
   std::optional<prefs::CloseStatus> closed;
+  // The copy asked for with UpdateOptions::backupSuffix, when one was
+  // tried: right before the first byte was to change. A copy of a write
+  // that then wrote nothing is deleted again, and none is reported.
+  std::optional<BackupCopy> backup;
 };
 
 // How a front end looks at a path before it is opened.
@@ -71,8 +76,18 @@ struct UpdateOptions {
   // is written (the Windows program shows its box here, so that the file
   // changes only after the user has read it). May be empty.
   std::function<void(const UpdateReport&)> beforeWriting;
+  // When set, a copy of the original bytes is made under the path plus
+  // this suffix before the first byte changes (see backup_copy.h); a copy
+  // that cannot be made stops the write.
+  std::optional<std::u16string> backupSuffix;
 };
 
 UpdateReport updateFile(std::u16string_view path, const UpdateOptions& options);
+
+// The same road for bytes read elsewhere (standard input), with no file
+// behind them: nothing is written, and no copy made. In an update, `result`
+// gets the bytes a real run would leave in the file (the bytes given,
+// when it would write nothing); it stays empty when the run fails.
+UpdateReport updateBytes(std::string_view bytes, const UpdateOptions& options, std::string& result);
 
 }  // namespace app

@@ -18,6 +18,8 @@ enum class CloseStatus : std::uint8_t {
   RestoreUnflushed,  // writing failed; the original bytes were written back but flushing them to
                      // the device failed
   RestoreFailed,     // writing failed and putting the original bytes back failed too
+  StoppedBeforeWriting,  // the caller's step before the first byte (close's BeforeFirstByte)
+                         // said no; nothing was written
 };
 
 }  // namespace prefs

@@ -36,6 +36,16 @@ std::string_view bytesOnDisk(const PreferenceStore& store) {
   return store.writtenBytes ? std::string_view(*store.writtenBytes) : bytesRead(store);
 }
 
+// Splits the bytes read into sections and parses the part before the first
+// header.
+void takeInBytesRead(PreferenceStore& store) {
+  const DecodedText decoded = decodeContent(bytesRead(store), store.convertedText);
+  store.encoding = decoded.encoding;
+  store.text = decoded.text;
+  store.sections = splitIntoSections(store.text);
+  ensureParsed(store, 0);
+}
+
 // Reads, decodes and splits the file; a file too large for memory (or for
 // the address space) ends in TooLarge with its size, not in a crash.
 OpenOutcome loadFile(PreferenceStore& store) {
@@ -55,11 +65,7 @@ OpenOutcome loadFile(PreferenceStore& store) {
         outcome.result = OpenResult::Busy;
         return outcome;
     }
-    const DecodedText decoded = decodeContent(bytesRead(store), store.convertedText);
-    store.encoding = decoded.encoding;
-    store.text = decoded.text;
-    store.sections = splitIntoSections(store.text);
-    ensureParsed(store, 0);
+    takeInBytesRead(store);
   } catch (const std::bad_alloc&) {
     outcome.result = OpenResult::TooLarge;
   }
@@ -179,7 +185,8 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan, After
   return status;
 }
 
-CloseStatus writeBack(PreferenceStore& store, AfterWrite after) {
+CloseStatus writeBack(PreferenceStore& store, AfterWrite after,
+                      const BeforeFirstByte& beforeFirstByte = {}) {
   if (!store.changed || isClosed(store)) {
     return CloseStatus::NothingToWrite;
   }
@@ -207,6 +214,9 @@ CloseStatus writeBack(PreferenceStore& store, AfterWrite after) {
   const PlannedWrite* plan = planWrite(store);
   if (plan == nullptr) {
     return CloseStatus::WriteFailed;
+  }
+  if (plan->firstChange && beforeFirstByte && !beforeFirstByte(store.file, bytesOnDisk(store))) {
+    return CloseStatus::StoppedBeforeWriting;
   }
   CloseStatus status = CloseStatus::WriteFailed;
   try {
@@ -274,6 +284,25 @@ bool open(PreferenceStore& store, std::u16string_view path) {
   return openFile(store, path).result == OpenResult::Opened;
 }
 
+bool openBytes(PreferenceStore& store, std::string_view bytes) {
+  close(store);
+  store.state = OpenReadOnly{};
+  try {
+    store.readSize = bytes.size();
+    store.readBytes = platform::allocateReadBuffer(store.readSize);
+    if (store.readBytes == nullptr) {
+      resetStore(store);
+      return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), store.readBytes.get());
+    takeInBytesRead(store);
+    return true;
+  } catch (const std::bad_alloc&) {
+    resetStore(store);
+    return false;
+  }
+}
+
 bool selectGroup(PreferenceStore& store, std::u16string_view name) {
   if (isClosed(store)) {
     store.current = std::size_t{0};
@@ -331,7 +360,11 @@ CloseStatus flush(PreferenceStore& store) {
 }
 
 CloseStatus close(PreferenceStore& store) {
-  const CloseStatus status = writeBack(store, AfterWrite::Release);
+  return close(store, {});
+}
+
+CloseStatus close(PreferenceStore& store, const BeforeFirstByte& beforeFirstByte) {
+  const CloseStatus status = writeBack(store, AfterWrite::Release, beforeFirstByte);
   resetStore(store);
   return status;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +124,12 @@ OpenOutcome openFile(PreferenceStore& store, std::u16string_view path);
 // openFile(store, path).result == OpenResult::Opened.
 bool open(PreferenceStore& store, std::u16string_view path);
 
+// Closes what was open, then takes `bytes` as the content of a file read
+// elsewhere (standard input): gets and puts work as on a file opened only
+// for reading, and planWrite says what writing would make of them; nothing
+// is ever written. False when memory ran out.
+bool openBytes(PreferenceStore& store, std::string_view bytes);
+
 // Makes `name` the current group. Empty `name`: the part before the first
 // header. False when nothing is open or no header carries the name; the
 // name is then pending, gets return their defaults, and the first put
@@ -150,6 +157,16 @@ CloseStatus flush(PreferenceStore& store);
 
 // Flushes, then releases the file and everything held.
 CloseStatus close(PreferenceStore& store);
+
+// A step taken once closing is to change the file, its checks before
+// writing have passed and no byte is written yet (a backup copy is made
+// here): `file` is the open file, `original` what it holds. False stops
+// the close with StoppedBeforeWriting, and nothing is written.
+using BeforeFirstByte = std::function<bool(platform::FileHandle file, std::string_view original)>;
+
+// Closes as `close` does, with `beforeFirstByte` right before the first
+// byte would change.
+CloseStatus close(PreferenceStore& store, const BeforeFirstByte& beforeFirstByte);
 
 // Releases the file and everything held, writing nothing.
 void closeWithoutWriting(PreferenceStore& store);

@@ -6,8 +6,10 @@
 # (the whole text where users know it), and the file's bytes.
 #
 # The runner defines, before calling cli_cases:
-#   tool_run CODE ARGS...   runs the tool, streams in $work/out and $work/err;
-#                           false (with a word why) when the exit code differs
+#   tool_run CODE ARGS...   runs the tool, streams in $work/out and $work/err,
+#                           standard input from $tool_input (/dev/null when
+#                           unset); false (with a word why) when the exit
+#                           code differs
 #   held_run CODE ARGS...   the same while the file can be opened only for reading
 #   tool_path PATH          PATH as the tool takes it
 #   tool_exec ARGS...       runs the tool with the caller's own redirections
@@ -89,7 +91,7 @@ option_row() {
 
 # Every option alone and in the combinations scripts use.
 option_rows() {
-  local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [--] PATH"
+  local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]]"
   local up_to_date="Dry run: the file is already up to date; a real run would write nothing."
   local bad_list="keyword-updater: --list and --check cannot be used together"
   local row
@@ -122,6 +124,134 @@ real run, up to date~current~0~out~PureBasic Preference-File Updated~kept~%P
 --quietly~fresh~2~err~keyword-updater: unknown option '--quietly'~kept~--quietly %P
 -- then the path~fresh~0~out~PureBasic Preference-File Updated~updated~-- %P
 ROWS
+}
+
+# --backup: a copy of the original bytes made new beside the file, named
+# in the report; never over an existing file, never when nothing is written.
+backup_rows() {
+  local file="$work/kept.prefs" p
+  cp "$fixtures/merge/realistic.prefs" "$file"
+  chmod 640 "$file"
+  p="$(tool_path "$file")"
+  check "-b" tool_run 0 -b "$p"
+  expect "-b" out "PureBasic Preference-File Updated"
+  check "-b: the report names the copy" bash -c "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $p.bak.'"
+  check "-b: the copy holds the original bytes" bytes_are "$file.bak" "$fixtures/merge/realistic.prefs"
+  check "-b: the file is updated" bytes_are "$file" "$fixtures/merge/realistic.expected"
+  if [ "$kwu_platform" = native ]; then
+    check "-b: the copy's permissions are the original's at most ($(stat -c %a "$file.bak"))" \
+      test "$(stat -c %a "$file.bak")" = 640
+  fi
+
+  # An existing copy is never overwritten: the next free number is taken.
+  cp "$fixtures/merge/realistic.prefs" "$file"
+  check "-b again, .bak there" tool_run 0 --backup "$p"
+  check "-b again: .bak kept" bytes_are "$file.bak" "$fixtures/merge/realistic.prefs"
+  check "-b again: the report names .bak.1" bash -c "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $p.bak.1.'"
+  check "-b again: .bak.1 holds the original bytes" bytes_are "$file.bak.1" "$fixtures/merge/realistic.prefs"
+  printf 'not a preference file\n' >"$work/other"
+  cp "$work/other" "$file.orig"
+  cp "$work/other" "$file.orig.1"
+  cp "$fixtures/merge/realistic.prefs" "$file"
+  check "--backup=.orig, .orig and .orig.1 there" tool_run 0 --backup=.orig -q "$p"
+  check "--backup=.orig: quiet" no_text "$work/out"
+  check "--backup=.orig: .orig kept" bytes_are "$file.orig" "$work/other"
+  check "--backup=.orig: .orig.1 kept" bytes_are "$file.orig.1" "$work/other"
+  check "--backup=.orig: .orig.2 holds the original bytes" bytes_are "$file.orig.2" "$fixtures/merge/realistic.prefs"
+  check "--backup=.orig: the file is updated" bytes_are "$file" "$fixtures/merge/realistic.expected"
+
+  # Nothing written, no copy made.
+  local options
+  for options in "-b" "-b -n" "-b --check" "-nb"; do
+    rm -f "$file".bak*
+    # shellcheck disable=SC2086
+    check "up to date, $options" tool_run 0 $options "$p"
+    check "up to date, $options: no copy" bash -c "! ls '$file'.bak* 2>/dev/null"
+  done
+  local entry
+  for entry in "-b -n|0" "-b --list|0" "-bq --check|5"; do
+    options="${entry%|*}"
+    cp "$fixtures/merge/realistic.prefs" "$file"
+    rm -f "$file".bak*
+    # shellcheck disable=SC2086
+    check "$options" tool_run "${entry#*|}" $options "$p"
+    check "$options: no copy" bash -c "! ls '$file'.bak* 2>/dev/null"
+    check "$options: the file untouched" bytes_are "$file" "$fixtures/merge/realistic.prefs"
+  done
+  printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n' >"$file"
+  cp "$file" "$work/damaged.orig"
+  check "-b, damaged list" tool_run 1 -b "$p"
+  check "-b, damaged list: no copy" bash -c "! ls '$file'.bak* 2>/dev/null"
+  check "-b, damaged list: the file untouched" bytes_are "$file" "$work/damaged.orig"
+  cp "$fixtures/merge/realistic.prefs" "$foreign/held.prefs"
+  rm -f "$foreign/held.prefs".bak*
+  check "-b, read-only" held_run 3 "$foreign/held.prefs" -b "$(tool_path "$foreign/held.prefs")"
+  check "-b, read-only: no copy" bash -c "! ls '$foreign/held.prefs'.bak* 2>/dev/null"
+  check "--backup=" tool_run 2 --backup= "$p"
+  expect "--backup=" err "keyword-updater: the backup suffix must not be empty"
+
+  # A folder that takes no new file (its file system has no inode left;
+  # natively as another user, one without write permission): no copy, so
+  # the file keeps its bytes and its time, exit 3.
+  local sealed="$work/sealed"
+  mkdir -p "$sealed"
+  if mount -t tmpfs -o size=1m,nr_inodes=2 tmpfs "$sealed" 2>/dev/null; then
+    cp "$fixtures/merge/realistic.prefs" "$sealed/PureBasic.prefs"
+    touch -d "@$old_time" "$sealed/PureBasic.prefs"
+    p="$(tool_path "$sealed/PureBasic.prefs")"
+    check "-b, no room for the copy" tool_run 3 -b "$p"
+    check "-b, no room for the copy: the line" bash -c \
+      "head -n 1 '$work/err' | grep -q '^keyword-updater: .*: no backup copy could be made at .*PureBasic.prefs.bak: .*; nothing was changed\$'"
+    check "-b, no room for the copy: nothing on stdout" no_text "$work/out"
+    check "-b, no room for the copy: the file kept" file_after_is "$sealed/PureBasic.prefs" \
+      "$fixtures/merge/realistic.prefs" kept
+    umount "$sealed" 2>/dev/null || umount -l "$sealed"
+  else
+    echo "SKIPPED: -b in a folder that takes no new file: cannot mount a tmpfs here"
+  fi
+}
+
+# "-": the file from standard input, what a real run would write on
+# standard output, the report on standard error; no file touched.
+stdin_rows() {
+  local source expected
+  for source in latin1_cr_only partial_other_case realistic; do
+    cp "$fixtures/merge/$source.prefs" "$work/real.prefs"
+    check "$source: a real run on a copy" tool_run 0 -q "$(tool_path "$work/real.prefs")"
+    tool_input="$fixtures/merge/$source.prefs"
+    check "- < $source" tool_run 0 -
+    check "- < $source: the bytes of the real run" bytes_are "$work/out" "$work/real.prefs"
+    check "- < $source: the report on stderr" first_line_is "$work/err" "PureBasic Preference-File Updated"
+    unset tool_input
+  done
+  cp "$work/out" "$work/current.prefs"
+  tool_input="$work/current.prefs"
+  check "- up to date" tool_run 0 -- -
+  check "- up to date: the bytes as they came" bytes_are "$work/out" "$work/current.prefs"
+  check "- up to date: says so on stderr" bash -c "tail -n 1 '$work/err' | grep -qx 'The file is already up to date; nothing was written.'"
+  check "-q -" tool_run 0 -q -
+  check "-q -: the bytes" bytes_are "$work/out" "$work/current.prefs"
+  check "-q -: nothing on stderr" no_text "$work/err"
+  check "--check -, up to date" tool_run 0 --check -
+  check "--check -, up to date: silent" no_text "$work/out"
+  check "--list -" tool_run 0 --list -
+  expect "--list -" out "If 0 1"
+  tool_input="$fixtures/merge/realistic.prefs"
+  check "--check -" tool_run 5 --check -
+  check "--check -: silent" no_text "$work/out"
+  check "-n -" tool_run 0 -n -
+  expect "-n -" out "$would_add"
+  check "-b -: no file, no copy" tool_run 0 -b -
+  check "-b -: the bytes" bytes_are "$work/out" "$fixtures/merge/realistic.expected"
+  printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n' >"$work/damaged-in.prefs"
+  tool_input="$work/damaged-in.prefs"
+  check "- < damaged list" tool_run 1 -
+  expect "- < damaged list" err "keyword-updater: -: the keyword list is damaged at keyword 0 (empty, or a level missing or below -990); the file was not changed"
+  : >"$work/empty-in.prefs"
+  tool_input="$work/empty-in.prefs"
+  check "- < nothing" tool_run 2 -
+  expect "- < nothing" err "keyword-updater: -: is empty, not a preference file"
+  unset tool_input
 }
 
 cli_cases() {
@@ -208,7 +338,7 @@ cli_cases() {
   expect "two PATHs" err "keyword-updater: only one PATH may be given; 'b.prefs' is a second one"
 
   # 0: help and version on stdout.
-  local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [--] PATH"
+  local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]]"
   local help
   local helps=(-h --help)
   [ "$kwu_platform" = windows ] && helps+=("/?")
@@ -260,4 +390,6 @@ cli_cases() {
   done
 
   option_rows
+  backup_rows
+  stdin_rows
 }

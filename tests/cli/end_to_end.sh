@@ -18,7 +18,7 @@ source "$repo_root/tests/support/checks.sh"
 run_command() {
   local expected="$1"
   shift
-  "$@" >"$work/out" 2>"$work/err" </dev/null
+  "$@" >"$work/out" 2>"$work/err" <"${tool_input:-/dev/null}"
   local code=$?
   if [ "$code" -ne "$expected" ]; then
     echo "    exit code $code, expected $expected for: $*"

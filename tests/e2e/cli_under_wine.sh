@@ -16,7 +16,7 @@ session_start "$4" cli-under-wine
 run_wine() {
   local expected="$1"
   shift
-  timeout -k 5 60 wine "$@" >"$work/out" 2>"$work/err" </dev/null
+  timeout -k 5 60 wine "$@" >"$work/out" 2>"$work/err" <"${tool_input:-/dev/null}"
   local code=$?
   if [ "$code" -eq "$expected" ]; then
     return 0

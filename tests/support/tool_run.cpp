@@ -4,9 +4,15 @@
 
 namespace testing_support {
 
-ToolRun runTool(const std::vector<std::u16string>& arguments) {
+ToolRun runTool(const std::vector<std::u16string>& arguments, const std::string& input) {
   ToolRun run;
-  run.code = app::runCommandLine(arguments, run.out, run.err);
+  run.code = app::runCommandLine(
+      arguments,
+      [&input](std::string& bytes) {
+        bytes = input;
+        return true;
+      },
+      run.out, run.err);
   return run;
 }
 

@@ -12,6 +12,7 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun runTool(const std::vector<std::u16string>& arguments);
+// `input`: what standard input holds, for the path "-".
+ToolRun runTool(const std::vector<std::u16string>& arguments, const std::string& input = {});
 
 }  // namespace testing_support

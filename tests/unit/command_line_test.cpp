@@ -102,7 +102,7 @@ constexpr bool kWindows = false;
 
 std::vector<CliCase> cases() {
   const std::string usage =
-      "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [--] PATH";
+      "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]]";
   const std::string version = "keyword-updater " KWU_VERSION;
   const std::string updatedRest = afterFirstLine(kUpdatedAll);
   return {
@@ -487,7 +487,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: option '--' is ambiguous; it could be '--dry-run' '--check' '--quiet' "
-       "'--list' '--help' '--version'",
+       "'--backup' '--list' '--help' '--version'",
        kHint + "\n",
        true},
       {"a value for an option that takes none",
@@ -657,5 +657,66 @@ TEST(CommandLine, AFileUsedAsAFolderIsNotCalledMissing) {
                        ": cannot be opened: Not a directory\n");
 }
 #endif
+
+// A copy that cannot be made stops the write: the file keeps its bytes, no
+// partial copy stays behind, exit 3, and the line names the copy's path.
+TEST(CommandLine, ABackupThatCannotBeMadeLeavesTheFileAlone) {
+  const struct {
+    const char* name;
+    platform::FaultHook hook;
+  } cases[] = {
+      {"the copy cannot be created",
+       [](platform::FileOp op, std::size_t&) { return op == platform::FileOp::Create; }},
+      // The copy is the first thing written.
+      {"writing the copy fails", failFirstWrite},
+      {"flushing the copy fails", testing_support::failFlush},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto path = folder.write(u"a.prefs", kList);
+    const std::string shown = platform::utf16ToUtf8(testing_support::toText(path));
+    ToolRun r;
+    writeCalls = 0;
+    {
+      const testing_support::ScopedFaultHook hook(c.hook);
+      r = runTool({u"--backup", testing_support::toText(path)});
+    }
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("keyword-updater: " + shown +
+                                  ": no backup copy could be made at " + shown + ".bak"))
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with("; nothing was changed\n")) << r.err;
+    EXPECT_EQ(readBytes(path), kList);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".bak"));
+  }
+}
+
+// "-" reads standard input and writes what a real run on a file holding
+// those bytes leaves in it.
+TEST(CommandLine, StandardInputGivesTheBytesOfARealRun) {
+  for (const char* name : {"realistic", "latin1_cr_only", "partial_other_case"}) {
+    SCOPED_TRACE(name);
+    const std::string input = fixture(std::string("merge/") + name + ".prefs");
+    const ToolRun r = runTool({u"-"}, input);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, fixture(std::string("merge/") + name + ".expected"));
+    EXPECT_EQ(firstLineOf(r.err), kTitle);
+  }
+  const std::string current = fixture("merge/realistic.expected");
+  const ToolRun upToDate = runTool({u"-q", u"-"}, current);
+  EXPECT_EQ(upToDate.code, 0);
+  EXPECT_EQ(upToDate.out, current);
+  EXPECT_EQ(upToDate.err, "");
+  EXPECT_EQ(runTool({u"--check", u"-"}, kList).code, 5);
+  EXPECT_EQ(runTool({u"--check", u"-"}, current).code, 0);
+  const ToolRun damaged = runTool({u"-"}, kDamaged);
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_EQ(damaged.out, "") << "no bytes of a failed run";
+  const ToolRun empty = runTool({u"-"}, "");
+  EXPECT_EQ(empty.code, 2);
+  EXPECT_EQ(empty.err, "keyword-updater: -: is empty, not a preference file\n");
+}
 
 }  // namespace

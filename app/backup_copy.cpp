@@ -1,0 +1,55 @@
+#include "app/backup_copy.h"
+
+#include "app/decimal.h"
+#include "platform/new_file.h"
+#include "platform/system_error.h"
+
+namespace app {
+namespace {
+
+// Far more numbered copies than anyone keeps; a folder that claims every
+// name is taken must not keep the run going for ever.
+constexpr int kMostNumbered = 9999;
+
+std::u16string reason() {
+  return platform::systemErrorText(static_cast<unsigned long>(platform::lastSystemError()));
+}
+
+}  // namespace
+
+BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
+                          std::string_view original, platform::FileHandle like) {
+  BackupCopy copy;
+  const std::u16string first = std::u16string(path) + std::u16string(suffix);
+  platform::FileHandle file;
+  for (int number = 0; number <= kMostNumbered; ++number) {
+    copy.path = number == 0 ? first : first + u"." + decimal(number);
+    const platform::NewFile result = platform::createNewFile(copy.path, like, file);
+    if (result == platform::NewFile::Created) {
+      break;
+    }
+    if (result == platform::NewFile::Failed) {
+      copy.problem = reason();
+      return copy;
+    }
+  }
+  if (!platform::isOpen(file)) {
+    copy.path = first + u"." + decimal(kMostNumbered);
+    copy.problem = u"every name up to this one is taken";
+    return copy;
+  }
+  const bool written =
+      platform::writeAll(file, original.data(), original.size()) && platform::flushToDisk(file);
+  if (!written) {
+    copy.problem = reason();
+  }
+  platform::closeFile(file);
+  if (!written) {
+    platform::removeFile(copy.path);
+    return copy;
+  }
+  copy.made = true;
+  return copy;
+}
+
+}  // namespace app

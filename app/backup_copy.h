@@ -1,0 +1,28 @@
+// The copy of a preference file kept before a run changes it
+// (--backup): the original bytes exactly, in a file made new beside it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_io.h"
+
+namespace app {
+
+struct BackupCopy {
+  bool made = false;
+  // Made: the copy's path. Not made: the name it was to take.
+  std::u16string path;
+  // Not made: why, in the system's words; empty when it gave none.
+  std::u16string problem;
+};
+
+// Writes `original` to `path` + `suffix`, or when that name is taken to the
+// first free one of `path` + `suffix` + ".1", ".2", …, and flushes it to the
+// device. Never overwrites anything. Its permissions are at most those of
+// the file `like` reaches (see platform/new_file.h). A copy that cannot be
+// written whole is deleted again.
+BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
+                          std::string_view original, platform::FileHandle like);
+
+}  // namespace app
