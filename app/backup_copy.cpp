@@ -1,6 +1,7 @@
 #include "app/backup_copy.h"
 
-#include "app/decimal.h"
+#include <string>
+
 #include "platform/new_file.h"
 #include "platform/system_error.h"
 
@@ -10,6 +11,11 @@ namespace {
 // Far more numbered copies than anyone keeps; a folder that claims every
 // name is taken must not keep the run going for ever.
 constexpr int kMostNumbered = 9999;
+
+std::u16string numberText(int number) {
+  const std::string digits = std::to_string(number);
+  return std::u16string(digits.begin(), digits.end());
+}
 
 std::u16string reason() {
   return platform::systemErrorText(static_cast<unsigned long>(platform::lastSystemError()));
@@ -23,7 +29,7 @@ BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
   const std::u16string first = std::u16string(path) + std::u16string(suffix);
   platform::FileHandle file;
   for (int number = 0; number <= kMostNumbered; ++number) {
-    copy.path = number == 0 ? first : first + u"." + decimal(number);
+    copy.path = number == 0 ? first : first + u"." + numberText(number);
     const platform::NewFile result = platform::createNewFile(copy.path, like, file);
     if (result == platform::NewFile::Created) {
       break;
@@ -34,7 +40,7 @@ BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
     }
   }
   if (!platform::isOpen(file)) {
-    copy.path = first + u"." + decimal(kMostNumbered);
+    copy.path = first + u"." + numberText(kMostNumbered);
     copy.problem = u"every name up to this one is taken";
     return copy;
   }

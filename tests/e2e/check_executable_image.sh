@@ -66,7 +66,9 @@ else
   echo "ok: the image registers SEH handlers and NO_SEH is not set"
 fi
 
-allowed='^(kernel32|user32|shell32|comdlg32|comctl32|ole32|msvcrt)\.dll$'
+# advapi32: the access list a backup copy takes from its original; like
+# kernel32 it is a known DLL, loaded from the system folder only.
+allowed='^(kernel32|user32|shell32|comdlg32|comctl32|ole32|msvcrt|advapi32)\.dll$'
 imports="$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]')"
 if [ -z "$imports" ]; then
   echo "FAILED: no imports found"
