@@ -11,9 +11,10 @@
 // The file must always hold what the last successful write put there (at
 // first its original bytes): without puts close leaves it byte for byte as
 // it was; a flush that meets a fault reports it and leaves the file as it
-// was; a flush after puts writes what renderPreferences showed. When every
-// put was of a text the format can carry, a fresh store reads each value
-// back from the final file.
+// was; a flush after puts writes what the plain model of the store
+// (tests/support/store_model.h) writes, line by line, for the same calls.
+// When every put was of a text the format can carry, a fresh store reads
+// each value back from the final file.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -27,6 +28,7 @@
 #include "prefs/preference_store.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/store_model.h"
 
 namespace {
 
@@ -134,8 +136,9 @@ FaultPlan planFrom(std::string_view text) {
 }
 
 // Flushes and checks the file against what it must now hold.
-const char* flushAndCheck(prefs::PreferenceStore& store, bool& dirty, std::string& onDisk) {
-  const std::string rendered = prefs::renderPreferences(store);
+const char* flushAndCheck(prefs::PreferenceStore& store, const testing_support::StoreModel& model,
+                          bool& dirty, std::string& onDisk) {
+  const std::string rendered = testing_support::renderLineByLine(model);
   platform::setFaultHook(plannedFault);
   const prefs::CloseStatus status = prefs::flush(store);
   platform::setFaultHook(nullptr);
@@ -147,7 +150,7 @@ const char* flushAndCheck(prefs::PreferenceStore& store, bool& dirty, std::strin
     KWU_EXPECT(after == onDisk, "a failed write did not put the old bytes back");
   } else if (dirty) {
     KWU_EXPECT(status == prefs::CloseStatus::Written, "a flush after puts did not write");
-    KWU_EXPECT(after == rendered, "the file differs from what renderPreferences showed");
+    KWU_EXPECT(after == rendered, "the file differs from the model's writing");
     onDisk = rendered;
     dirty = false;
   } else {
@@ -171,6 +174,7 @@ const char* checkStore(std::string_view input) {
   prefs::PreferenceStore store;
   KWU_EXPECT(prefs::open(store, fuzz_support::scratchPathText()), "a regular file did not open");
 
+  testing_support::StoreModel model = testing_support::modelOf(file);
   SectionId current;
   std::optional<std::string> pending;
   bool dirty = false;
@@ -197,6 +201,7 @@ const char* checkStore(std::string_view input) {
       case 'g': {
         const std::u16string name = platform::utf8ToUtf16(line);
         const bool found = prefs::selectGroup(store, name);
+        testing_support::selectInModel(model, name);
         if (name.empty()) {
           KWU_EXPECT(found, "selecting the part before the first header failed");
           current.reset();
@@ -229,6 +234,7 @@ const char* checkStore(std::string_view input) {
         } else {
           prefs::putInt(store, key, numberFrom(valueBytes));
         }
+        testing_support::putInModel(model, key, platform::utf16ToUtf8(value));
         dirty = true;
         if (pending) {
           readsBack = readsBack && groupReadsBack(*pending);
@@ -246,7 +252,7 @@ const char* checkStore(std::string_view input) {
         break;
       }
       case 'f':
-        if (const char* failure = flushAndCheck(store, dirty, onDisk)) {
+        if (const char* failure = flushAndCheck(store, model, dirty, onDisk)) {
           return failure;
         }
         break;
@@ -260,15 +266,15 @@ const char* checkStore(std::string_view input) {
 
   // A fault planned last meets the final flush; close then writes what a
   // failed flush left unwritten.
-  if (const char* failure = flushAndCheck(store, dirty, onDisk)) {
+  if (const char* failure = flushAndCheck(store, model, dirty, onDisk)) {
     return failure;
   }
-  const std::string rendered = prefs::renderPreferences(store);
+  const std::string rendered = testing_support::renderLineByLine(model);
   const prefs::CloseStatus status = prefs::close(store);
   const std::string after = fuzz_support::readScratch();
   if (dirty) {
     KWU_EXPECT(status == prefs::CloseStatus::Written, "close after a failed write did not write");
-    KWU_EXPECT(after == rendered, "the file differs from what renderPreferences showed");
+    KWU_EXPECT(after == rendered, "the file differs from the model's writing");
   } else {
     KWU_EXPECT(status == prefs::CloseStatus::NothingToWrite, "close wrote a second time");
     KWU_EXPECT(after == onDisk, "close changed the file");

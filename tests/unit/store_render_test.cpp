@@ -1,90 +1,25 @@
 // Writing copies untouched normal-form lines and groups as read; the bytes
 // must be the same as writing every entry line by line, whatever was put.
-// The line-by-line writing here is a plain model of the store: the whole
-// file parsed into one list, puts applied to it as the store's rules say.
+// The line-by-line writing is a plain model of the store
+// (tests/support/store_model.h): the whole file parsed into one list, puts
+// applied to it as the store's rules say.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
-#include "platform/text.h"
-#include "prefs/name_match.h"
-#include "prefs/preference_format.h"
 #include "prefs/preference_store.h"
+#include "tests/support/store_model.h"
 #include "tests/support/temp_files.h"
 
 namespace {
 
-struct ModelEntry {
-  prefs::EntryKind kind;
-  std::string text;
-  std::string value;
-};
-
-// Every entry in one list, as a store that parsed the file whole would keep it.
-struct StoreModel {
-  prefs::Encoding encoding = prefs::Encoding::None;
-  std::vector<ModelEntry> entries;
-  std::optional<std::size_t> currentHeader;  // none: before the first header
-  std::optional<std::string> pending;
-};
-
-StoreModel modelOf(std::string_view content) {
-  prefs::PreferenceDocument document;
-  prefs::parsePreferences(content, document);
-  StoreModel model;
-  model.encoding = document.encoding;
-  for (const prefs::PreferenceEntry& entry : document.entries) {
-    model.entries.push_back({entry.kind, std::string(entry.text), std::string(entry.value)});
-  }
-  return model;
-}
-
-void selectInModel(StoreModel& model, std::u16string_view name) {
-  if (name.empty()) {
-    model.currentHeader.reset();
-    model.pending.reset();
-    return;
-  }
-  const std::string wanted = platform::utf16ToUtf8(name);
-  for (std::size_t i = 0; i < model.entries.size(); ++i) {
-    if (model.entries[i].kind == prefs::EntryKind::Group &&
-        prefs::namesMatch(model.entries[i].text, wanted)) {
-      model.currentHeader = i;
-      model.pending.reset();
-      return;
-    }
-  }
-  model.pending = wanted;
-}
-
-void putInModel(StoreModel& model, std::u16string_view key, std::string value) {
-  if (model.pending) {
-    model.entries.push_back({prefs::EntryKind::Group, *model.pending, ""});
-    model.currentHeader = model.entries.size() - 1;
-    model.pending.reset();
-  }
-  const std::string keyText = platform::utf16ToUtf8(key);
-  std::size_t at = model.currentHeader ? *model.currentHeader + 1 : 0;
-  for (; at < model.entries.size() && model.entries[at].kind != prefs::EntryKind::Group; ++at) {
-    if (model.entries[at].kind == prefs::EntryKind::Key &&
-        prefs::namesMatch(model.entries[at].text, keyText)) {
-      model.entries[at].text = keyText;
-      model.entries[at].value = value;
-      return;
-    }
-  }
-  model.entries.insert(model.entries.begin() + static_cast<std::ptrdiff_t>(at),
-                       {prefs::EntryKind::Key, keyText, value});
-}
-
-std::string renderLineByLine(const StoreModel& model) {
-  std::vector<prefs::PreferenceEntry> entries;
-  for (const ModelEntry& entry : model.entries) {
-    entries.push_back({entry.kind, entry.text, entry.value});
-  }
-  return prefs::writePreferences(model.encoding, entries);
-}
+using testing_support::modelOf;
+using testing_support::putInModel;
+using testing_support::renderLineByLine;
+using testing_support::selectInModel;
+using testing_support::StoreModel;
 
 TEST(StoreRendering, CopyingUntouchedGroupsGivesTheSameBytes) {
   // Mostly normal-form lines, with the odd line that is not, so that both
