@@ -1,5 +1,7 @@
 #include "app/keyword_merge.h"
 
+#include <span>
+
 #include "app/decimal.h"
 #include "app/keyword_table.h"
 #include "platform/text.h"
@@ -58,26 +60,36 @@ MergeOutcome mergeKeywords(prefs::PreferenceStore& store) {
   }
 
   std::vector<KeywordEntry>& list = stored.entries;
-  std::vector<std::u16string> upperKeywords;
-  upperKeywords.reserve(list.size());
-  for (const KeywordEntry& entry : list) {
-    upperKeywords.push_back(platform::upperCase(entry.keyword));
+  // Each stored keyword is upper-cased once, compared with the table's
+  // rows and dropped: the list is the one copy of the keywords held.
+  const std::span<const KeywordRow> rows = builtinKeywords();
+  std::vector<std::u16string> upperRows;
+  upperRows.reserve(rows.size());
+  for (const KeywordRow& row : rows) {
+    upperRows.push_back(platform::upperCase(row.keyword));
   }
-  for (const KeywordRow& row : builtinKeywords()) {
-    const std::u16string upperRow = platform::upperCase(row.keyword);
-    bool present = false;
-    for (const std::u16string& upper : upperKeywords) {
-      if (upper == upperRow) {
-        present = true;
-        break;
+  std::vector<bool> present(rows.size(), false);
+  for (const KeywordEntry& entry : list) {
+    const std::u16string upper = platform::upperCase(entry.keyword);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (!present[r] && upperRows[r] == upper) {
+        present[r] = true;
       }
     }
-    if (!present) {
-      KeywordEntry entry{std::u16string(row.keyword), row.before, row.after};
-      upperKeywords.push_back(upperRow);
-      outcome.addedKeywords.push_back(entry);
-      list.push_back(std::move(entry));
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (present[r]) {
+      continue;
     }
+    // A row appended stands for every later row it matches.
+    for (std::size_t later = r + 1; later < rows.size(); ++later) {
+      if (upperRows[later] == upperRows[r]) {
+        present[later] = true;
+      }
+    }
+    KeywordEntry entry{std::u16string(rows[r].keyword), rows[r].before, rows[r].after};
+    outcome.addedKeywords.push_back(entry);
+    list.push_back(std::move(entry));
   }
 
   prefs::putInt(store, kCountKey, static_cast<std::int32_t>(list.size()));
