@@ -1,0 +1,94 @@
+// kwu-bench-scan: the format's line searches and its check for lines in
+// normal form, in each way this build makes them (word at a time, as the
+// Windows build ships them, and SSE2), on one generated 10 MB file in
+// normal form, beside a plain byte count over the same bytes as the floor
+// of any pass over them. Compare the rates within one run:
+//   build/bench/bench/kwu-bench-scan --benchmark_repetitions=5
+//     --benchmark_display_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "bench/input_generator.h"
+#include "prefs/preference_format.h"
+#include "prefs/preference_format_scan.h"
+
+namespace {
+
+namespace scan = prefs::scan;
+
+const std::string& text() {
+  static const std::string bytes = [] {
+    // After the mark and the empty line that follows it: the lines the
+    // writer's check runs over.
+    const std::string file = bench::generateInput(
+        {"groups-10MB", bench::InputShape::ManyGroups, 10000000, bench::GroupPlace::NearEnd});
+    return file.substr(5);
+  }();
+  return bytes;
+}
+
+void countBytes(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text().size()));
+}
+
+// The floor: one look at every byte, nothing decided.
+void lineFeedCount(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(prefs::countLineFeeds(text()));
+  }
+  countBytes(state);
+}
+
+template <std::size_t (*endOfNormalFormLines)(std::string_view, std::size_t, std::size_t)>
+void normalFormCheck(benchmark::State& state) {
+  const std::string_view all = text();
+  for (auto _ : state) {
+    const std::size_t end = endOfNormalFormLines(all, 0, all.size());
+    if (end != all.size()) {
+      state.SkipWithError("the generated text is not all in normal form");
+      break;
+    }
+    benchmark::DoNotOptimize(end);
+  }
+  countBytes(state);
+}
+
+template <const char* (*findLineBreak)(const char*, const char*)>
+void lineFinding(benchmark::State& state) {
+  const char* const begin = text().data();
+  const char* const end = begin + text().size();
+  for (auto _ : state) {
+    std::size_t lines = 0;
+    for (const char* at = begin; at < end; ++lines) {
+      at = findLineBreak(at, end);
+      while (at < end && (*at == '\r' || *at == '\n')) {
+        ++at;
+      }
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  countBytes(state);
+}
+
+BENCHMARK(lineFeedCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(normalFormCheck<scan::scalar::endOfNormalFormLines>)
+    ->Name("normal-form/word-at-a-time")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(lineFinding<scan::scalar::findLineBreak>)
+    ->Name("line-breaks/word-at-a-time")
+    ->Unit(benchmark::kMillisecond);
+#if KWU_HAS_VECTOR_SCAN
+BENCHMARK(normalFormCheck<scan::vector::endOfNormalFormLines>)
+    ->Name("normal-form/SSE2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(lineFinding<scan::vector::findLineBreak>)
+    ->Name("line-breaks/SSE2")
+    ->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
