@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 
 #include "platform/text.h"
 #include "prefs/rewrite.h"
@@ -67,6 +68,10 @@ OpenOutcome loadFile(PreferenceStore& store) {
     }
     takeInBytesRead(store);
   } catch (const std::bad_alloc&) {
+    outcome.result = OpenResult::TooLarge;
+  } catch (const std::length_error&) {
+    // A container asked to grow past what it can ever hold (on 32 bits
+    // before memory runs out): too large all the same.
     outcome.result = OpenResult::TooLarge;
   }
   return outcome;
@@ -388,6 +393,9 @@ const PlannedWrite* planWrite(PreferenceStore& store) {
       plan->firstChange = firstDifference(bytesOnDisk(store), plan->output.pieces);
       store.plan = std::move(plan);
     } catch (const std::bad_alloc&) {
+      return nullptr;
+    } catch (const std::length_error&) {
+      // On 32 bits the lines written can outgrow what a string can hold.
       return nullptr;
     }
   }

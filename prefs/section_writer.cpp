@@ -1,5 +1,7 @@
 #include "prefs/section_writer.h"
 
+#include <new>
+
 namespace prefs {
 namespace {
 
@@ -110,6 +112,11 @@ std::string joined(const WrittenSections& out) {
   std::string bytes;
   std::size_t size = 0;
   for (const std::string_view piece : out.pieces) {
+    // On 32 bits the pieces (views of the text read and of the lines
+    // written) can add up to more than one string can hold.
+    if (piece.size() > bytes.max_size() - size) {
+      throw std::bad_alloc();
+    }
     size += piece.size();
   }
   bytes.reserve(size);
