@@ -167,6 +167,13 @@ FileOutcome closeOutcome(prefs::CloseStatus status) {
               "was changed by another program while it was being updated; nothing was written",
               {},
               kExitNotWritten};
+    case CloseStatus::HeldElsewhere:
+      return {kErrorTitle,
+              u"The Preference-File is held by another program.",
+              u"Nothing was written.",
+              "is held by another program; nothing was written",
+              {},
+              kExitNotWritten};
     case CloseStatus::NoSpace:
       return {kErrorTitle,
               u"The Preference-File could not be written: there is not enough free space.",
@@ -204,6 +211,13 @@ FileOutcome closeOutcome(prefs::CloseStatus status) {
               u"No backup copy of the Preference-File could be made.",
               u"Nothing was changed.",
               "no backup copy could be made; nothing was changed",
+              {},
+              kExitNotWritten};
+    case CloseStatus::ChangedWhileWriting:
+      return {kErrorTitle,
+              u"Another program wrote the Preference-File while it was being updated.",
+              u"Please check the file.",
+              "another program wrote the file while it was being updated; check the file",
               {},
               kExitNotWritten};
   }

@@ -69,6 +69,7 @@ bool leftUnwritten(prefs::CloseStatus status) {
     case prefs::CloseStatus::NothingToWrite:
     case prefs::CloseStatus::ReadOnly:
     case prefs::CloseStatus::ChangedOnDisk:
+    case prefs::CloseStatus::HeldElsewhere:
     case prefs::CloseStatus::NoSpace:
     case prefs::CloseStatus::StoppedBeforeWriting:
       return true;
@@ -76,6 +77,7 @@ bool leftUnwritten(prefs::CloseStatus status) {
     case prefs::CloseStatus::WriteFailed:
     case prefs::CloseStatus::RestoreUnflushed:
     case prefs::CloseStatus::RestoreFailed:
+    case prefs::CloseStatus::ChangedWhileWriting:
       break;
   }
   return false;

@@ -3,7 +3,8 @@
 // when the disk misbehaves. It is also the pause point where a test plays
 // "another program" at an exact moment: a hook may change, replace or
 // delete the file before it returns (at CheckPath: just before the
-// rewrite looks at the path; at Write: mid-rewrite), so the window such a
+// rewrite looks at the path; at Write: mid-rewrite; and at the pause
+// points below), so the window such a
 // test needs is certain, not a matter of timing. Unset (the default) it
 // costs one pointer test.
 #pragma once
@@ -26,6 +27,13 @@ enum class FileOp {
   CheckPath,  // pathStillNames, before it looks
   SpaceQuery,  // diskSpaceOf; `bytes` is the free space found (capped to size_t)
   Reserve,     // reserveSpace: failing it means "no space"
+  ReadBack,    // readAt: the rewrite's checks of what the file holds
+  // Pause points of a rewrite, where a test plays another program; what
+  // the hook returns is ignored.
+  RewriteLocked,  // the rewrite lock (and lease, where granted) just taken
+  PathChecked,    // the path, size and time just found as read
+  BeforeCut,      // the new bytes written, the cut (if any) next
+  Flushed,        // flushed to the device, the last checks next
 };
 
 // Called before each operation. Return true to make the operation fail.

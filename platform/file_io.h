@@ -46,6 +46,11 @@ std::int64_t fileSizeOf(FileHandle file);
 // the end of the file, -1 on failure. Callers loop until they have enough.
 std::int64_t readSome(FileHandle file, char* buffer, std::size_t size);
 
+// Reads at most `size` bytes at `offset`, for checking what the file holds
+// (the fault hook sees it as ReadBack, apart from the reads of the file's
+// content); the count read, 0 at the end, -1 on failure.
+std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::size_t size);
+
 // Writes at most `size` bytes at the current position; the count written or
 // -1. Callers loop until everything is out.
 std::int64_t writeSome(FileHandle file, const char* data, std::size_t size);
@@ -94,12 +99,30 @@ FailureKind lastFailure();
 int lastSystemError();
 
 // While one instance rewrites a file, another that found it held and reads
-// it only must not read half of that write. A rewrite holds this from its
-// first byte to its flush (or restore); readExactly holds it shared. Each
-// waits for the other a bounded time (moments, in practice), then goes
-// ahead. Does nothing where the file system has no locks.
-void beginRewrite(FileHandle file);
+// it only must not read half of that write. A rewrite holds this from
+// before it looks at the path to its last check (or restore); readExactly
+// holds it shared. Each waits for the other a bounded time (moments, in
+// practice). A rewrite that cannot have it writes nothing (HeldElsewhere);
+// where the file system has no locks there is nothing to wait for.
+//
+// Natively the rewrite also takes a write lease where the system grants
+// one (Linux, F_SETLEASE: only while no other program has the file open):
+// another program's open then waits until endRewrite, as the Windows
+// sharing mode keeps other writers out. Where it is refused, the checks of
+// the rewrite (prefs/rewrite.h) are what stands between another program's
+// change and a false success.
+enum class RewriteStart : std::uint8_t {
+  HeldElsewhere,   // the wait ended without the lock: write nothing
+  OthersMayWrite,  // ours to rewrite, but other programs can still open the file
+  OthersKeptOut,   // ours, and other programs' opens wait for endRewrite
+};
+RewriteStart beginRewrite(FileHandle file);
 void endRewrite(FileHandle file);
+
+// Whether `path` still names the file `file` reaches (same volume and
+// index), whatever its size and time: after a rewrite, its own writes have
+// moved those on.
+bool pathNamesFile(std::u16string_view path, FileHandle file);
 
 // Loops over readSome until `size` bytes are in; false on failure or when
 // the file ends early. Never while another instance's rewrite is under way

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "platform/file_io_internal.h"
 #include "platform/instance_lock.h"
@@ -67,12 +68,32 @@ bool readExactly(FileHandle file, char* buffer, std::size_t size) {
   return whole;
 }
 
-void beginRewrite(FileHandle file) {
-  holdWriteLock(file, WriteLock::Exclusive);
+namespace {
+// One file is rewritten at a time; this says what endRewrite must release.
+bool lockHeld = false;
+bool leaseHeld = false;
+}  // namespace
+
+RewriteStart beginRewrite(FileHandle file) {
+  const LockWait wait = waitForWriteLock(file, WriteLock::Exclusive);
+  if (wait == LockWait::TimedOut) {
+    return RewriteStart::HeldElsewhere;
+  }
+  lockHeld = wait == LockWait::Held;
+  leaseHeld = keepOthersOut(file);
+  faultInjected(FileOp::RewriteLocked);
+  return leaseHeld ? RewriteStart::OthersKeptOut : RewriteStart::OthersMayWrite;
 }
 
 void endRewrite(FileHandle file) {
-  releaseWriteLock(file);
+  if (leaseHeld) {
+    letOthersIn(file);
+    leaseHeld = false;
+  }
+  if (lockHeld) {
+    releaseWriteLock(file);
+    lockHeld = false;
+  }
 }
 
 bool writeAll(FileHandle file, const char* data, std::size_t size) {

@@ -37,4 +37,9 @@ LockWait waitForWriteLock(FileHandle file, WriteLock kind);
 bool holdWriteLock(FileHandle file, WriteLock kind);
 void releaseWriteLock(FileHandle file);
 
+// The write lease of beginRewrite (platform/file_io.h): false where the
+// system refuses it or has none. Released by letOthersIn.
+bool keepOthersOut(FileHandle file);
+void letOthersIn(FileHandle file);
+
 }  // namespace platform

@@ -13,6 +13,8 @@ enum class CloseStatus : std::uint8_t {
                    // writing); not written
   ChangedOnDisk,   // the file at the path was changed, replaced or deleted by another program after
                    // it was read; nothing was written
+  HeldElsewhere,   // another program held the file (the rewrite lock) longer than the tool waits;
+                   // nothing was written
   NoSpace,         // not enough free space for the write and a full restore; nothing was written
   WriteFailed,     // writing failed part way; the original bytes were put back and flushed
   RestoreUnflushed,  // writing failed; the original bytes were written back but flushing them to
@@ -20,6 +22,8 @@ enum class CloseStatus : std::uint8_t {
   RestoreFailed,     // writing failed and putting the original bytes back failed too
   StoppedBeforeWriting,  // the caller's step before the first byte (close's BeforeFirstByte)
                          // said no; nothing was written
+  ChangedWhileWriting,   // another program wrote the file, or took its path, while it was being
+                         // written: what the file at the path holds must be checked
 };
 
 }  // namespace prefs

@@ -182,8 +182,13 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan, After
   if (after == AfterWrite::KeepWrittenBytes) {
     whole = joined(plan.output);
   }
-  const CloseStatus status =
-      writeChangedFrom(store.file, bytesOnDisk(store), plan.output.pieces, *plan.firstChange);
+  // Natively another program may save the file while we hold it (under
+  // Wine, a native one): the rewrite checks the path against the file as
+  // read once it holds the rewrite lock, and again after the flush.
+  const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
+  const RewriteGuard guard{opened.path, opened.asRead};
+  const CloseStatus status = writeChangedFrom(store.file, bytesOnDisk(store), plan.output.pieces,
+                                              *plan.firstChange, &guard);
   if (status == CloseStatus::Written && after == AfterWrite::KeepWrittenBytes) {
     store.writtenBytes = std::move(whole);
   }
@@ -209,12 +214,6 @@ CloseStatus writeBack(PreferenceStore& store, AfterWrite after,
     }
     store.file = created;
     store.state = OpenReadWrite{unopened->path, state};
-  } else if (const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
-             !platform::pathStillNames(opened.path, store.file, opened.asRead)) {
-    // Natively nothing stops another program from saving the file while
-    // we hold it (nor, under Wine, a native one): writing now would throw
-    // its change away, or update a file the path no longer names.
-    return CloseStatus::ChangedOnDisk;
   }
   const PlannedWrite* plan = planWrite(store);
   if (plan == nullptr) {
@@ -236,7 +235,8 @@ CloseStatus writeBack(PreferenceStore& store, AfterWrite after,
   // holds. Not so after a restore that failed: what it holds is unknown,
   // and no later flush may build on it.
   platform::FileState state;
-  if (status != CloseStatus::NoSpace && status != CloseStatus::RestoreFailed &&
+  if ((status == CloseStatus::Written || status == CloseStatus::WriteFailed ||
+       status == CloseStatus::RestoreUnflushed) &&
       platform::fileStateOf(store.file, state)) {
     std::get<OpenReadWrite>(store.state).asRead = state;
   }

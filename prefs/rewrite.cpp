@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/disk_space.h"
+#include "platform/fault_hook.h"
 #include "prefs/byte_range.h"
 
 namespace prefs {
@@ -169,58 +170,112 @@ struct Progress {
   bool cut = false;         // the file may have been cut to the new, smaller size
 };
 
-bool writeNewBytes(platform::FileHandle file, std::string_view before,
-                   std::span<const std::string_view> after, const Plan& plan, Progress& progress) {
+enum class WriteEnd : std::uint8_t { Done, Failed, OtherWriter };
+
+WriteEnd writeNewBytes(platform::FileHandle file, std::string_view before,
+                       std::span<const std::string_view> after, const Plan& plan,
+                       Progress& progress) {
   PieceWriter writer;
   writer.pieces = after;
   for (const ByteRange& range : plan.ranges) {
     progress.reached = range.end;
     if (!writer.write(file, range)) {
-      return false;
+      return WriteEnd::Failed;
     }
+  }
+  platform::faultInjected(platform::FileOp::BeforeCut);
+  // What this rewrite left: the old size, or more where it wrote beyond
+  // it. Any other size is another program's doing, and cutting the file
+  // now would throw its bytes away.
+  if (platform::fileSizeOf(file) !=
+      static_cast<std::int64_t>(std::max(before.size(), plan.afterSize))) {
+    return WriteEnd::OtherWriter;
   }
   if (plan.afterSize != before.size()) {
     progress.cut = plan.afterSize < before.size();
     if (!platform::setFileSize(file, static_cast<std::int64_t>(plan.afterSize))) {
-      return false;
+      return WriteEnd::Failed;
     }
   }
-  return platform::flushToDisk(file);
+  return platform::flushToDisk(file) ? WriteEnd::Done : WriteEnd::Failed;
 }
 
 bool isAllZero(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
 }
 
-// Whether the file holds exactly `pieces` laid end to end, read back
-// through the handle a block at a time (no second copy of the file).
+// Whether the file, from `offset` on, holds `pieces` laid end to end: read
+// back through the handle a block at a time (no second copy of the file).
+bool fileMatchesAt(platform::FileHandle file, std::int64_t offset,
+                   std::span<const std::string_view> pieces) {
+  std::size_t remaining = 0;
+  for (const std::string_view piece : pieces) {
+    remaining += piece.size();
+  }
+  constexpr std::size_t kReadBlock = 1 << 20;
+  std::string block;
+  try {
+    block.resize(std::min(remaining, kReadBlock));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::size_t index = 0;
+  std::size_t within = 0;  // how much of pieces[index] is compared
+  while (remaining > 0) {
+    const std::size_t want = std::min(block.size(), remaining);
+    for (std::size_t got = 0; got < want;) {
+      const std::int64_t read = platform::readAt(file, offset, block.data() + got, want - got);
+      if (read <= 0) {
+        return false;
+      }
+      got += static_cast<std::size_t>(read);
+      offset += read;
+    }
+    for (std::size_t at = 0; at < want;) {
+      while (within == pieces[index].size()) {
+        ++index;
+        within = 0;
+      }
+      const std::size_t n = std::min(pieces[index].size() - within, want - at);
+      if (std::memcmp(block.data() + at, pieces[index].data() + within, n) != 0) {
+        return false;
+      }
+      at += n;
+      within += n;
+    }
+    remaining -= want;
+  }
+  return true;
+}
+
+// Whether the file holds exactly `pieces` laid end to end.
 bool fileHolds(platform::FileHandle file, std::span<const std::string_view> pieces) {
   std::int64_t total = 0;
   for (const std::string_view piece : pieces) {
     total += static_cast<std::int64_t>(piece.size());
   }
-  if (platform::fileSizeOf(file) != total || !platform::seekTo(file, 0)) {
-    return false;
-  }
-  constexpr std::size_t kReadBlock = 1 << 20;
-  std::string block;
-  try {
-    block.resize(static_cast<std::size_t>(std::min<std::int64_t>(total, kReadBlock)));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  for (std::string_view piece : pieces) {
-    while (!piece.empty()) {
-      const std::int64_t got =
-          platform::readSome(file, block.data(), std::min(block.size(), piece.size()));
-      if (got <= 0 || std::memcmp(block.data(), piece.data(), static_cast<std::size_t>(got)) != 0) {
-        return false;
-      }
-      piece.remove_prefix(static_cast<std::size_t>(got));
+  return platform::fileSizeOf(file) == total && fileMatchesAt(file, 0, pieces);
+}
+
+// Whether every byte of `before` that the rewrite will overwrite or cut
+// away is still what the file holds: a change there by another program,
+// even one that kept the size and the time (a coarse clock), would be lost.
+// Bytes the rewrite does not touch are not looked at: a change there stays.
+bool bytesToReplaceAreAsRead(platform::FileHandle file, std::string_view before, const Plan& plan) {
+  const auto holds = [&](std::size_t begin, std::size_t end) {
+    if (begin >= end) {
+      return true;
+    }
+    const std::string_view part[] = {before.substr(begin, end - begin)};
+    return fileMatchesAt(file, static_cast<std::int64_t>(begin), part);
+  };
+  for (const ByteRange& range : plan.ranges) {
+    if (!holds(range.begin, std::min(range.end, before.size()))) {
+      return false;
     }
   }
-  char extra = 0;
-  return platform::readSome(file, &extra, 1) == 0;
+  const std::size_t lastWritten = plan.ranges.empty() ? 0 : plan.ranges.back().end;
+  return holds(std::max(plan.afterSize, lastWritten), before.size());
 }
 
 CloseStatus putOldBytesBack(platform::FileHandle file, std::string_view before, const Plan& plan,
@@ -303,42 +358,82 @@ bool sameBytes(std::string_view before, std::span<const std::string_view> after)
   return !firstDifference(before, after).has_value();
 }
 
+namespace {
+
+// The rewrite proper, with the rewrite lock held.
+CloseStatus rewriteHeld(platform::FileHandle file, std::string_view before,
+                        std::span<const std::string_view> after, const Plan& plan,
+                        const RewriteGuard* guard, platform::RewriteStart start) {
+  // Checked only now that the lock is held: another instance's rewrite
+  // that ended while we waited shows here, never after.
+  if (guard != nullptr && (!platform::pathStillNames(guard->path, file, guard->asRead) ||
+                           !bytesToReplaceAreAsRead(file, before, plan))) {
+    return CloseStatus::ChangedOnDisk;
+  }
+  platform::faultInjected(platform::FileOp::PathChecked);
+  if (!roomForRewrite(file, before.size(), plan)) {
+    return CloseStatus::NoSpace;
+  }
+  Progress progress;
+  switch (writeNewBytes(file, before, after, plan, progress)) {
+    case WriteEnd::Failed:
+      return putOldBytesBack(file, before, plan, progress);
+    case WriteEnd::OtherWriter:
+      platform::flushToDisk(file);
+      return CloseStatus::ChangedWhileWriting;
+    case WriteEnd::Done:
+      break;
+  }
+  platform::faultInjected(platform::FileOp::Flushed);
+  if (guard == nullptr) {
+    return CloseStatus::Written;
+  }
+  // Success means the change is at the path: the path still names this
+  // file, and it holds what was written. With the lease no other program
+  // could open the file meanwhile, so only the path can have moved.
+  if (!platform::pathNamesFile(guard->path, file) ||
+      (start != platform::RewriteStart::OthersKeptOut && !fileHolds(file, after))) {
+    return CloseStatus::ChangedWhileWriting;
+  }
+  return CloseStatus::Written;
+}
+
+}  // namespace
+
 CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
-                             std::span<const std::string_view> after, std::size_t firstChange) {
+                             std::span<const std::string_view> after, std::size_t firstChange,
+                             const RewriteGuard* guard) {
   Plan plan;
   try {
     plan = planRewrite(before, after, firstChange);
   } catch (const std::bad_alloc&) {
     return CloseStatus::WriteFailed;
   }
-  if (!roomForRewrite(file, before.size(), plan)) {
-    return CloseStatus::NoSpace;
-  }
   // Another instance that could only read the file must not read it half
-  // written: it waits until the rewrite (or the restore) is through.
-  platform::beginRewrite(file);
-  Progress progress;
-  CloseStatus status = CloseStatus::Written;
-  if (!writeNewBytes(file, before, after, plan, progress)) {
-    status = putOldBytesBack(file, before, plan, progress);
+  // written: it waits until the rewrite (or the restore) is through. One
+  // that reads it now keeps us out as long as we wait, then we give up.
+  const platform::RewriteStart start = platform::beginRewrite(file);
+  if (start == platform::RewriteStart::HeldElsewhere) {
+    return CloseStatus::HeldElsewhere;
   }
+  const CloseStatus status = rewriteHeld(file, before, after, plan, guard, start);
   platform::endRewrite(file);
   return status;
 }
 
 CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
-                         std::span<const std::string_view> after) {
+                         std::span<const std::string_view> after, const RewriteGuard* guard) {
   const std::optional<std::size_t> firstChange = firstDifference(before, after);
   if (!firstChange) {
     return CloseStatus::Written;
   }
-  return writeChangedFrom(file, before, after, *firstChange);
+  return writeChangedFrom(file, before, after, *firstChange, guard);
 }
 
-CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
-                         std::string_view after) {
+CloseStatus writeChanged(platform::FileHandle file, std::string_view before, std::string_view after,
+                         const RewriteGuard* guard) {
   const std::string_view pieces[] = {after};
-  return writeChanged(file, before, pieces);
+  return writeChanged(file, before, pieces, guard);
 }
 
 }  // namespace prefs

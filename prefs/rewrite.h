@@ -16,7 +16,19 @@
 //   true: WriteFailed (back and flushed), RestoreUnflushed (back, but the
 //   flush failed), RestoreFailed (not back).
 // Another instance reading the file waits until the rewrite is through
-// (platform::beginRewrite).
+// (platform::beginRewrite); a rewrite that cannot have that lock in time
+// writes nothing (HeldElsewhere).
+//
+// Another program may write the file meanwhile (natively, where the write
+// lease is refused; or a native program under Wine). With a guard, the
+// rewrite says success only when the change is at the path: once the lock
+// is held, the path must still name the file as read (size and time
+// too), else ChangedOnDisk and nothing is written; right before the cut
+// the size must be what this rewrite left; after the flush the path must
+// still name the file and the file hold exactly the bytes written (read
+// back, unless the lease kept every other opener out). Else
+// ChangedWhileWriting: nothing of it is undone, as the file may hold the
+// other program's bytes.
 #pragma once
 
 #include <cstddef>
@@ -29,22 +41,31 @@
 
 namespace prefs {
 
-// `file` holds `before` and is to hold `after`. Written, NoSpace,
-// WriteFailed, RestoreUnflushed or RestoreFailed.
-CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
-                         std::string_view after);
+// The path the file was opened by, and what it was when read.
+struct RewriteGuard {
+  std::u16string_view path;
+  platform::FileState asRead;
+};
+
+// `file` holds `before` and is to hold `after`. Written, HeldElsewhere,
+// NoSpace, WriteFailed, RestoreUnflushed or RestoreFailed; with a guard
+// also ChangedOnDisk and ChangedWhileWriting.
+CloseStatus writeChanged(platform::FileHandle file, std::string_view before, std::string_view after,
+                         const RewriteGuard* guard = nullptr);
 
 // The same, with `after` given as pieces laid end to end. A piece that is
 // a view of `before` at its own offset is known to be equal without
 // comparing it, so a writer that copies the unchanged start of the file
 // from the bytes it read gives that prefix implicitly.
 CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
-                         std::span<const std::string_view> after);
+                         std::span<const std::string_view> after,
+                         const RewriteGuard* guard = nullptr);
 
 // The same, for pieces that differ from `before` first at `firstChange`
 // (firstDifference's answer, worked out once by whoever planned the write).
 CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
-                             std::span<const std::string_view> after, std::size_t firstChange);
+                             std::span<const std::string_view> after, std::size_t firstChange,
+                             const RewriteGuard* guard = nullptr);
 
 // The offset of the first byte where `after`, laid end to end, differs
 // from `before` (its size, when it is `before` cut short); none when they

@@ -164,6 +164,22 @@ std::int64_t readSome(FileHandle file, char* buffer, std::size_t size) {
   return got;
 }
 
+std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::size_t size) {
+  const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
+  if (faultInjected(FileOp::ReadBack)) {
+    recordFailure(FailureKind::Other, EIO);
+    return -1;
+  }
+  ssize_t got;
+  do {
+    got = ::pread(descriptorOf(file), buffer, asked, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    recordErrno(errno);
+  }
+  return got;
+}
+
 std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Write, asked)) {
@@ -226,6 +242,17 @@ bool fileStateOf(FileHandle file, FileState& state) {
   }
   state = stateFrom(info);
   return true;
+}
+
+bool pathNamesFile(std::u16string_view path, FileHandle file) {
+  const std::string name = nativeName(path);
+  struct stat atPath {};
+  if (name.empty() || ::stat(name.c_str(), &atPath) != 0) {
+    return false;
+  }
+  FileState now;
+  const FileState named = stateFrom(atPath);
+  return fileStateOf(file, now) && named.volume == now.volume && named.index == now.index;
 }
 
 bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& asRead) {

@@ -160,6 +160,26 @@ std::int64_t readSome(FileHandle file, char* buffer, std::size_t size) {
   return got;
 }
 
+std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::size_t size) {
+  const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
+  if (faultInjected(FileOp::ReadBack)) {
+    recordFailure(FailureKind::Other, ERROR_READ_FAULT);
+    return -1;
+  }
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  DWORD got = 0;
+  if (!ReadFile(handleOf(file), buffer, static_cast<DWORD>(asked), &got, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) {
+      return 0;
+    }
+    recordLastError();
+    return -1;
+  }
+  return got;
+}
+
 std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Write, asked)) {
@@ -243,6 +263,32 @@ bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& 
   FileState now;
   return known && fileStateOf(file, now) && atPath == now && now == asRead;
 }
+
+bool pathNamesFile(std::u16string_view path, FileHandle file) {
+  std::wstring wide;
+  if (!toSystemPath(path, wide)) {
+    return false;
+  }
+  const HANDLE named =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    recordLastError();
+    return false;
+  }
+  FileState atPath;
+  const bool known = stateOfHandle(named, atPath);
+  CloseHandle(named);
+  FileState now;
+  return known && fileStateOf(file, now) && atPath.volume == now.volume &&
+         atPath.index == now.index;
+}
+
+// The sharing mode of the store's handle already keeps other writers out.
+bool keepOthersOut(FileHandle) {
+  return false;
+}
+void letOthersIn(FileHandle) {}
 
 LockResult tryWriteLock(FileHandle file, WriteLock kind) {
   const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include "platform/file_io.h"
 #include "platform/read_buffer.h"
 #include "prefs/preference_store.h"
+#include "tests/support/other_program.h"
 #include "tests/support/temp_files.h"
 
 #ifndef _WIN32
@@ -367,18 +369,31 @@ const OtherProgram* acting = nullptr;
 std::filesystem::path actingOn;
 FileOp actingAt = FileOp::CheckPath;
 bool acted = false;
-bool actedWith = false;
+testing_support::OtherProgram other;
 std::string leftByTheOther;
 
 bool playTheOtherProgram(FileOp op, std::size_t&) {
   if (op == actingAt && !acted) {
     acted = true;
-    platform::setFaultHook(nullptr);  // the other program's own I/O is not ours
-    actedWith = acting->act(actingOn);
-    leftByTheOther = acting->removesFile ? "" : readBytes(actingOn);
-    platform::setFaultHook(playTheOtherProgram);
+    other = testing_support::startOther([] { return acting->act(actingOn); },
+                                        std::chrono::milliseconds(500));
+    if (other.done && other.succeeded && !acting->removesFile) {
+      leftByTheOther = readBytes(actingOn);
+    }
   }
   return false;
+}
+
+// What the other program leaves when it acts on the file after the tool's
+// update (its open waited for the rewrite's lease): its deed done to the
+// full update, in a folder of its own.
+std::optional<std::string> actedOnTheUpdate(const OtherProgram& deed) {
+  testing_support::TempFolder scratch;
+  const auto path = scratch.write(u"PureBasic.prefs", fullUpdate());
+  if (!deed.act(path)) {
+    return std::nullopt;
+  }
+  return std::filesystem::exists(path) ? std::optional(readBytes(path)) : std::nullopt;
 }
 
 class AnotherProgramSaves : public ::testing::TestWithParam<FileOp> {
@@ -386,30 +401,42 @@ class AnotherProgramSaves : public ::testing::TestWithParam<FileOp> {
   void TearDown() override { platform::setFaultHook(nullptr); }
 };
 
-// At CheckPath: just before the tool writes. At Read: between the open and
-// the read, so the tool reads the other program's bytes but cannot know
-// whether it saw all of its change.
+// At CheckPath: the rewrite lock held, just before the path is looked at.
+// At Read: between the open and the read, so the tool reads the other
+// program's bytes but cannot know whether it saw all of its change.
 TEST_P(AnotherProgramSaves, ItsChangeIsKeptAndTheToolNeverClaimsSuccess) {
-  for (const OtherProgram& other : kOthers) {
-    SCOPED_TRACE(other.name);
+  for (const OtherProgram& deed : kOthers) {
+    SCOPED_TRACE(deed.name);
     testing_support::TempFolder folder;
     const auto path = folder.write(u"PureBasic.prefs", original());
-    acting = &other;
+    acting = &deed;
     actingOn = path;
     actingAt = GetParam();
     acted = false;
+    leftByTheOther.clear();
     platform::setFaultHook(playTheOtherProgram);
     std::string err;
     const int code = runTool(path, err);
     platform::setFaultHook(nullptr);
     ASSERT_TRUE(acted) << "the pause point was never reached";
+    const bool wasWaiting = !other.done;
+    const bool succeeded = testing_support::finishOther(other);
     const bool exists = std::filesystem::exists(path);
-    if (actedWith) {
+    if (wasWaiting) {
+      // Its open waited until the rewrite was through: the update stood,
+      // and the other program then did its deed on it.
+      EXPECT_EQ(code, app::kExitUpdated) << err;
+      const std::optional<std::string> expected = actedOnTheUpdate(deed);
+      EXPECT_EQ(exists, expected.has_value());
+      if (exists && expected) {
+        EXPECT_EQ(shown(readBytes(path)), shown(*expected));
+      }
+    } else if (succeeded) {
       // The file at the path is the other program's, whole, and the tool
       // says it did not write. (Before the read, a file emptied under it
       // is one it cannot read whole: exit 2, nothing written either.)
       EXPECT_NE(code, app::kExitUpdated) << err;
-      EXPECT_EQ(exists, !other.removesFile);
+      EXPECT_EQ(exists, !deed.removesFile);
       if (exists) {
         EXPECT_EQ(shown(readBytes(path)), shown(leftByTheOther));
       }

@@ -53,6 +53,9 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
        "The Preference-File was changed by another program while it was being updated.\r\n\r\n"
        "Nothing was written.",
        "was changed by another program while it was being updated; nothing was written", 3},
+      {CloseStatus::HeldElsewhere,
+       "The Preference-File is held by another program.\r\n\r\nNothing was written.",
+       "is held by another program; nothing was written", 3},
       {CloseStatus::NoSpace,
        "The Preference-File could not be written: there is not enough free space.\r\n\r\n"
        "Nothing was written.",
@@ -71,6 +74,10 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
        "The Preference-File could not be written, and putting its old content back failed "
        "too.\r\n\r\nThe file may be damaged.",
        "could not be written, and restoring its original content failed too", 3},
+      {CloseStatus::ChangedWhileWriting,
+       "Another program wrote the Preference-File while it was being updated.\r\n\r\nPlease "
+       "check the file.",
+       "another program wrote the file while it was being updated; check the file", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.closed ? static_cast<int>(*c.closed) : -1);

@@ -1,0 +1,67 @@
+#include "tests/support/other_program.h"
+
+#include "platform/fault_hook.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+#endif
+
+namespace testing_support {
+
+#ifdef _WIN32
+OtherProgram startOther(const std::function<bool()>& act, std::chrono::milliseconds) {
+  OtherProgram other;
+  other.done = true;
+  other.succeeded = act();
+  return other;
+}
+
+bool finishOther(OtherProgram& other) {
+  return other.succeeded;
+}
+#else
+namespace {
+bool reap(OtherProgram& other, int options) {
+  int status = 0;
+  if (::waitpid(static_cast<pid_t>(other.process), &status, options) !=
+      static_cast<pid_t>(other.process)) {
+    return false;
+  }
+  other.process = -1;
+  other.done = true;
+  other.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return true;
+}
+}  // namespace
+
+OtherProgram startOther(const std::function<bool()>& act, std::chrono::milliseconds patience) {
+  OtherProgram other;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The other program's own I/O is not the tool's: no hook in it.
+    platform::setFaultHook(nullptr);
+    ::_exit(act() ? 0 : 1);
+  }
+  if (child < 0) {
+    return other;
+  }
+  other.process = child;
+  const auto until = std::chrono::steady_clock::now() + patience;
+  while (!reap(other, WNOHANG) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return other;
+}
+
+bool finishOther(OtherProgram& other) {
+  if (other.process != -1) {
+    reap(other, 0);
+  }
+  return other.succeeded;
+}
+#endif
+
+}  // namespace testing_support
