@@ -366,13 +366,21 @@ CloseStatus rewriteHeld(platform::FileHandle file, std::string_view before,
                         const RewriteGuard* guard, platform::RewriteStart start) {
   // Checked only now that the lock is held: another instance's rewrite
   // that ended while we waited shows here, never after.
-  if (guard != nullptr && (!platform::pathStillNames(guard->path, file, guard->asRead) ||
-                           !bytesToReplaceAreAsRead(file, before, plan))) {
+  if (guard != nullptr && !platform::pathStillNames(guard->path, file, guard->asRead)) {
     return CloseStatus::ChangedOnDisk;
   }
   platform::faultInjected(platform::FileOp::PathChecked);
   if (!roomForRewrite(file, before.size(), plan)) {
     return CloseStatus::NoSpace;
+  }
+  // The last look before the first byte: the size, and the bytes this
+  // rewrite replaces. Without the lease another program can still write
+  // between this and the write itself; the checks after the flush catch
+  // what it left beyond what this rewrite wrote.
+  if (guard != nullptr &&
+      (platform::fileSizeOf(file) != static_cast<std::int64_t>(before.size()) ||
+       !bytesToReplaceAreAsRead(file, before, plan))) {
+    return CloseStatus::ChangedOnDisk;
   }
   Progress progress;
   switch (writeNewBytes(file, before, after, plan, progress)) {

@@ -1,0 +1,232 @@
+// Another program at the exact moments of a rewrite: the rewrite lock just
+// taken, the path just checked, the new bytes written with the cut next,
+// and the flush done. It appends, changes the bytes the tool changes, or
+// swaps the path for another file by rename, symbolic link or hard link;
+// with the tool's write lease possible, and with it refused (another
+// descriptor has the file open). The tool may exit 0 only when the file at
+// the path holds the full update and the other program's change was kept
+// or never overwritten; else exit 3, saying another program was at work.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/command_line_tool.h"
+#include "platform/fault_hook.h"
+#include "platform/instance_lock.h"
+#include "tests/support/other_program.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+using platform::FileOp;
+using testing_support::readBytes;
+using testing_support::shown;
+using testing_support::toText;
+
+std::string original() {
+  return testing_support::fixture("merge/realistic.prefs");
+}
+std::string fullUpdate() {
+  return testing_support::fixture("merge/realistic.expected");
+}
+
+const std::string kAppended = "[Appended]\r\nKey = 1\r\n";
+const std::string kElsewhere = "[Elsewhere]\r\nKey = 1\r\n";
+
+bool append(const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << kAppended;
+  out.close();
+  return out.good();
+}
+
+// Overwrites, without changing the size, the bytes where the tool's
+// change begins (the "Indentation" group's count).
+bool changeTheSameBytes(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY);
+  const std::size_t at = original().find("NbKeywords");
+  const bool done =
+      descriptor >= 0 && ::pwrite(descriptor, "XXXXXXXXXX", 10, static_cast<off_t>(at)) == 10;
+  if (descriptor >= 0) {
+    ::close(descriptor);
+  }
+  return done;
+}
+
+// Another file takes the path: a new file renamed over it, or a link to a
+// file beside it renamed over it.
+enum class Swap { Rename, Symlink, HardLink };
+bool swapPath(const std::filesystem::path& path, Swap how) {
+  const std::filesystem::path other = path.parent_path() / "elsewhere.prefs";
+  const std::filesystem::path fresh = path.parent_path() / "fresh.prefs";
+  testing_support::writeBytes(how == Swap::Rename ? fresh : other, kElsewhere);
+  std::error_code error;
+  if (how == Swap::Symlink) {
+    std::filesystem::create_symlink(other, fresh, error);
+  } else if (how == Swap::HardLink) {
+    std::filesystem::create_hard_link(other, fresh, error);
+  }
+  if (!error) {
+    std::filesystem::rename(fresh, path, error);
+  }
+  return !error;
+}
+
+struct Deed {
+  const char* name;
+  std::function<bool(const std::filesystem::path&)> act;
+};
+const Deed kDeeds[] = {
+    {"appends", append},
+    {"changes the same bytes", changeTheSameBytes},
+    {"renames another file over the path", [](const auto& p) { return swapPath(p, Swap::Rename); }},
+    {"puts a symbolic link at the path", [](const auto& p) { return swapPath(p, Swap::Symlink); }},
+    {"puts a hard link at the path", [](const auto& p) { return swapPath(p, Swap::HardLink); }},
+};
+
+// What the file at the path holds after `deed` on a file holding `bytes`,
+// done in a folder of its own; nothing when it is gone.
+std::optional<std::string> afterDeed(const Deed& deed, const std::string& bytes) {
+  testing_support::TempFolder scratch;
+  const auto path = scratch.write(u"PureBasic.prefs", bytes);
+  if (!deed.act(path) || !std::filesystem::exists(path)) {
+    return std::nullopt;
+  }
+  return readBytes(path);
+}
+
+const Deed* acting = nullptr;
+std::filesystem::path actingOn;
+FileOp actingAt = FileOp::RewriteLocked;
+bool acted = false;
+testing_support::OtherProgram other;
+
+bool playAtTheMoment(FileOp op, std::size_t&) {
+  if (op == actingAt && !acted) {
+    acted = true;
+    other = testing_support::startOther([] { return acting->act(actingOn); },
+                                        std::chrono::milliseconds(300));
+  }
+  return false;
+}
+
+struct Moment {
+  const char* name;
+  FileOp op;
+};
+const Moment kMoments[] = {{"the lock just taken", FileOp::RewriteLocked},
+                           {"the path just checked", FileOp::PathChecked},
+                           {"written, the cut next", FileOp::BeforeCut},
+                           {"flushed", FileOp::Flushed}};
+
+class AtAnExactMoment : public ::testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override { platform::setFaultHook(nullptr); }
+};
+
+TEST_P(AtAnExactMoment, NoSuccessUnlessTheUpdateIsAtThePathAndNothingOfTheOtherIsLost) {
+  const bool leaseRefused = GetParam();
+  for (const Moment& moment : kMoments) {
+    for (const Deed& deed : kDeeds) {
+      SCOPED_TRACE(std::string(moment.name) + ", another program " + deed.name);
+      testing_support::TempFolder folder;
+      const auto path = folder.write(u"PureBasic.prefs", original());
+      // An open descriptor elsewhere makes the kernel refuse the lease.
+      const int reader = leaseRefused ? ::open(path.c_str(), O_RDONLY) : -1;
+      acting = &deed;
+      actingOn = path;
+      actingAt = moment.op;
+      acted = false;
+      platform::setFaultHook(playAtTheMoment);
+      std::string out;
+      std::string err;
+      const int code = app::runCommandLine({toText(path)}, out, err);
+      platform::setFaultHook(nullptr);
+      if (reader >= 0) {
+        ::close(reader);
+      }
+      ASSERT_TRUE(acted) << "the moment never came";
+      const bool waited = !other.done;
+      const bool succeeded = testing_support::finishOther(other);
+      ASSERT_TRUE(succeeded) << "the other program could not do its deed";
+      const std::optional<std::string> now =
+          std::filesystem::exists(path) ? std::optional(readBytes(path)) : std::nullopt;
+      ASSERT_TRUE(code == app::kExitUpdated || code == app::kExitNotWritten) << code << err;
+      if (code == app::kExitUpdated) {
+        // Only where the other program's open waited for the rewrite: the
+        // update stood, and its deed was done on it afterwards.
+        EXPECT_TRUE(waited) << "success while another program changed the file: "
+                            << shown(now.value_or("(gone)"));
+        EXPECT_EQ(shown(now.value_or("(gone)")),
+                  shown(afterDeed(deed, fullUpdate()).value_or("(gone)")));
+        continue;
+      }
+      EXPECT_NE(err.find("another program"), std::string::npos) << err;
+      if (err.find("nothing was written") != std::string::npos) {
+        // Nothing of the tool's reached the file at the path.
+        EXPECT_EQ(shown(now.value_or("(gone)")),
+                  shown(afterDeed(deed, original()).value_or("(gone)")));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lease, AtAnExactMoment, ::testing::Values(false, true),
+                         [](const auto& refused) {
+                           return std::string(refused.param ? "RefusedByAnOpenReader" : "Possible");
+                         });
+
+// A reader holds the rewrite byte (as a second instance does while it
+// reads the file whole) and another program appends a line meanwhile:
+// when the tool has the byte at last, the line is kept, by exit 3 with
+// nothing written or by an update that includes it.
+TEST(AReaderHoldsTheRewriteByte, AndAnotherProgramAppendsTheLineIsKept) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"PureBasic.prefs", original());
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY);
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(platform::kWriteLockOffset);
+    range.l_len = 1;
+    const char taken = ::fcntl(descriptor, F_OFD_SETLK, &range) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &taken, 1);
+    ::usleep(100000);
+    append(path);
+    ::usleep(200000);
+    ::_exit(0);  // the lock goes with the descriptor
+  }
+  char taken = 'n';
+  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+  ASSERT_EQ(taken, 'y');
+  std::string out;
+  std::string err;
+  const int code = app::runCommandLine({toText(path)}, out, err);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  const std::string now = readBytes(path);
+  if (code == app::kExitUpdated) {
+    EXPECT_EQ(shown(now), shown(fullUpdate() + kAppended));
+  } else {
+    EXPECT_EQ(code, app::kExitNotWritten) << err;
+    EXPECT_EQ(shown(now), shown(original() + kAppended));
+    EXPECT_NE(err.find("another program"), std::string::npos) << err;
+  }
+}
+
+}  // namespace
