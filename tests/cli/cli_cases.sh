@@ -74,6 +74,7 @@ option_row() {
   source="$(row_source "$2")"
   shift 6
   local file="$work/options.prefs"
+  rm -f "$file".*
   cp "$source" "$file"
   touch -d "@$old_time" "$file"
   local p
@@ -87,6 +88,9 @@ option_row() {
     expect "$name" "$stream" "${first//%P/$p}"
   fi
   check "$name: the file $after" file_after_is "$file" "$source" "$after"
+  if [ "$after" = kept ]; then
+    check "$name: nothing made beside the file" bash -c "! ls '$file'.* 2>/dev/null"
+  fi
 }
 
 # Every option alone and in the combinations scripts use.
@@ -123,6 +127,16 @@ real run, up to date~current~0~out~PureBasic Preference-File Updated~kept~%P
 --dry-run=yes~fresh~2~err~keyword-updater: option '--dry-run' takes no value~kept~--dry-run=yes %P
 --quietly~fresh~2~err~keyword-updater: unknown option '--quietly'~kept~--quietly %P
 -- then the path~fresh~0~out~PureBasic Preference-File Updated~updated~-- %P
+-b~fresh~0~out~PureBasic Preference-File Updated~updated~-b %P
+-bq~fresh~0~none~~updated~-bq %P
+--backup=.orig -q~fresh~0~none~~updated~--backup=.orig -q %P
+-b, up to date~current~0~out~PureBasic Preference-File Updated~kept~-b %P
+-b -n~fresh~0~out~$would_add~kept~-b -n %P
+-nb, up to date~current~0~out~$up_to_date~kept~-nb %P
+-b --check~fresh~5~none~~kept~-b --check %P
+--ba --check -q, up to date~current~0~none~~kept~--ba --check -q %P
+-b --list~current~0~out~If 0 1~kept~-b --list %P
+--backup=~fresh~2~err~keyword-updater: the backup suffix must not be empty~kept~--backup= %P
 ROWS
 }
 

@@ -78,6 +78,10 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
        "Another program wrote the Preference-File while it was being updated.\r\n\r\nPlease "
        "check the file.",
        "another program wrote the file while it was being updated; check the file", 3},
+      // The console tool names the copy and why (tests/unit/command_line_test.cpp).
+      {CloseStatus::StoppedBeforeWriting,
+       "No backup copy of the Preference-File could be made.\r\n\r\nNothing was changed.",
+       "no backup copy could be made; nothing was changed", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.closed ? static_cast<int>(*c.closed) : -1);
