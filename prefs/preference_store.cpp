@@ -174,7 +174,8 @@ enum class AfterWrite : std::uint8_t { KeepWrittenBytes, Release };
 // Makes the file hold the planned bytes. A flush keeps them whole as what
 // the file then holds; they are joined before the first byte is written,
 // so that running out of memory there writes nothing.
-CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan, AfterWrite after) {
+CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan, AfterWrite after,
+                         const BeforeFirstByte& beforeFirstByte) {
   if (!plan.firstChange) {
     return CloseStatus::Written;
   }
@@ -186,7 +187,10 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan, After
   // Wine, a native one): the rewrite checks the path against the file as
   // read once it holds the rewrite lock, and again after the flush.
   const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
-  const RewriteGuard guard{opened.path, opened.asRead};
+  RewriteGuard guard{opened.path, opened.asRead, {}};
+  if (beforeFirstByte) {
+    guard.beforeFirstByte = [&] { return beforeFirstByte(store.file, bytesOnDisk(store)); };
+  }
   const CloseStatus status = writeChangedFrom(store.file, bytesOnDisk(store), plan.output.pieces,
                                               *plan.firstChange, &guard);
   if (status == CloseStatus::Written && after == AfterWrite::KeepWrittenBytes) {
@@ -219,12 +223,9 @@ CloseStatus writeBack(PreferenceStore& store, AfterWrite after,
   if (plan == nullptr) {
     return CloseStatus::WriteFailed;
   }
-  if (plan->firstChange && beforeFirstByte && !beforeFirstByte(store.file, bytesOnDisk(store))) {
-    return CloseStatus::StoppedBeforeWriting;
-  }
   CloseStatus status = CloseStatus::WriteFailed;
   try {
-    status = writePlanned(store, *plan, after);
+    status = writePlanned(store, *plan, after, beforeFirstByte);
   } catch (const std::bad_alloc&) {
     store.plan.reset();
     return CloseStatus::WriteFailed;

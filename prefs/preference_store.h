@@ -158,10 +158,11 @@ CloseStatus flush(PreferenceStore& store);
 // Flushes, then releases the file and everything held.
 CloseStatus close(PreferenceStore& store);
 
-// A step taken once closing is to change the file, its checks before
-// writing have passed and no byte is written yet (a backup copy is made
-// here): `file` is the open file, `original` what it holds. False stops
-// the close with StoppedBeforeWriting, and nothing is written.
+// A step taken once closing is to change the file, the rewrite lock is
+// held and the path still names the file as read, before the room is
+// counted and any byte written (a backup copy is made here; see
+// RewriteGuard): `file` is the open file, `original` what it holds. False
+// stops the close with StoppedBeforeWriting, and nothing is written.
 using BeforeFirstByte = std::function<bool(platform::FileHandle file, std::string_view original)>;
 
 // Closes as `close` does, with `beforeFirstByte` right before the first
