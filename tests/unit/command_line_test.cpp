@@ -719,4 +719,27 @@ TEST(CommandLine, StandardInputGivesTheBytesOfARealRun) {
   EXPECT_EQ(empty.err, "keyword-updater: -: is empty, not a preference file\n");
 }
 
+// The copy is made before the room is counted (it takes room too); when
+// the room then falls short nothing is written, and the copy goes again.
+bool noRoom(platform::FileOp op, std::size_t& bytes) {
+  if (op == platform::FileOp::SpaceQuery) {
+    bytes = 0;
+  }
+  return false;
+}
+
+TEST(CommandLine, NoBackupCopyStaysWhenNothingIsWritten) {
+  TempFolder folder;
+  const auto path = folder.write(u"a.prefs", kList);
+  ToolRun r;
+  {
+    const testing_support::ScopedFaultHook hook(noRoom);
+    r = runTool({u"-b", testing_support::toText(path)});
+  }
+  EXPECT_EQ(r.code, 3) << r.out;
+  EXPECT_NE(r.err.find("not enough free space"), std::string::npos) << r.err;
+  EXPECT_EQ(readBytes(path), kList);
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".bak"));
+}
+
 }  // namespace
