@@ -105,7 +105,7 @@ struct Arguments {
   Request request = Request::Run;
   RunMode mode = RunMode::Update;
   bool check = false;     // exit code 5 answers "would a run change the file?"
-  bool showLines = true;  // the run's own lines on stdout (a dry run's under --check)
+  bool showLines = true;  // the run's own lines (under --check, a dry run's only with -n)
   std::optional<std::u16string> backupSuffix;  // --backup: the copy's suffix
   std::u16string path;
   std::string problem;  // BadArguments: the one line naming it

@@ -31,6 +31,9 @@ NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& cre
     recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
     return NewFile::Failed;
   }
+  // Protected: the folder's inheritable entries are not added on top, so
+  // the copy admits no one the original's own list leaves out.
+  SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   // CREATE_NEW: never an existing name.
   const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
