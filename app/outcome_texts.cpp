@@ -184,8 +184,8 @@ FileOutcome closeOutcome(prefs::CloseStatus status) {
     case CloseStatus::WriteFailed:
       return {kErrorTitle,
               u"The Preference-File could not be written.",
-              u"It is unchanged.",
-              "could not be written; the file is unchanged",
+              u"Nothing was changed.",
+              "could not be written; nothing was changed",
               {},
               kExitNotWritten};
     case CloseStatus::RestoreUnflushed:

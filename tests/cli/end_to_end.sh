@@ -67,14 +67,14 @@ old_size=$(stat -c %s "$work/limit.orig")
 limit_blocks=$(((old_size + 1023) / 1024))
 check "size limit: the update would pass the limit" test "$((old_size + 1500))" -gt "$((limit_blocks * 1024))"
 check "size limit: exit 3" run_command 3 bash -c "ulimit -f $limit_blocks && exec '$tool' '$work/limit.prefs'"
-check "size limit: says the write failed" grep -q 'could not be written; the file is unchanged' "$work/err"
+check "size limit: says the write failed" grep -q 'could not be written; nothing was changed' "$work/err"
 check "size limit: original bytes" bytes_are "$work/limit.prefs" "$work/limit.orig"
 
 # A limit below the old size (1 KiB): writes beyond it fail, and the restore's
 # own steps fail too (the old size is beyond the limit), yet the file holds
 # its original bytes, so the report says nothing was changed.
 check "limit below the size: exit 3" run_command 3 bash -c "ulimit -f 1 && exec '$tool' '$work/limit.prefs'"
-check "limit below the size: says nothing was changed" grep -q 'could not be written; the file is unchanged' "$work/err"
+check "limit below the size: says nothing was changed" grep -q 'could not be written; nothing was changed' "$work/err"
 check "limit below the size: no false restore failure" bash -c "! grep -q restoring '$work/err'"
 check "limit below the size: original bytes" bytes_are "$work/limit.prefs" "$work/limit.orig"
 

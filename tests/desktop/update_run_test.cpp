@@ -131,7 +131,7 @@ std::vector<RunCase> cases() {
        realistic,
        failFirstWrite,
        {{kUpdatedTitle, kSuccessAll},
-        {"ERROR", "The Preference-File could not be written.\r\n\r\nIt is unchanged."}},
+        {"ERROR", "The Preference-File could not be written.\r\n\r\nNothing was changed."}},
        After::Unchanged,
        ""},
       {"restore fails too",

@@ -143,7 +143,7 @@ void expectUpdatedThenSurvivesBrokenWrite(const std::filesystem::path& folder) {
   const ToolRun broken = runTool(path);
   platform::setFaultHook(nullptr);
   EXPECT_EQ(broken.code, app::kExitNotWritten);
-  EXPECT_NE(broken.err.find("could not be written; the file is unchanged"), std::string::npos)
+  EXPECT_NE(broken.err.find("could not be written; nothing was changed"), std::string::npos)
       << broken.err;
   EXPECT_EQ(readBytes(path), kList) << "original preserved";
 

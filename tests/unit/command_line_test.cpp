@@ -365,7 +365,7 @@ std::vector<CliCase> cases() {
        failFirstWrite,
        3,
        Stream::Err,
-       "keyword-updater: %P: could not be written; the file is unchanged",
+       "keyword-updater: %P: could not be written; nothing was changed",
        "",
        true},
       // What the store can tell of a failed flush is its own business; the

@@ -61,8 +61,8 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
        "Nothing was written.",
        "could not be written: not enough free space; nothing was written", 3},
       {CloseStatus::WriteFailed,
-       "The Preference-File could not be written.\r\n\r\nIt is unchanged.",
-       "could not be written; the file is unchanged", 3},
+       "The Preference-File could not be written.\r\n\r\nNothing was changed.",
+       "could not be written; nothing was changed", 3},
       {CloseStatus::RestoreUnflushed,
        "The Preference-File could not be written. Its old content was written back, but "
        "flushing it to the disk failed.\r\n\r\nThe file may be damaged if the computer stops "
