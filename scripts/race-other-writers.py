@@ -6,21 +6,21 @@ each run: the tool's success with everything in the file, a truthful exit
 other program's change).
 
 For each file size and each deed (append a line, change bytes the tool
-also changes without changing the size, swap the path for another file by
-rename, symbolic link or hard link), the run time T of the tool is measured
+also changes without changing the size), the run time T of the tool is measured
 (median of 7 runs); every trial copies the original, starts the tool, does
 the deed after a delay drawn uniformly from [0, 1.2 T) and judges the end:
 
-- exit 0: the file at the path must hold the full update, with the other
-  program's change kept where it was made before the tool ended (a deed
-  that finished after the tool is judged on the update it found);
+- exit 0: the file at the path must hold the full update with the other
+  program's change done to it, or the tool's update of the file the other
+  program left (a deed done before the tool read the file);
 - exit 3 saying another program was at work: the file may be anything
   the other program left;
 - exit 1 or 3 with nothing written: the file must be the other program's
-  deed done to the original (a swap before the read gives the tool a file
-  without a keyword list).
+  deed done to the original.
 
 Usage: scripts/race-other-writers.py TOOL [WORK_FOLDER] [TRIALS]
+(TRIALS at the small sizes, a tenth of it, at least 28, at 200 MB; the 200
+MB file needs that much room in WORK_FOLDER, twice.)
 """
 import os
 import random
@@ -31,9 +31,9 @@ import sys
 import tempfile
 import time
 
-SIZES = [("3.3 KB", 3300), ("420 KB", 420000)]
+# Size, and the share of TRIALS run at that size.
+SIZES = [("3.3 KB", 3300, 1), ("420 KB", 420000, 1), ("200 MB", 200_000_000, 0.1)]
 APPENDED = b"[Appended]\r\nKey = 1\r\n"
-ELSEWHERE = b"[Elsewhere]\r\nKey = 1\r\n"
 
 
 def make_file(path, size, realistic):
@@ -70,27 +70,10 @@ def change_same_bytes(path, original):
     os.close(fd)
 
 
-def swap(kind):
-    def deed(path, original):
-        folder = os.path.dirname(path)
-        other = os.path.join(folder, "elsewhere.prefs")
-        fresh = os.path.join(folder, "fresh.prefs")
-        for name in (other, fresh):
-            if os.path.lexists(name):
-                os.remove(name)
-        with open(fresh if kind == "rename" else other, "wb") as f:
-            f.write(ELSEWHERE)
-        if kind == "symlink":
-            os.symlink(other, fresh)
-        elif kind == "hardlink":
-            os.link(other, fresh)
-        os.rename(fresh, path)
-    return deed
-
-
-DEEDS = [("append", append), ("same-size change", change_same_bytes),
-         ("rename over", swap("rename")), ("symlink over", swap("symlink")),
-         ("hard link over", swap("hardlink"))]
+# Swapping the path is played at exact moments by tests/safety/moments_test
+# instead: by timing alone, a swap just after the tool's last look cannot
+# be told from one just before it.
+DEEDS = [("append", append), ("same-size change", change_same_bytes)]
 
 
 def main():
@@ -105,7 +88,7 @@ def main():
     print("| --- | --- | ---: | ---: | ---: | ---: |")
     lost_total = 0
     try:
-        for label, size in SIZES:
+        for label, size, share in SIZES:
             original_path = os.path.join(work, "original.prefs")
             make_file(original_path, size, realistic)
             original = read(original_path)
@@ -120,24 +103,16 @@ def main():
             t = statistics.median(times)
             for name, deed in DEEDS:
                 ok = refused = lost = 0
-                for _ in range(trials):
-                    for extra in ("elsewhere.prefs", "fresh.prefs"):
-                        if os.path.lexists(os.path.join(work, extra)):
-                            os.remove(os.path.join(work, extra))
-                    if os.path.lexists(path):
-                        os.remove(path)
+                for _ in range(max(28, int(trials * share))):
                     shutil.copyfile(original_path, path)
                     child = subprocess.Popen([tool, path], stdout=subprocess.DEVNULL,
                                              stderr=subprocess.PIPE)
                     time.sleep(random.uniform(0, 1.2 * t))
                     deed(path, original)
-                    deed_done = time.perf_counter()
                     err = child.communicate()[1]
-                    tool_done = time.perf_counter()
                     after = read(path)
                     # Expected when the tool's update stood and the deed
-                    # came on top of it (or before it, for the swaps: then
-                    # the path never held the tool's file).
+                    # came on top of it.
                     scratch = os.path.join(work, "scratch", "PureBasic.prefs")
                     os.makedirs(os.path.dirname(scratch), exist_ok=True)
                     with open(scratch, "wb") as f:
@@ -151,7 +126,7 @@ def main():
                         deed(scratch, original)
                         return read(scratch)
                     if child.returncode == 0:
-                        if after == on_update or (after == update and deed_done > tool_done):
+                        if after == on_update:
                             ok += 1
                             continue
                         # Done before the tool read the file: the tool's
@@ -174,7 +149,7 @@ def main():
                         lost += 1
                         print("   unexpected: exit %d %s" % (child.returncode, err.decode(errors="replace").strip()))
                 lost_total += lost
-                print("| %s | %s | %d | %d | %d | %d |" % (label, name, trials, ok, refused, lost))
+                print("| %s | %s | %d | %d | %d | %d |" % (label, name, ok + refused + lost, ok, refused, lost))
     finally:
         shutil.rmtree(work)
     return 1 if lost_total else 0
