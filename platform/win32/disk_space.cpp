@@ -37,6 +37,20 @@ bool folderOf(HANDLE handle, std::wstring& folder) {
   return true;
 }
 
+// File systems known to overwrite a block of a file in place. ReFS writes
+// changed blocks elsewhere (integrity streams); any other name is not
+// known, and gets the copy-on-write margin, the safe side.
+bool overwritesInPlace(std::wstring_view name) {
+  return name == L"NTFS" || name == L"FAT" || name == L"FAT32" || name == L"exFAT";
+}
+
+// Wine names every Unix file system "NTFS", btrfs included, so there the
+// name tells nothing about what lies under it.
+bool runsUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace
 
 bool diskSpaceOf(FileHandle file, DiskSpace& space) {
@@ -51,12 +65,11 @@ bool diskSpaceOf(FileHandle file, DiskSpace& space) {
   if (!freeSpaceAfterFaults(available.QuadPart, space.freeBytes)) {
     return false;
   }
-  // ReFS writes changed blocks elsewhere (with integrity streams); count it
-  // as copy-on-write, the safe side.
   wchar_t systemName[MAX_PATH + 1] = {};
-  space.copyOnWrite = GetVolumeInformationByHandleW(handleOf(file), nullptr, 0, nullptr, nullptr,
-                                                    nullptr, systemName, MAX_PATH + 1) &&
-                      std::wstring_view(systemName) == L"ReFS";
+  space.copyOnWrite = runsUnderWine() ||
+                      !GetVolumeInformationByHandleW(handleOf(file), nullptr, 0, nullptr, nullptr,
+                                                     nullptr, systemName, MAX_PATH + 1) ||
+                      !overwritesInPlace(systemName);
   space.sparse = (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
   return true;
 }

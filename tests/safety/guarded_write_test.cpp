@@ -8,6 +8,7 @@
 
 #include "app/command_line_tool.h"
 #include "app/keyword_merge.h"
+#include "platform/disk_space.h"
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "prefs/preference_store.h"
@@ -135,9 +136,18 @@ TEST_F(GuardedWrite, NoRoomForTheGrowthMeansNothingIsWritten) {
 }
 
 TEST_F(GuardedWrite, ARewriteInPlaceThatDoesNotGrowNeedsNoFreeSpace) {
-  // Only where blocks are overwritten in place; these tests' folders are.
   const std::string before = lines(100, "long value");
   const std::string after = lines(100, "short");
+  {
+    platform::FileHandle file = fileHolding(before);
+    platform::DiskSpace space;
+    const bool known = platform::diskSpaceOf(file, space);
+    platform::closeFile(file);
+    if (known && space.copyOnWrite) {
+      // Under Wine, for one: every file system looks like NTFS there.
+      GTEST_SKIP() << "the folder's file system is not known to overwrite in place";
+    }
+  }
   play.freeBytes = 0;
   EXPECT_EQ(rewrite(before, after), CloseStatus::Written);
   EXPECT_EQ(readBytes(path_), after);

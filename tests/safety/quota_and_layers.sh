@@ -6,23 +6,34 @@
 # Every run must end with the original bytes and exit 3, or with the full
 # update and exit 0; with room again a second run must give the update.
 # Usage: quota_and_layers.sh TOOL FIXTURES WORK_PARENT
+# A TOOL ending in .exe is the Windows tool, run under Wine (which shows it
+# every Unix file system as NTFS and no quota at all).
 # What the machine cannot give (no loop device, no right to mount, no
 # overlay or FUSE) is skipped with its reason; exit 77 when none of it can.
 set -uo pipefail
-export LC_ALL=C
 tool="$1"
 fixtures="$2"
-mkdir -p "$3"
-work="$(mktemp -d "$3/quota-layers.XXXXXX")"
 mounts=()
 loop=""
+if [[ "$tool" == *.exe ]]; then
+  # shellcheck source=tests/e2e/wine_session.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/../e2e/wine_session.sh"
+  session_start "$3" quota-layers
+  run_tool() { timeout -k 5 120 wine "$tool" "$(kwu_winpath "$1")" </dev/null; }
+else
+  mkdir -p "$3"
+  work="$(mktemp -d "$3/quota-layers.XXXXXX")"
+  session_end() { rm -rf "$work"; }
+  run_tool() { "$tool" "$1" </dev/null; }
+fi
+export LC_ALL=C
 cleanup() {
   local i
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}"
   done
   [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
-  rm -rf "$work"
+  session_end
 }
 trap cleanup EXIT
 
@@ -41,7 +52,7 @@ for size in 400 5120; do
     awk -v n=$((size * 1024 / 30)) 'BEGIN { for (i = 0; i < n; i++) printf "Setting%06d = some value 123\r\n", i }'
   } >"$work/orig-$size.prefs"
   cp "$work/orig-$size.prefs" "$work/expected-$size.prefs"
-  if ! "$tool" "$work/expected-$size.prefs" >/dev/null 2>&1; then
+  if ! run_tool "$work/expected-$size.prefs" >/dev/null 2>&1; then
     echo "FAILED: the $size KB file does not update with room to spare"
     exit 1
   fi
@@ -66,7 +77,7 @@ judge() {
 }
 second_run() {
   local what="$1" file="$2" size="$3"
-  if ! "$tool" "$file" >/dev/null 2>"$work/err" || ! cmp -s "$file" "$work/expected-$size.prefs"; then
+  if ! run_tool "$file" >/dev/null 2>"$work/err" || ! cmp -s "$file" "$work/expected-$size.prefs"; then
     echo "FAILED $what: a second run with room did not give the update"
     sed 's/^/    /' "$work/err"
     failures=$((failures + 1))
@@ -92,7 +103,11 @@ fi
 mounts+=("$btrfs_point")
 
 # --- a quota group limit on the file's subvolume
-if btrfs quota enable "$btrfs_point" >/dev/null 2>&1; then
+if [[ "$tool" == *.exe ]]; then
+  # Wine answers a Windows program's free-space query with the disk's, and
+  # has nothing that shows a quota: the room cannot be known there.
+  record "btrfs qgroup limit: SKIPPED (under Wine no quota can be seen; see docs/reliability.md)"
+elif btrfs quota enable "$btrfs_point" >/dev/null 2>&1; then
   for size in 400 5120; do
     updated=0
     refused=0
@@ -104,7 +119,7 @@ if btrfs quota enable "$btrfs_point" >/dev/null 2>&1; then
       btrfs quota rescan -w "$btrfs_point" >/dev/null 2>&1
       used="$(btrfs qgroup show --raw -f "$sv" 2>/dev/null | awk 'NR > 2 { print $2; exit }')"
       btrfs qgroup limit $((used + headroom_kb * 1024)) "$sv"
-      "$tool" "$sv/PureBasic.prefs" >"$work/out" 2>"$work/err"
+      run_tool "$sv/PureBasic.prefs" >"$work/out" 2>"$work/err"
       judge "qgroup, $size KB, $headroom_kb KB headroom" "$sv/PureBasic.prefs" "$size" $?
       btrfs qgroup limit none "$sv"
       second_run "qgroup, $size KB, $headroom_kb KB headroom" "$sv/PureBasic.prefs" "$size"
@@ -148,7 +163,7 @@ layered() {
     for level in "${levels_kb[@]}"; do
       cp "$work/orig-$size.prefs" "$dir/PureBasic.prefs"
       fill_leaving $((level * 1024))
-      "$tool" "$dir/PureBasic.prefs" >"$work/out" 2>"$work/err"
+      run_tool "$dir/PureBasic.prefs" >"$work/out" 2>"$work/err"
       judge "$name, $size KB, $level KB free" "$dir/PureBasic.prefs" "$size" $?
       rm -f "$btrfs_point/filler" "$btrfs_point/topoff"
       sync
