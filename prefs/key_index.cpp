@@ -60,7 +60,7 @@ bool insertSlot(KeyIndex& index, std::span<const SectionEntry> entries, std::siz
 // Makes room for `keys` keys, keeping those indexed so far.
 void reserveCells(KeyIndex& index, std::span<const SectionEntry> entries, std::size_t keys) {
   std::size_t cells = 16;
-  while (cells < 4 * keys) {
+  while (cells < 2 * keys) {
     cells *= 2;
   }
   if (cells <= index.cells.size()) {

@@ -67,10 +67,17 @@ ParsedSection parseSection(std::string_view text, const Section& section) {
     }
     from = header.next;
   }
-  // One allocation for the list; the cap keeps a run of empty lines from
-  // reserving far more than it will use.
+  // One allocation for the list, with room for the keys an update appends
+  // (a merge adds a few dozen): a list that must grow for them is copied
+  // into one twice its size while the old one is still held, three times
+  // its memory at the peak, which on a group of a million keywords is
+  // hundreds of megabytes. A small group gets a quarter more, as a list
+  // that grows would. The cap keeps a run of empty lines from reserving
+  // far more than it will use.
+  constexpr std::size_t kRoomForPuts = 256;
   const std::string_view bytes = bytesOf(text, section.bytes);
-  parsed.entries.reserve(std::min(countLineFeeds(bytes), bytes.size() / 16) + 1);
+  const std::size_t lines = std::min(countLineFeeds(bytes), bytes.size() / 16);
+  parsed.entries.reserve(lines + std::min(lines / 4, kRoomForPuts) + 1);
   while (from < section.bytes.end) {
     const TextLine line = lineAt(text, from);
     if (!line.isBlank()) {

@@ -150,11 +150,11 @@ void putValue(PreferenceStore& store, std::u16string_view key, std::string value
     SectionEntry& found = parsed.entries[*slot];
     if (found.entry.text != keyText) {
       found.entry.text = keep(store, std::move(keyText));
-      found.line.reset();
+      found.line = {};
     }
     if (found.entry.value != value) {
       found.entry.value = keep(store, std::move(value));
-      found.line.reset();
+      found.line = {};
     }
   } else {
     SectionEntry& added = parsed.entries.emplace_back();

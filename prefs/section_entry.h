@@ -2,8 +2,6 @@
 // key index looks keys up in and what the section writer writes.
 #pragma once
 
-#include <optional>
-
 #include "prefs/byte_range.h"
 #include "prefs/preference_format.h"
 
@@ -12,9 +10,12 @@ namespace prefs {
 struct SectionEntry {
   PreferenceEntry entry;
   // The line it was read from, with its CR LF, as long as those bytes are
-  // exactly what writing the entry gives; then writing copies them. None
-  // for an entry put, and once a put has changed the entry's bytes.
-  std::optional<ByteRange> line;
+  // exactly what writing the entry gives; then writing copies them. Empty
+  // for an entry put, and once a put has changed the entry's bytes. Such a
+  // line holds at least its CR LF, so the empty range needs no flag beside
+  // it: an entry is 56 bytes rather than 64, and a group of a million
+  // keywords holds three million entries.
+  ByteRange line;
 };
 
 }  // namespace prefs

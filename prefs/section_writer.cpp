@@ -75,8 +75,8 @@ void writeParsed(const Section& section, const ParsedSection& parsed, PieceBuild
     }
   }
   for (const SectionEntry& entry : parsed.entries) {
-    if (entry.line.has_value()) {
-      out.copy(*entry.line);
+    if (entry.line.size() != 0) {
+      out.copy(entry.line);
     } else {
       out.write(entry.entry);
     }
