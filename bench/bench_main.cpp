@@ -170,6 +170,9 @@ int main(int argc, char** argv) {
       bench::registerOpenBenchmark(input);
     }
     for (const BenchInput& input : inputs) {
+      bench::registerPlanBenchmark(input);
+    }
+    for (const BenchInput& input : inputs) {
       if (input.shape == InputShape::Settings) {
         bench::registerMergeBenchmark(input);
       }

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +159,30 @@ void mergeAlone(benchmark::State& state, const BenchInput& input) {
   state.SetItemsProcessed(state.iterations() * input.storedKeywords);
 }
 
+// The write planned alone: every section rendered (the unparsed ones
+// checked for normal form, which is most of it on a large file) and the
+// first byte that differs found, after a merge made before the timing.
+// Between iterations a put of the count it holds already makes the plan
+// stale, as any put does.
+void planAlone(benchmark::State& state, const BenchInput& input) {
+  prefs::PreferenceStore store;
+  const bool opened = prefs::open(store, input.platformPath);
+  if (!opened || app::mergeKeywords(store).result != app::MergeResult::Success) {
+    state.SkipWithError("open or merge failed");
+    prefs::closeWithoutWriting(store);
+    return;
+  }
+  const std::int32_t count = prefs::getInt(store, u"NbKeywords", 0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(prefs::planWrite(store));
+    state.PauseTiming();
+    prefs::putInt(store, u"NbKeywords", count);
+    state.ResumeTiming();
+  }
+  prefs::closeWithoutWriting(store);
+  countBytes(state, input);
+}
+
 }  // namespace
 
 void registerReaderBenchmarks(const BenchInput& input) {
@@ -173,6 +198,13 @@ void registerReaderBenchmarks(const BenchInput& input) {
 void registerOpenBenchmark(const BenchInput& input) {
   benchmark::RegisterBenchmark(("open/store/" + input.name).c_str(),
                                [&input](benchmark::State& state) { openAlone(state, input); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+void registerPlanBenchmark(const BenchInput& input) {
+  benchmark::RegisterBenchmark(("plan/" + input.name).c_str(),
+                               [&input](benchmark::State& state) { planAlone(state, input); })
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
 }

@@ -1,5 +1,5 @@
 // The in-process benchmarks, registered per input: the readers side by
-// side, what the store's open costs, and the merge alone.
+// side, what the store's open costs, the write's plan and the merge alone.
 #pragma once
 
 #include "bench/bench_input.h"
@@ -13,6 +13,10 @@ void registerReaderBenchmarks(const BenchInput& input);
 // prefs::open and closeWithoutWriting on the file: what the tool pays to
 // open it, whatever the store parses then (it may leave groups unparsed).
 void registerOpenBenchmark(const BenchInput& input);
+
+// prefs::planWrite alone, after a merge: rendering what a close writes,
+// the check for normal form of every section included.
+void registerPlanBenchmark(const BenchInput& input);
 
 // mergeKeywords alone on a store that has the file open.
 void registerMergeBenchmark(const BenchInput& input);
