@@ -229,4 +229,48 @@ TEST(AReaderHoldsTheRewriteByte, AndAnotherProgramAppendsTheLineIsKept) {
   }
 }
 
+// A reader that holds the rewrite byte for longer than the tool waits:
+// the tool writes nothing and says the file is held, exit 3.
+TEST(AReaderHoldsTheRewriteByte, LongerThanTheToolWaitsNothingIsWritten) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"PureBasic.prefs", original());
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY);
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(platform::kWriteLockOffset);
+    range.l_len = 1;
+    const char taken = ::fcntl(descriptor, F_OFD_SETLK, &range) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &taken, 1);
+    char ignored;
+    (void)!::read(release[0], &ignored, 1);
+    ::_exit(0);
+  }
+  char taken = 'n';
+  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+  ASSERT_EQ(taken, 'y');
+  std::string out;
+  std::string err;
+  const auto start = std::chrono::steady_clock::now();
+  const int code = app::runCommandLine({toText(path)}, out, err);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (const int end : {ready[0], ready[1], release[0], release[1]}) {
+    ::close(end);
+  }
+  EXPECT_EQ(code, app::kExitNotWritten) << err;
+  EXPECT_NE(err.find("is held by another program; nothing was written"), std::string::npos) << err;
+  EXPECT_GE(waited, std::chrono::milliseconds(platform::kWriteLockWaitMilliseconds));
+  EXPECT_EQ(shown(readBytes(path)), shown(original()));
+}
+
 }  // namespace
