@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <string>
 
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "platform/file_io_internal.h"
+#include "platform/instance_lock.h"
 #include "platform/linux/descriptor_locks.h"
 #include "platform/native_path.h"
 
@@ -102,6 +104,18 @@ FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileSha
   do {
     descriptor = ::open(name.c_str(), flags);
   } while (descriptor < 0 && errno == EINTR);
+  // A non-blocking open is refused, not made to wait, while another
+  // instance's rewrite holds its write lease: try again until that rewrite
+  // lets others in, for as long as the tool waits for any rewrite.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteLockWaitMilliseconds);
+  while (descriptor < 0 && (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (errno != EINTR) {
+      pauseBeforeRetry();
+    }
+    descriptor = ::open(name.c_str(), flags);
+  }
   FileHandle file = keepIfRegularFile(descriptor);
   if (isOpen(file) && access == FileAccess::ReadWrite &&
       takeInstanceLock(descriptorOf(file)) == LockResult::HeldElsewhere) {
