@@ -9,6 +9,7 @@
 //
 // Own flag: --kwu_inputs=NAME,NAME,... (default: all).
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/keyword_merge.h"
+#include "app/keyword_table.h"
 #include "bench/bench_files.h"
 #include "bench/input_generator.h"
 #include "prefs/preference_format.h"
@@ -167,8 +169,9 @@ int main(int argc, char** argv) {
                    recipe.name.data());
       allWithinBound = false;
     }
+    const auto tableRows = static_cast<std::int64_t>(app::builtinKeywords().size());
     const double perKeyword = pass.keywords > 0 ? static_cast<double>(pass.merge + pass.close) /
-                                                      static_cast<double>(pass.keywords + 28)
+                                                      static_cast<double>(pass.keywords + tableRows)
                                                 : 0.0;
     std::printf("| %.*s | %zu | %zu | %zu | %zu%s | %zu | %zu | %zu | %.1f |\n",
                 static_cast<int>(recipe.name.size()), recipe.name.data(), entries, withMark,

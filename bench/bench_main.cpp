@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <iostream>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/keyword_merge.h"
+#include "app/keyword_table.h"
 #include "bench/bench_files.h"
 #include "bench/bench_input.h"
 #include "bench/benchmarks.h"
@@ -87,7 +89,8 @@ std::size_t keyCount(const prefs::PreferenceDocument& document) {
 }
 
 // Checks, outside any timing, that the three readers see the same keys,
-// and that one update pass adds the 28 keywords; then writes the file anew.
+// and that one update pass adds every keyword of the table; then writes
+// the file anew.
 bool prepare(BenchInput& input) {
   prefs::PreferenceDocument document;
   prefs::parsePreferences(input.bytes, document);
@@ -117,9 +120,10 @@ bool prepare(BenchInput& input) {
   input.storedKeywords = prefs::getInt(store, u"NbKeywords", 0);
   const app::MergeOutcome outcome = app::mergeKeywords(store);
   const prefs::CloseStatus closed = prefs::close(store);
-  if (!selected || outcome.result != app::MergeResult::Success || outcome.added != 28 ||
+  if (!selected || outcome.result != app::MergeResult::Success ||
+      outcome.added != static_cast<std::int64_t>(app::builtinKeywords().size()) ||
       closed != prefs::CloseStatus::Written) {
-    std::cerr << input.name << ": the update pass did not add the 28 keywords\n";
+    std::cerr << input.name << ": the update pass did not add every keyword of the table\n";
     return false;
   }
   return bench::createFileWith(input.path, input.bytes);
