@@ -239,48 +239,45 @@ bool fileStateOf(FileHandle file, FileState& state) {
   return stateOfHandle(handleOf(file), state);
 }
 
+namespace {
+
+// The state of the file `path` names now. Asking for no access at all
+// opens it whatever its sharing.
+bool stateAtPath(std::u16string_view path, FileState& state) {
+  std::wstring wide;
+  if (!toSystemPath(path, wide)) {
+    return false;
+  }
+  const HANDLE named =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    recordLastError();
+    return false;
+  }
+  const bool known = stateOfHandle(named, state);
+  CloseHandle(named);
+  return known;
+}
+
+}  // namespace
+
 // While we hold the file with FILE_SHARE_READ no Windows program can write,
 // rename or delete it; this still sees what a native program does to it
-// under Wine. Asking for no access at all opens it whatever its sharing.
+// under Wine.
 bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& asRead) {
   if (faultInjected(FileOp::CheckPath)) {
     return false;
   }
-  std::wstring wide;
-  if (!toSystemPath(path, wide)) {
-    return false;
-  }
-  const HANDLE named =
-      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) {
-    recordLastError();
-    return false;
-  }
   FileState atPath;
-  const bool known = stateOfHandle(named, atPath);
-  CloseHandle(named);
   FileState now;
-  return known && fileStateOf(file, now) && atPath == now && now == asRead;
+  return stateAtPath(path, atPath) && fileStateOf(file, now) && atPath == now && now == asRead;
 }
 
 bool pathNamesFile(std::u16string_view path, FileHandle file) {
-  std::wstring wide;
-  if (!toSystemPath(path, wide)) {
-    return false;
-  }
-  const HANDLE named =
-      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) {
-    recordLastError();
-    return false;
-  }
   FileState atPath;
-  const bool known = stateOfHandle(named, atPath);
-  CloseHandle(named);
   FileState now;
-  return known && fileStateOf(file, now) && atPath.volume == now.volume &&
+  return stateAtPath(path, atPath) && fileStateOf(file, now) && atPath.volume == now.volume &&
          atPath.index == now.index;
 }
 
