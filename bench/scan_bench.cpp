@@ -81,13 +81,26 @@ BENCHMARK(lineFinding<scan::scalar::findLineBreak>)
     ->Name("line-breaks/word-at-a-time")
     ->Unit(benchmark::kMillisecond);
 #if KWU_HAS_VECTOR_SCAN
-BENCHMARK(normalFormCheck<scan::vector::endOfNormalFormLines>)
+BENCHMARK(normalFormCheck<scan::vector::sse2::endOfNormalFormLines>)
     ->Name("normal-form/SSE2")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(lineFinding<scan::vector::findLineBreak>)
     ->Name("line-breaks/SSE2")
     ->Unit(benchmark::kMillisecond);
 #endif
+
+// Registered only where the processor runs it.
+[[maybe_unused]] const bool kAvx2Registered = [] {
+#if KWU_HAS_AVX2_SCAN
+  if (scan::vector::avx2::available()) {
+    benchmark::RegisterBenchmark("normal-form/AVX2",
+                                 normalFormCheck<scan::vector::avx2::endOfNormalFormLines>)
+        ->Unit(benchmark::kMillisecond);
+    return true;
+  }
+#endif
+  return false;
+}();
 
 }  // namespace
 

@@ -8,6 +8,10 @@
 #if KWU_HAS_VECTOR_SCAN
 #include <emmintrin.h>
 #endif
+#if KWU_HAS_AVX2_SCAN
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace prefs::scan {
 namespace {
@@ -242,32 +246,55 @@ class LineFinder {
   std::uint64_t equals_ = 0;
 };
 
-// How many bytes from `from` (a line's start, with 64 bytes of text from
-// there) are whole lines in normal form, up to `end`, told from masks of
-// the 64 bytes alone; 0 when the masks cannot tell (a line that fails, a
+// The bytes of a 64-byte block that the check of normal form looks at,
+// as masks: bit i set when byte i is that byte.
+struct BlockMasks {
+  std::uint64_t lineFeeds = 0;
+  std::uint64_t returns = 0;
+  std::uint64_t spaces = 0;
+  std::uint64_t tabs = 0;
+  std::uint64_t commentsOrHeaders = 0;  // ";" or "["
+  std::uint64_t equals = 0;
+};
+
+BlockMasks sse2MasksAt(const char* at) {
+  BlockMasks masks;
+  masks.lineFeeds = mask64(at, '\n');
+  masks.returns = mask64(at, '\r');
+  masks.spaces = mask64(at, ' ');
+  masks.tabs = mask64(at, '\t');
+  masks.commentsOrHeaders = mask64(at, ';') | mask64(at, '[');
+  masks.equals = mask64(at, '=');
+  return masks;
+}
+
+// How many bytes from a line's start (bit 0 of `masks`, with 64 bytes of
+// text from there) are whole lines in normal form, within the first
+// `available` bytes; 0 when the masks cannot tell (a line that fails, a
 // comment or header line first, a line longer than the block). The caller
 // then takes one line by itself. Key lines are the common case, so the
 // masks check the key-line case of `inNormalForm` for every line of the
 // block at once: one CR LF after each line and no break or blank after it,
 // then one space on each side of the line's first "=" and no blank beyond
-// them.
-std::size_t normalFormLinesInBlock(std::string_view text, std::size_t from, std::size_t end) {
-  const char* const at = text.data() + from;
-  const std::uint64_t lineFeeds = mask64(at, '\n');
-  const std::uint64_t returns = mask64(at, '\r');
+// them. Plain bit arithmetic, the same whichever instructions made the
+// masks.
+[[gnu::always_inline]] inline std::size_t normalFormLinesInBlock(const BlockMasks& masks,
+                                                                 std::size_t available) {
+  const std::uint64_t lineFeeds = masks.lineFeeds;
+  const std::uint64_t returns = masks.returns;
   const std::uint64_t breaks = lineFeeds | returns;
-  const std::uint64_t spaces = mask64(at, ' ');
-  const std::uint64_t blanks = spaces | mask64(at, '\t');
-  // Bit i: a line begins at from + i (bit 0 by the caller's word).
+  const std::uint64_t spaces = masks.spaces;
+  const std::uint64_t blanks = spaces | masks.tabs;
+  // Bit i: a line begins at bit i (bit 0 by the caller's word).
   const std::uint64_t lineStarts = 1 | (lineFeeds << 1);
-  const std::uint64_t special = lineStarts & (mask64(at, ';') | mask64(at, '['));
+  const std::uint64_t special = lineStarts & masks.commentsOrHeaders;
   if ((special & 1) != 0) {
     return 0;
   }
   // The lines looked at end with an LF before bit 63 (so that the byte
-  // after it is in the block), before `end` and before the first comment
-  // or header line.
-  std::size_t limit = std::min<std::size_t>(63, end - from);
+  // after it is in the block), within `available` and before the first
+  // comment or header line.
+  std::size_t limit = std::min<std::size_t>(63, available);
   if (special != 0) {
     limit = std::min<std::size_t>(limit, static_cast<std::size_t>(std::countr_zero(special)));
   }
@@ -279,7 +306,7 @@ std::size_t normalFormLinesInBlock(std::string_view text, std::size_t from, std:
   const std::uint64_t region = (std::uint64_t{2} << last) - 1;
   const std::uint64_t starts = lineStarts & region;
   const std::uint64_t lineEnds = returns & region;
-  const std::uint64_t equals = mask64(at, '=') & region;
+  const std::uint64_t equals = masks.equals & region;
   // Every break a CR LF pair; no break and no blank where a line begins
   // (the one after the region included: no third break after a CR LF).
   if ((lineEnds << 1) != lineFeedsIn || (lineStarts & breaks) != 0 || (starts & blanks) != 0 ||
@@ -297,6 +324,32 @@ std::size_t normalFormLinesInBlock(std::string_view text, std::size_t from, std:
     return 0;
   }
   return static_cast<std::size_t>(last) + 1;
+}
+
+// The check's loop, with the masks made by `masksAt`: whole blocks where
+// the masks tell, else one line by itself by the rule. Inlined into each
+// entry point, so that each makes its masks with its own instructions.
+template <typename MasksAt>
+[[gnu::always_inline]] inline std::size_t endOfNormalFormLinesWith(std::string_view text,
+                                                                   std::size_t from,
+                                                                   std::size_t end,
+                                                                   MasksAt masksAt) {
+  LineFinder lines(text);
+  while (from < end) {
+    if (text.size() - from >= 64) {
+      if (const std::size_t run = normalFormLinesInBlock(masksAt(text.data() + from), end - from);
+          run != 0) {
+        from += run;
+        continue;
+      }
+    }
+    const LineShape shape = lines.shapeAt(from);
+    if (!inNormalForm(text, from, shape)) {
+      return from;
+    }
+    from = shape.end + 2;
+  }
+  return from;
 }
 
 }  // namespace
@@ -360,22 +413,82 @@ LineShape shapeOfLine(std::string_view text, std::size_t from) {
 }
 
 std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end) {
-  LineFinder lines(text);
-  while (from < end) {
-    if (text.size() - from >= 64) {
-      if (const std::size_t run = normalFormLinesInBlock(text, from, end); run != 0) {
-        from += run;
-        continue;
-      }
-    }
-    const LineShape shape = lines.shapeAt(from);
-    if (!inNormalForm(text, from, shape)) {
-      return from;
-    }
-    from = shape.end + 2;
+#if KWU_HAS_AVX2_SCAN
+  // A small file is checked before the question to the processor would
+  // pay for itself.
+  constexpr std::size_t kAvx2From = 1 << 20;
+  if (text.size() >= kAvx2From && avx2::available()) {
+    return avx2::endOfNormalFormLines(text, from, end);
   }
-  return from;
+#endif
+  return sse2::endOfNormalFormLines(text, from, end);
 }
+
+namespace sse2 {
+std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end) {
+  return endOfNormalFormLinesWith(text, from, end, sse2MasksAt);
+}
+}  // namespace sse2
+
+#if KWU_HAS_AVX2_SCAN
+namespace avx2 {
+namespace {
+
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t matches64(__m256i low,
+                                                                           __m256i high,
+                                                                           char wanted) {
+  const __m256i pattern = _mm256_set1_epi8(wanted);
+  const auto lowBits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, pattern)));
+  const auto highBits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, pattern)));
+  return std::uint64_t{lowBits} | (std::uint64_t{highBits} << 32);
+}
+
+// The same masks as sse2MasksAt, from two 32-byte loads.
+[[gnu::target("avx2")]] inline BlockMasks masksAt(const char* at) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+  BlockMasks masks;
+  masks.lineFeeds = matches64(low, high, '\n');
+  masks.returns = matches64(low, high, '\r');
+  masks.spaces = matches64(low, high, ' ');
+  masks.tabs = matches64(low, high, '\t');
+  masks.commentsOrHeaders = matches64(low, high, ';') | matches64(low, high, '[');
+  masks.equals = matches64(low, high, '=');
+  return masks;
+}
+
+}  // namespace
+
+bool available() {
+  // Asked of the processor itself, and only when a large text is first
+  // checked: the compiler's own test would ask at every start-up, and on a
+  // virtual machine each question traps to the host.
+  static const bool supported = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) {
+      return false;
+    }
+    // The system saves the 256-bit registers across switches.
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 6) != 6 || __get_cpuid_max(0, nullptr) < 7) {
+      return false;
+    }
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & bit_AVX2) != 0;
+  }();
+  return supported;
+}
+
+[[gnu::target("avx2")]] std::size_t endOfNormalFormLines(std::string_view text, std::size_t from,
+                                                         std::size_t end) {
+  return endOfNormalFormLinesWith(text, from, end, masksAt);
+}
+
+}  // namespace avx2
+#endif
 
 }  // namespace vector
 #endif

@@ -2,7 +2,8 @@
 // that give the same answers: `scalar`, over 8-byte words in plain C++
 // (what the Windows build runs: its 32-bit target has no SSE2 to assume),
 // and `vector`, 16 and 64 bytes at a time with SSE2, where the build has it
-// and KWU_VECTOR_SCAN is on. Both are compiled where both can be, so that
+// and KWU_VECTOR_SCAN is on (its check of normal form in AVX2 where the
+// processor has that). Both are compiled where both can be, so that
 // the tests and fuzz targets hold each to the rule of normal form
 // (`inNormalForm`), whichever one the build uses.
 //
@@ -17,6 +18,16 @@
 #define KWU_HAS_VECTOR_SCAN 1
 #else
 #define KWU_HAS_VECTOR_SCAN 0
+#endif
+
+// On x86 with GCC or Clang the vector check of normal form also has an
+// AVX2 form, chosen at run time where the processor has it; the SSE2 one
+// stays for the rest.
+#if KWU_HAS_VECTOR_SCAN && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define KWU_HAS_AVX2_SCAN 1
+#else
+#define KWU_HAS_AVX2_SCAN 0
 #endif
 
 namespace prefs::scan {
@@ -50,7 +61,19 @@ namespace vector {
 const char* findLineBreak(const char* from, const char* end);
 std::size_t findByte(std::string_view text, char wanted);
 LineShape shapeOfLine(std::string_view text, std::size_t from);
+// AVX2 where the processor has it, else SSE2.
 std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end);
+namespace sse2 {
+std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end);
+}  // namespace sse2
+#if KWU_HAS_AVX2_SCAN
+namespace avx2 {
+// Whether this processor (and its system) runs AVX2; call the AVX2 forms
+// only where it does.
+bool available();
+std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end);
+}  // namespace avx2
+#endif
 }  // namespace vector
 namespace active = vector;
 #else

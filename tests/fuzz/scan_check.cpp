@@ -1,6 +1,7 @@
 // The format's searches, in every way this build has of making them
-// (word at a time, and SSE2 where the build has it), against plain loops,
-// and the rule of normal form against what writing a line's entry gives.
+// (word at a time, and SSE2 and AVX2 where the build and the processor
+// have them), against plain loops, and the rule of normal form against
+// what writing a line's entry gives.
 // A fast path that said "normal form" wrongly would make a writer copy a
 // line it must rewrite; one that said it too rarely only costs time, but
 // is a fault all the same: they must all give the one rule's answer.
@@ -26,14 +27,29 @@ struct ScanPath {
   std::size_t (*endOfNormalFormLines)(std::string_view, std::size_t, std::size_t);
 };
 
-constexpr ScanPath kPaths[] = {
-    {"word-at-a-time", scan::scalar::findLineBreak, scan::scalar::findByte,
-     scan::scalar::shapeOfLine, scan::scalar::endOfNormalFormLines},
+// Every way this build has; the AVX2 check only where the processor runs
+// it (its line searches are the SSE2 ones).
+std::vector<ScanPath> pathsOfThisBuild() {
+  std::vector<ScanPath> paths = {
+      {"word-at-a-time", scan::scalar::findLineBreak, scan::scalar::findByte,
+       scan::scalar::shapeOfLine, scan::scalar::endOfNormalFormLines},
+  };
 #if KWU_HAS_VECTOR_SCAN
-    {"SSE2", scan::vector::findLineBreak, scan::vector::findByte, scan::vector::shapeOfLine,
-     scan::vector::endOfNormalFormLines},
+  paths.push_back({"SSE2", scan::vector::findLineBreak, scan::vector::findByte,
+                   scan::vector::shapeOfLine, scan::vector::sse2::endOfNormalFormLines});
+  paths.push_back({"vector as chosen", scan::vector::findLineBreak, scan::vector::findByte,
+                   scan::vector::shapeOfLine, scan::vector::endOfNormalFormLines});
 #endif
-};
+#if KWU_HAS_AVX2_SCAN
+  if (scan::vector::avx2::available()) {
+    paths.push_back({"AVX2", scan::vector::findLineBreak, scan::vector::findByte,
+                     scan::vector::shapeOfLine, scan::vector::avx2::endOfNormalFormLines});
+  }
+#endif
+  return paths;
+}
+
+const std::vector<ScanPath> kPaths = pathsOfThisBuild();
 
 constexpr std::size_t npos = std::string_view::npos;
 
