@@ -10,7 +10,6 @@ namespace prefs {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kPreamble = "\xEF\xBB\xBF\r\n";
 
 bool isBlank(char c) {
@@ -139,11 +138,21 @@ PreferenceEntry parseLine(std::string_view text, const TextLine& line) {
   return entry;
 }
 
-bool lineInNormalForm(std::string_view text, const TextLine& line) {
+namespace {
+
+scan::LineShape shapeOf(std::string_view text, const TextLine& line) {
   const std::size_t equals = text.substr(line.begin, line.end - line.begin).find('=');
-  return scan::inNormalForm(
-      text, line.begin,
-      {line.end, equals == std::string_view::npos ? equals : line.begin + equals});
+  return {line.end, equals == std::string_view::npos ? equals : line.begin + equals};
+}
+
+}  // namespace
+
+bool lineInNormalForm(std::string_view text, const TextLine& line) {
+  return scan::inNormalForm(text, line.begin, shapeOf(text, line));
+}
+
+bool lineBytesInNormalForm(std::string_view text, const TextLine& line) {
+  return scan::bytesInNormalForm(text, line.begin, shapeOf(text, line));
 }
 
 void parsePreferences(std::string_view content, PreferenceDocument& document) {

@@ -17,6 +17,9 @@
 
 namespace prefs {
 
+// What ends every line the writer writes.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
 enum class EntryKind : std::uint8_t { Group, Comment, Key };
 
 // One line of the file. The texts are UTF-8 bytes and are views: they point
@@ -91,6 +94,11 @@ PreferenceEntry parseLine(std::string_view text, const TextLine& line);
 // the entry `parseLine` makes of it gives, so that a writer may copy them
 // instead: the rule of normal form, which every faster check is held to.
 bool lineInNormalForm(std::string_view text, const TextLine& line);
+
+// Whether writing the entry gives the line's bytes and one CR LF, whatever
+// breaks follow it: a line whose only fault is its break, written as its
+// bytes and CR LF without being taken apart.
+bool lineBytesInNormalForm(std::string_view text, const TextLine& line);
 
 // A whole text's entries. Ranges of such bytes can be scanned on their
 // own: a line never spans the start of another line.

@@ -27,12 +27,19 @@ bool isLineBreak(char c) {
 
 bool inNormalForm(std::string_view text, std::size_t from, const LineShape& shape) {
   const std::size_t end = shape.end;
-  // Not empty (a line begins after the breaks, so empty means the text
-  // ended), exactly one CR LF as the break and no further break after it:
-  // the writer ends every line so, and the reader would fold any other run
-  // of breaks into one.
-  if (end == from || text.size() - end < 2 || text[end] != '\r' || text[end + 1] != '\n' ||
-      (text.size() - end > 2 && isLineBreak(text[end + 2]))) {
+  // Exactly one CR LF as the break and no further break after it: the
+  // writer ends every line so, and the reader would fold any other run of
+  // breaks into one.
+  return text.size() - end >= 2 && text[end] == '\r' && text[end + 1] == '\n' &&
+         (text.size() - end == 2 || !isLineBreak(text[end + 2])) &&
+         bytesInNormalForm(text, from, shape);
+}
+
+bool bytesInNormalForm(std::string_view text, std::size_t from, const LineShape& shape) {
+  const std::size_t end = shape.end;
+  // Not empty: a line begins after the breaks, so empty means the text
+  // ended.
+  if (end == from) {
     return false;
   }
   switch (text[from]) {

@@ -44,6 +44,10 @@ struct LineShape {
 // writing its entry gives, so that a writer may copy them as they are.
 // Every faster way of telling is held to this one.
 bool inNormalForm(std::string_view text, std::size_t from, const LineShape& shape);
+// The part of that rule about the line's bytes, its break aside: whether
+// writing its entry gives those bytes and one CR LF, so that a line whose
+// only fault is its break may be written as its bytes and CR LF.
+bool bytesInNormalForm(std::string_view text, std::size_t from, const LineShape& shape);
 
 namespace scalar {
 // The first CR or LF in [from, end), or `end`.

@@ -45,8 +45,9 @@ struct PieceBuilder {
 // A section that is not parsed: the lines in normal form are copied (a run
 // of them one piece, a whole section in normal form one range), the others
 // written out. Telling which is which asks no more than a search for each
-// line's break and a look at a few of its bytes; only the lines that are
-// not in normal form are parsed.
+// line's break and a look at a few of its bytes; a line whose only fault
+// is its break is written as its bytes and CR LF, and only the others are
+// parsed.
 void writeUnparsed(std::string_view text, ByteRange bytes, PieceBuilder& out) {
   std::size_t copiedFrom = bytes.begin;
   std::size_t from = bytes.begin;
@@ -57,7 +58,10 @@ void writeUnparsed(std::string_view text, ByteRange bytes, PieceBuilder& out) {
     }
     out.copy({copiedFrom, from});
     const TextLine line = lineAt(text, from);
-    if (!line.isBlank()) {
+    if (lineBytesInNormalForm(text, line)) {
+      out.write(text.substr(line.begin, line.end - line.begin));
+      out.write(kLineEnd);
+    } else if (!line.isBlank()) {
       out.write(parseLine(text, line));
     }
     from = line.next;

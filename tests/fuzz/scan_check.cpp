@@ -68,6 +68,17 @@ bool writesBackAsRead(std::string_view text, const prefs::TextLine& line) {
   return written == text.substr(line.begin, line.next - line.begin);
 }
 
+// Whether writing the line's entry gives its bytes and one CR LF, whatever
+// its breaks.
+bool writesBackWithLineEnd(std::string_view text, const prefs::TextLine& line) {
+  if (line.isBlank()) {
+    return false;
+  }
+  std::string written;
+  prefs::appendEntryLine(written, prefs::parseLine(text, line));
+  return written == std::string(text.substr(line.begin, line.end - line.begin)) + "\r\n";
+}
+
 // The failure text names the path; one check runs at a time.
 const char* failed(const ScanPath& path, const char* what) {
   static std::string failure;
@@ -96,6 +107,8 @@ const char* checkScans(std::string_view text) {
     const bool inNormalForm = prefs::lineInNormalForm(text, line);
     KWU_EXPECT(inNormalForm == writesBackAsRead(text, line),
                "the rule of normal form differs from what writing the line gives");
+    KWU_EXPECT(prefs::lineBytesInNormalForm(text, line) == writesBackWithLineEnd(text, line),
+               "the rule for a line's bytes differs from what writing the line gives");
     const std::string_view bytes = text.substr(from, end - from);
     for (const ScanPath& path : kPaths) {
       KWU_EXPECT(
