@@ -155,6 +155,26 @@ bool lineBytesInNormalForm(std::string_view text, const TextLine& line) {
   return scan::bytesInNormalForm(text, line.begin, shapeOf(text, line));
 }
 
+LineToWrite lineToWriteAt(std::string_view text, std::size_t from) {
+  // One pass over the line finds its end and its first "=", which is all
+  // the rule for its bytes needs.
+  const scan::LineShape shape = scan::active::shapeOfLine(text, from);
+  LineToWrite found;
+  TextLine& line = found.line;
+  line.begin = from;
+  line.textBegin = from;
+  while (line.textBegin < shape.end && isBlank(text[line.textBegin])) {
+    ++line.textBegin;
+  }
+  line.end = shape.end;
+  line.next = shape.end;
+  while (line.next < text.size() && isLineBreak(text[line.next])) {
+    ++line.next;
+  }
+  found.bytesInNormalForm = scan::bytesInNormalForm(text, from, shape);
+  return found;
+}
+
 void parsePreferences(std::string_view content, PreferenceDocument& document) {
   document.entries.clear();
   const DecodedText decoded = decodeContent(content, document.convertedText);

@@ -100,6 +100,14 @@ bool lineInNormalForm(std::string_view text, const TextLine& line);
 // bytes and CR LF without being taken apart.
 bool lineBytesInNormalForm(std::string_view text, const TextLine& line);
 
+// `lineAt` and `lineBytesInNormalForm` of the line that begins at `from`,
+// from one pass over it: what a writer asks of a line it cannot copy.
+struct LineToWrite {
+  TextLine line;
+  bool bytesInNormalForm = false;
+};
+LineToWrite lineToWriteAt(std::string_view text, std::size_t from);
+
 // A whole text's entries. Ranges of such bytes can be scanned on their
 // own: a line never spans the start of another line.
 struct PreferenceDocument {

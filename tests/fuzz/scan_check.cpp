@@ -107,8 +107,14 @@ const char* checkScans(std::string_view text) {
     const bool inNormalForm = prefs::lineInNormalForm(text, line);
     KWU_EXPECT(inNormalForm == writesBackAsRead(text, line),
                "the rule of normal form differs from what writing the line gives");
-    KWU_EXPECT(prefs::lineBytesInNormalForm(text, line) == writesBackWithLineEnd(text, line),
+    const bool bytesInNormalForm = prefs::lineBytesInNormalForm(text, line);
+    KWU_EXPECT(bytesInNormalForm == writesBackWithLineEnd(text, line),
                "the rule for a line's bytes differs from what writing the line gives");
+    const prefs::LineToWrite toWrite = prefs::lineToWriteAt(text, from);
+    KWU_EXPECT(toWrite.line.begin == line.begin && toWrite.line.textBegin == line.textBegin &&
+                   toWrite.line.end == line.end && toWrite.line.next == line.next &&
+                   toWrite.bytesInNormalForm == bytesInNormalForm,
+               "the line a writer takes differs from the line and its rule");
     const std::string_view bytes = text.substr(from, end - from);
     for (const ScanPath& path : kPaths) {
       KWU_EXPECT(
