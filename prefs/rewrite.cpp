@@ -212,7 +212,10 @@ bool fileMatchesAt(platform::FileHandle file, std::int64_t offset,
   for (const std::string_view piece : pieces) {
     remaining += piece.size();
   }
-  constexpr std::size_t kReadBlock = 1 << 20;
+  // Small enough to stay in the processor's cache between the read that
+  // fills it and the compare (docs/benchmarks.md: a twentieth faster on
+  // 10 MB rewritten than 1 MiB blocks).
+  constexpr std::size_t kReadBlock = 128 << 10;
   std::string block;
   try {
     block.resize(std::min(remaining, kReadBlock));
