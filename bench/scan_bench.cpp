@@ -1,8 +1,9 @@
 // kwu-bench-scan: the format's line searches and its check for lines in
 // normal form, in each way this build makes them (word at a time, as the
-// Windows build ships them, and SSE2), on one generated 10 MB file in
-// normal form, beside a plain byte count over the same bytes as the floor
-// of any pass over them. Compare the rates within one run:
+// Windows build ships them, SSE2, and AVX2 where the processor has it), on
+// one generated 10 MB file in normal form, beside a plain byte count over
+// the same bytes as the floor of any pass over them. Compare the rates
+// within one run:
 //   build/bench/bench/kwu-bench-scan --benchmark_repetitions=5
 //     --benchmark_display_aggregates_only=true
 #include <benchmark/benchmark.h>
