@@ -23,7 +23,7 @@ enum class Source : std::uint8_t { Memory, File };
 // call, so that every iteration pays for both, for all of them alike.
 
 // Ours, the whole-file reader: every line of every group into one list of
-// entries (views into the bytes). The store no longer reads a file this
+// entries (views into the bytes). The store does not read a file this
 // way; it shares the line reader.
 struct Ours {
   static constexpr const char* name = "ours";

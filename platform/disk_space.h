@@ -20,7 +20,8 @@ struct DiskSpace {
   bool sparse = false;
 };
 
-// False when the system cannot tell; callers then go ahead as before.
+// False when the system cannot tell; callers then write without counting
+// the room first.
 bool diskSpaceOf(FileHandle file, DiskSpace& space);
 
 enum class Reservation : std::uint8_t {
