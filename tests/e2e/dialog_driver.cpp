@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "driver_text.h"
+
 namespace {
+
+using driver::utf8;
 
 // Generous: the first start in a fresh prefix loads the common controls.
 constexpr DWORD kDialogTimeoutMs = 20000;
@@ -42,18 +46,6 @@ struct Options {
 };
 
 int failures = 0;
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
 
 std::string escaped(const std::wstring& text) {
   std::string out;

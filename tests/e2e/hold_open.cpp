@@ -8,26 +8,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "driver_text.h"
 
-// Quoted as CommandLineToArgvW reads it back.
-std::wstring quoted(const std::wstring& argument) {
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
-
-}  // namespace
+using driver::quoted;
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
