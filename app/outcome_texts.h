@@ -1,7 +1,8 @@
-// Every text the user reads about a run, built from its report: the
-// message boxes of the Windows program and the lines of the console tool.
-// Texts are kept as lines; each front end joins them its own way (CR LF
-// inside a box, "\n" on a console).
+// The texts both front ends tell a run by: the merge's own message, and
+// one row per outcome for the file (the Windows program's box and the
+// console tool's line and exit code side by side, so that neither can
+// drift from the other). Texts are kept as lines; each front end joins them
+// its own way (gui/box_texts, cli/console_text).
 #pragma once
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/decimal.h"
 #include "app/exit_codes.h"
 #include "app/keyword_merge.h"
 #include "app/update_pipeline.h"
@@ -48,35 +50,20 @@ FileOutcome readOnlyOutcome();
 // kept busy by another instance's rewrite. None for the other states.
 std::optional<FileOutcome> openOutcome(PathState state);
 
-// The exit code of a run: an unusable path, a missing or damaged list, or
-// the row of what became of the file.
-int exitCodeFor(const UpdateReport& report);
-
 // The merge's own message: one of the two list errors, or the count added.
 Message mergeMessage(const MergeOutcome& outcome);
 
-// The box shown before anything is written: the merge's message, or the
-// write-protected error for a file that can only be read. None when the
-// path was no readable file (the run then ends without a word).
-std::optional<Message> boxBeforeWriting(const UpdateReport& report);
-
-// The box shown at the end of the run: when the file was found but not
-// read (too large, or busy: see openOutcome), or when the write did not go
-// as announced.
-std::optional<Message> boxAfterWriting(const UpdateReport& report);
-
-// The lines joined with CR LF, as a message box shows them.
-std::u16string boxText(const Message& message);
-
-// What the console tool prints for a report: UTF-8, lines ending in "\n".
-struct ConsoleText {
-  std::string out;
-  std::string err;
-};
-ConsoleText consoleText(const UpdateReport& report, RunMode mode);
-
-// The console line for a standard stream that is the preference file
-// itself, where nothing may be said.
-std::string outputIntoTheFile(std::u16string_view path);
+// `text` with "{size}" as the size in bytes; unchanged when it has none.
+template <typename Char>
+std::basic_string<Char> withSize(std::basic_string_view<Char> text, std::int64_t size) {
+  constexpr Char kMarker[] = {'{', 's', 'i', 'z', 'e', '}', 0};
+  std::basic_string<Char> out(text);
+  const std::size_t at = out.find(kMarker);
+  if (at != std::basic_string<Char>::npos) {
+    const std::u16string digits = decimal(size) + u" bytes";
+    out.replace(at, 6, std::basic_string<Char>(digits.begin(), digits.end()));
+  }
+  return out;
+}
 
 }  // namespace app

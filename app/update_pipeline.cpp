@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "platform/file_io.h"
-#include "platform/new_file.h"
 
 namespace app {
 namespace {
@@ -63,83 +62,63 @@ bool listOrMerge(prefs::PreferenceStore& store, const UpdateOptions& options,
   return report.merge.result == MergeResult::Success;
 }
 
-// Whether closing with `status` left the file as it was read.
-bool leftUnwritten(prefs::CloseStatus status) {
-  switch (status) {
-    case prefs::CloseStatus::NothingToWrite:
-    case prefs::CloseStatus::ReadOnly:
-    case prefs::CloseStatus::ChangedOnDisk:
-    case prefs::CloseStatus::HeldElsewhere:
-    case prefs::CloseStatus::NoSpace:
-    case prefs::CloseStatus::StoppedBeforeWriting:
-      return true;
-    case prefs::CloseStatus::Written:
-    case prefs::CloseStatus::WriteFailed:
-    case prefs::CloseStatus::RestoreUnflushed:
-    case prefs::CloseStatus::RestoreFailed:
-    case prefs::CloseStatus::ChangedWhileWriting:
-      break;
-  }
-  return false;
-}
-
-// Closes the store, which writes; with a backup suffix, the copy first.
-void closeWriting(prefs::PreferenceStore& store, std::u16string_view path,
-                  const UpdateOptions& options, UpdateReport& report) {
-  if (!options.backupSuffix) {
-    report.closed = prefs::close(store);
-    return;
-  }
-  report.closed = prefs::close(store, [&](platform::FileHandle file, std::string_view original) {
-    report.backup = makeBackupCopy(path, *options.backupSuffix, original, file);
-    return report.backup->made;
-  });
-  // A copy of a file that kept its bytes would claim a change there was
-  // none of; one made when the write failed part way is the user's safety.
-  if (report.backup && report.backup->made && leftUnwritten(*report.closed)) {
-    platform::removeFile(report.backup->path);
-    report.backup.reset();
-  }
-}
-
 }  // namespace
 
-UpdateReport updateFile(std::u16string_view path, const UpdateOptions& options) {
-  UpdateReport report;
+void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const UpdateOptions& options) {
+  UpdateReport& report = run.report;
   report.path = std::u16string(path);
   const platform::PathInfo info = options.queryPath(path);
   report.pathState = stateOf(info);
   report.problem = info.problem;
   if (report.pathState != PathState::Readable) {
-    return report;
+    return;
   }
 
-  prefs::PreferenceStore store;
-  const prefs::OpenOutcome opened = prefs::openFile(store, path);
+  const prefs::OpenOutcome opened = prefs::openFile(run.store, path);
   if (opened.result != prefs::OpenResult::Opened) {
-    prefs::closeWithoutWriting(store);
+    prefs::closeWithoutWriting(run.store);
     report.pathState = stateOf(opened.result);
     report.fileSize = opened.fileSize;
     if (report.pathState == PathState::Unopenable) {
       report.problem = platform::readProblem(path);
     }
-    return report;
+    return;
   }
 
-  if (listOrMerge(store, options, report)) {
-    report.plan = planFor(store);
+  if (listOrMerge(run.store, options, report)) {
+    report.plan = planFor(run.store);
   }
-  if (options.mode != RunMode::ListOnly && options.beforeWriting) {
-    options.beforeWriting(report);
-  }
-  if (options.mode != RunMode::Update || report.plan != WritePlan::Rewrite) {
+  run.mode = options.mode;
+  if (!writesFile(run)) {
     // A list error put nothing; a read-only file would refuse the write;
     // an up-to-date file needs none.
-    prefs::closeWithoutWriting(store);
-    return report;
+    prefs::closeWithoutWriting(run.store);
   }
-  closeWriting(store, path, options, report);
-  return report;
+}
+
+bool writesFile(const PreparedUpdate& run) {
+  return run.mode == RunMode::Update && run.report.plan == WritePlan::Rewrite;
+}
+
+std::string_view bytesAsRead(const PreparedUpdate& run) {
+  return prefs::bytesOnDisk(run.store);
+}
+
+platform::FileHandle openFileOf(const PreparedUpdate& run) {
+  return run.store.file;
+}
+
+void finishUpdate(PreparedUpdate& run) {
+  if (writesFile(run)) {
+    run.report.closed = prefs::close(run.store);
+  } else {
+    prefs::closeWithoutWriting(run.store);
+  }
+}
+
+void stopBeforeWriting(PreparedUpdate& run, prefs::CloseStatus status) {
+  prefs::closeWithoutWriting(run.store);
+  run.report.closed = status;
 }
 
 UpdateReport updateBytes(std::string_view bytes, const UpdateOptions& options,

@@ -1,18 +1,19 @@
 // The one road of a run, shared by the Windows program and the console
-// tool: look at the path, open the file, merge the keywords, decide what
-// writing would do, let the front end see the outcome, then write (or not).
-// It returns a report of everything that happened; the front ends turn it
-// into message boxes or lines and exit codes (outcome_texts).
+// tool, in two steps the front end takes in turn: prepareUpdate looks at
+// the path, opens the file, merges the keywords and decides what writing
+// would do; finishUpdate writes (or not) and closes. Between the two the
+// front end does what it must before the file changes (the Windows program
+// shows its box, the console tool makes its backup copy), so nothing here
+// calls back up. The report of everything that happened is what the front
+// ends turn into message boxes or lines and exit codes.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/backup_copy.h"
 #include "app/keyword_merge.h"
 #include "platform/path_query.h"
 #include "prefs/preference_store.h"
@@ -60,10 +61,6 @@ struct UpdateReport {
   // What closing the store did; none when nothing was written on purpose
   // (nothing merged, a dry run, a read-only or an up-to-date file).
   std::optional<prefs::CloseStatus> closed;
-  // The copy asked for with UpdateOptions::backupSuffix, when one was
-  // tried: right before the first byte was to change. A copy of a write
-  // that then wrote nothing is deleted again, and none is reported.
-  std::optional<BackupCopy> backup;
 };
 
 // How a front end looks at a path before it is opened.
@@ -72,20 +69,37 @@ using PathQuery = platform::PathInfo (*)(std::u16string_view path);
 struct UpdateOptions {
   RunMode mode = RunMode::Update;
   PathQuery queryPath = platform::queryPath;
-  // Called once the merge ran and the write plan is known, before anything
-  // is written (the Windows program shows its box here, so that the file
-  // changes only after the user has read it). May be empty.
-  std::function<void(const UpdateReport&)> beforeWriting;
-  // When set, a copy of the original bytes is made under the path plus
-  // this suffix before the first byte changes (see backup_copy.h); a copy
-  // that cannot be made stops the write.
-  std::optional<std::u16string> backupSuffix;
 };
 
-UpdateReport updateFile(std::u16string_view path, const UpdateOptions& options);
+// A run between its two steps: the report so far, and the store, which
+// prepareUpdate leaves open only when there is a write to do.
+struct PreparedUpdate {
+  UpdateReport report;
+  RunMode mode = RunMode::Update;
+  prefs::PreferenceStore store;
+};
+
+// The first step: everything up to the write plan. `run` must be fresh.
+void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const UpdateOptions& options);
+
+// Whether finishUpdate will write: an update whose plan changes the file.
+bool writesFile(const PreparedUpdate& run);
+
+// What the file held when it was read, and the open file, while
+// writesFile(run) (the console tool copies them for its backup).
+std::string_view bytesAsRead(const PreparedUpdate& run);
+platform::FileHandle openFileOf(const PreparedUpdate& run);
+
+// The second step: writes the planned bytes when writesFile(run), and
+// closes; report.closed says what became of a write.
+void finishUpdate(PreparedUpdate& run);
+
+// Instead of finishUpdate: closes without writing, the front end having
+// stopped the write for its own reason, given as `status`.
+void stopBeforeWriting(PreparedUpdate& run, prefs::CloseStatus status);
 
 // The same road for bytes read elsewhere (standard input), with no file
-// behind them: nothing is written, and no copy made. In an update, `result`
+// behind them: nothing is written. In an update, `result`
 // gets the bytes a real run would leave in the file (the bytes given,
 // when it would write nothing); it stays empty when the run fails.
 UpdateReport updateBytes(std::string_view bytes, const UpdateOptions& options, std::string& result);

@@ -20,8 +20,8 @@ enum class CloseStatus : std::uint8_t {
   RestoreUnflushed,  // writing failed; the original bytes were written back but flushing them to
                      // the device failed
   RestoreFailed,     // writing failed and putting the original bytes back failed too
-  StoppedBeforeWriting,  // the caller's step before the first byte (close's BeforeFirstByte)
-                         // said no; nothing was written
+  StoppedBeforeWriting,  // never from the store: the front end stopped before closing (no
+                         // backup copy could be made); nothing was written
   ChangedWhileWriting,   // another program wrote the file, or took its path, while it was being
                          // written: what the file at the path holds must be checked
 };

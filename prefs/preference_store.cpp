@@ -32,10 +32,13 @@ std::string_view bytesRead(const PreferenceStore& store) {
   return std::string_view(store.readBytes.get(), store.readSize);
 }
 
-// What the file holds now: what the last flush wrote, else what was read.
+}  // namespace
+
 std::string_view bytesOnDisk(const PreferenceStore& store) {
   return store.writtenBytes ? std::string_view(*store.writtenBytes) : bytesRead(store);
 }
+
+namespace {
 
 // Splits the bytes read into sections and parses the part before the first
 // header.
@@ -174,8 +177,7 @@ enum class AfterWrite : std::uint8_t { KeepWrittenBytes, Release };
 // Makes the file hold the planned bytes. A flush keeps them whole as what
 // the file then holds; they are joined before the first byte is written,
 // so that running out of memory there writes nothing.
-CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan, AfterWrite after,
-                         const BeforeFirstByte& beforeFirstByte) {
+CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan, AfterWrite after) {
   if (!plan.firstChange) {
     return CloseStatus::Written;
   }
@@ -187,10 +189,7 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan, After
   // Wine, a native one): the rewrite checks the path against the file as
   // read once it holds the rewrite lock, and again after the flush.
   const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
-  RewriteGuard guard{opened.path, opened.asRead, {}};
-  if (beforeFirstByte) {
-    guard.beforeFirstByte = [&] { return beforeFirstByte(store.file, bytesOnDisk(store)); };
-  }
+  const RewriteGuard guard{opened.path, opened.asRead};
   const CloseStatus status = writeChangedFrom(store.file, bytesOnDisk(store), plan.output.pieces,
                                               *plan.firstChange, &guard);
   if (status == CloseStatus::Written && after == AfterWrite::KeepWrittenBytes) {
@@ -199,8 +198,7 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan, After
   return status;
 }
 
-CloseStatus writeBack(PreferenceStore& store, AfterWrite after,
-                      const BeforeFirstByte& beforeFirstByte = {}) {
+CloseStatus writeBack(PreferenceStore& store, AfterWrite after) {
   if (!store.changed || isClosed(store)) {
     return CloseStatus::NothingToWrite;
   }
@@ -225,7 +223,7 @@ CloseStatus writeBack(PreferenceStore& store, AfterWrite after,
   }
   CloseStatus status = CloseStatus::WriteFailed;
   try {
-    status = writePlanned(store, *plan, after, beforeFirstByte);
+    status = writePlanned(store, *plan, after);
   } catch (const std::bad_alloc&) {
     store.plan.reset();
     return CloseStatus::WriteFailed;
@@ -366,11 +364,7 @@ CloseStatus flush(PreferenceStore& store) {
 }
 
 CloseStatus close(PreferenceStore& store) {
-  return close(store, {});
-}
-
-CloseStatus close(PreferenceStore& store, const BeforeFirstByte& beforeFirstByte) {
-  const CloseStatus status = writeBack(store, AfterWrite::Release, beforeFirstByte);
+  const CloseStatus status = writeBack(store, AfterWrite::Release);
   resetStore(store);
   return status;
 }

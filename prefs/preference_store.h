@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -158,21 +157,14 @@ CloseStatus flush(PreferenceStore& store);
 // Flushes, then releases the file and everything held.
 CloseStatus close(PreferenceStore& store);
 
-// A step taken once closing is to change the file, the rewrite lock is
-// held and the path still names the file as read, before the room is
-// counted and any byte written (a backup copy is made here; see
-// RewriteGuard): `file` is the open file, `original` what it holds. False
-// stops the close with StoppedBeforeWriting, and nothing is written.
-using BeforeFirstByte = std::function<bool(platform::FileHandle file, std::string_view original)>;
-
-// Closes as `close` does, with `beforeFirstByte` right before the first
-// byte would change.
-CloseStatus close(PreferenceStore& store, const BeforeFirstByte& beforeFirstByte);
-
 // Releases the file and everything held, writing nothing.
 void closeWithoutWriting(PreferenceStore& store);
 
 bool isReadOnly(const PreferenceStore& store);
+
+// What the file holds now as far as the store knows: what the last flush
+// wrote, else the bytes read.
+std::string_view bytesOnDisk(const PreferenceStore& store);
 
 // What a flush would write now: the plan held, or one worked out and held
 // until the next put or write. Null when nothing is open, or when memory

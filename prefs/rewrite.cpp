@@ -373,9 +373,6 @@ CloseStatus rewriteHeld(platform::FileHandle file, std::string_view before,
     return CloseStatus::ChangedOnDisk;
   }
   platform::faultInjected(platform::FileOp::PathChecked);
-  if (guard != nullptr && guard->beforeFirstByte && !guard->beforeFirstByte()) {
-    return CloseStatus::StoppedBeforeWriting;
-  }
   if (!roomForRewrite(file, before.size(), plan)) {
     return CloseStatus::NoSpace;
   }

@@ -32,7 +32,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -42,15 +41,10 @@
 
 namespace prefs {
 
-// The path the file was opened by, and what it was when read; and the
-// caller's step once the path check has passed with the lock held, before
-// the room is counted and the first byte written (a backup copy is made
-// there, so that it counts against the room). When it says no, nothing is
-// written: StoppedBeforeWriting.
+// The path the file was opened by, and what it was when read.
 struct RewriteGuard {
   std::u16string_view path;
   platform::FileState asRead;
-  std::function<bool()> beforeFirstByte;
 };
 
 // `file` holds `before` and is to hold `after`. Written, HeldElsewhere,

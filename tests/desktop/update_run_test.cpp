@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/keyword_table.h"
-#include "app/update_run.h"
+#include "gui/update_run.h"
 #include "platform/fault_hook.h"
 #include "platform/text.h"
 #include "tests/support/fault_hooks.h"
@@ -156,7 +156,7 @@ TEST(UpdateRun, BoxesAndTheFile) {
     writeCalls = 0;
     {
       const testing_support::ScopedFaultHook hook(c.hook);
-      app::updateChosenFile(testing_support::toText(watched), recordBox);
+      gui::updateChosenFile(testing_support::toText(watched), recordBox);
     }
     ASSERT_EQ(boxes.size(), c.boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -183,7 +183,7 @@ TEST(UpdateRun, UnusableChoicesEndSilently) {
   for (const std::u16string& path :
        {std::u16string(), folder.pathOf(u"missing.prefs"), folder.pathOf(u"folder.prefs"),
         testing_support::toText(empty)}) {
-    app::updateChosenFile(path, recordBox);
+    gui::updateChosenFile(path, recordBox);
     EXPECT_TRUE(boxes.empty()) << platform::utf16ToUtf8(path);
   }
   EXPECT_EQ(readBytes(empty), "");

@@ -14,15 +14,15 @@ target_compile_definitions(kwu_dll_search_open PRIVATE KWU_LEAVE_DLL_SEARCH_OPEN
 target_include_directories(kwu_dll_search_open PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kwu_dll_search_open PRIVATE kwu_warnings)
 
-add_executable(keyword-updater-open-dll-search ${PROJECT_SOURCE_DIR}/app/command_line_main.cpp)
+add_executable(keyword-updater-open-dll-search ${PROJECT_SOURCE_DIR}/cli/command_line_main.cpp)
 target_link_libraries(keyword-updater-open-dll-search PRIVATE kwu_cli kwu_dll_search_open kwu_warnings)
 target_link_options(keyword-updater-open-dll-search PRIVATE -municode)
-kwu_windows_image(keyword-updater-open-dll-search ${PROJECT_BINARY_DIR}/app/keyword-updater.rc)
+kwu_windows_image(keyword-updater-open-dll-search ${PROJECT_BINARY_DIR}/cli/keyword-updater.rc)
 
-add_executable(KeywordUpdater-open-dll-search WIN32 ${PROJECT_SOURCE_DIR}/app/gui_main.cpp)
+add_executable(KeywordUpdater-open-dll-search WIN32 ${PROJECT_SOURCE_DIR}/gui/gui_main.cpp)
 target_link_libraries(KeywordUpdater-open-dll-search PRIVATE kwu_update_run kwu_dll_search_open kwu_warnings)
 target_link_options(KeywordUpdater-open-dll-search PRIVATE -municode)
-kwu_windows_image(KeywordUpdater-open-dll-search ${PROJECT_BINARY_DIR}/app/KeywordUpdater.rc)
+kwu_windows_image(KeywordUpdater-open-dll-search ${PROJECT_BINARY_DIR}/gui/KeywordUpdater.rc)
 
 # The restriction on its own, with and without it.
 add_executable(dll_search_probe dll_search_probe.cpp)

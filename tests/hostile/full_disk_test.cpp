@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/command_line_tool.h"
 #include "app/keyword_merge.h"
+#include "cli/command_line_tool.h"
 #include "prefs/preference_store.h"
 #include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"
@@ -102,7 +102,7 @@ TEST(FullDisk, RewriteThatDoesNotFitLeavesTheOriginalAndIsReported) {
 
   std::string out;
   std::string err;
-  const int code = app::runCommandLine({testing_support::toText(path)}, out, err);
+  const int code = cli::runCommandLine({testing_support::toText(path)}, out, err);
   EXPECT_EQ(code, app::kExitNotWritten);
   EXPECT_NE(err.find("not enough free space"), std::string::npos) << err;
   EXPECT_EQ(out, "");
@@ -119,7 +119,7 @@ TEST(FullDisk, RewriteThatDoesNotFitLeavesTheOriginalAndIsReported) {
   disk.makeRoom();
   out.clear();
   err.clear();
-  EXPECT_EQ(app::runCommandLine({testing_support::toText(path)}, out, err), app::kExitUpdated)
+  EXPECT_EQ(cli::runCommandLine({testing_support::toText(path)}, out, err), app::kExitUpdated)
       << err;
   EXPECT_NE(readBytes(path).find(testing_support::countLineAfterMerge(1)), std::string::npos);
 }

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "app/command_line_tool.h"
 #include "app/keyword_merge.h"
+#include "cli/command_line_tool.h"
 #include "prefs/preference_store.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/table_counts.h"

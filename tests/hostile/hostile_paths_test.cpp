@@ -16,8 +16,8 @@
 #include <unistd.h>
 #endif
 
-#include "app/command_line_tool.h"
 #include "app/keyword_merge.h"
+#include "cli/command_line_tool.h"
 #include "platform/text.h"
 #include "prefs/preference_store.h"
 #include "tests/support/temp_files.h"

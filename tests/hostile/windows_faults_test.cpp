@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line_tool.h"
 #include "app/keyword_merge.h"
+#include "cli/command_line_tool.h"
 #include "platform/fault_hook.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
@@ -37,7 +37,7 @@ struct ToolRun {
 
 ToolRun runTool(const std::filesystem::path& path) {
   ToolRun run;
-  run.code = app::runCommandLine({testing_support::toText(path)}, run.out, run.err);
+  run.code = cli::runCommandLine({testing_support::toText(path)}, run.out, run.err);
   return run;
 }
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/command_line_tool.h"
 #include "app/keyword_merge.h"
+#include "cli/command_line_tool.h"
 #include "platform/disk_space.h"
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
@@ -203,7 +203,7 @@ TEST_F(GuardedWrite, TheToolSaysThereIsNotEnoughFreeSpace) {
   platform::setFaultHook(playDisk);
   std::string out;
   std::string err;
-  const int code = app::runCommandLine({toText(path)}, out, err);
+  const int code = cli::runCommandLine({toText(path)}, out, err);
   platform::setFaultHook(nullptr);
   EXPECT_EQ(code, app::kExitNotWritten);
   EXPECT_NE(err.find("not enough free space"), std::string::npos) << err;
@@ -233,7 +233,7 @@ TEST(SparseFile, KeepsItsHolesThroughAnUpdate) {
   }
   std::string out;
   std::string err;
-  ASSERT_EQ(app::runCommandLine({toText(path)}, out, err), app::kExitUpdated) << err;
+  ASSERT_EQ(cli::runCommandLine({toText(path)}, out, err), app::kExitUpdated) << err;
   const std::int64_t after = bytesOnDisk(path);
   EXPECT_LT(after, before + (256 << 10)) << "before " << before << ", after " << after;
   const std::string bytes = readBytes(path);

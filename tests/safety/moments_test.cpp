@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "app/command_line_tool.h"
+#include "cli/command_line_tool.h"
 #include "platform/fault_hook.h"
 #include "platform/instance_lock.h"
 #include "tests/support/other_program.h"
@@ -148,7 +148,7 @@ TEST_P(AtAnExactMoment, NoSuccessUnlessTheUpdateIsAtThePathAndNothingOfTheOtherI
       platform::setFaultHook(playAtTheMoment);
       std::string out;
       std::string err;
-      const int code = app::runCommandLine({toText(path)}, out, err);
+      const int code = cli::runCommandLine({toText(path)}, out, err);
       platform::setFaultHook(nullptr);
       if (reader >= 0) {
         ::close(reader);
@@ -214,7 +214,7 @@ TEST(AReaderHoldsTheRewriteByte, AndAnotherProgramAppendsTheLineIsKept) {
   ASSERT_EQ(taken, 'y');
   std::string out;
   std::string err;
-  const int code = app::runCommandLine({toText(path)}, out, err);
+  const int code = cli::runCommandLine({toText(path)}, out, err);
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(ready[0]);
@@ -259,7 +259,7 @@ TEST(AReaderHoldsTheRewriteByte, LongerThanTheToolWaitsNothingIsWritten) {
   std::string out;
   std::string err;
   const auto start = std::chrono::steady_clock::now();
-  const int code = app::runCommandLine({toText(path)}, out, err);
+  const int code = cli::runCommandLine({toText(path)}, out, err);
   const auto waited = std::chrono::steady_clock::now() - start;
   (void)!::write(release[1], "x", 1);
   int status = 0;

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_line_tool.h"
 #include "app/keyword_merge.h"
+#include "cli/command_line_tool.h"
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "platform/read_buffer.h"
@@ -70,7 +70,7 @@ int lockedDescriptor(const std::filesystem::path& path, std::uint64_t offset, st
 
 int runTool(const std::filesystem::path& path, std::string& err) {
   std::string out;
-  return app::runCommandLine({toText(path)}, out, err);
+  return cli::runCommandLine({toText(path)}, out, err);
 }
 
 TEST(InstanceLock, OnlyOneReadWriteOpenAtATimeAndReadersAreNotStopped) {

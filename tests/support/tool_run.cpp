@@ -1,12 +1,12 @@
 #include "tests/support/tool_run.h"
 
-#include "app/command_line_tool.h"
+#include "cli/command_line_tool.h"
 
 namespace testing_support {
 
 ToolRun runTool(const std::vector<std::u16string>& arguments, const std::string& input) {
   ToolRun run;
-  run.code = app::runCommandLine(
+  run.code = cli::runCommandLine(
       arguments,
       [&input](std::string& bytes) {
         bytes = input;

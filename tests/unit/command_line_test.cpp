@@ -9,9 +9,9 @@
 #include <windows.h>
 #endif
 
-#include "app/command_line_tool.h"
 #include "app/decimal.h"
 #include "app/keyword_table.h"
+#include "cli/command_line_tool.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 #include "tests/support/fault_hooks.h"

@@ -5,6 +5,7 @@
 #include "app/keyword_merge.h"
 #include "app/keyword_table.h"
 #include "app/outcome_texts.h"
+#include "gui/box_texts.h"
 #include "prefs/preference_store.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
@@ -25,7 +26,7 @@ std::u16string titleOf(const app::MergeOutcome& outcome) {
   return app::mergeMessage(outcome).title;
 }
 std::u16string textOf(const app::MergeOutcome& outcome) {
-  return app::boxText(app::mergeMessage(outcome));
+  return gui::boxText(app::mergeMessage(outcome));
 }
 
 std::string keywordLines(const std::vector<std::string>& keywords, int from = 0) {

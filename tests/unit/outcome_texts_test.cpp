@@ -6,8 +6,9 @@
 
 #include <optional>
 
-#include "app/command_line_tool.h"
 #include "app/outcome_texts.h"
+#include "cli/console_text.h"
+#include "gui/box_texts.h"
 #include "platform/text.h"
 
 namespace {
@@ -87,19 +88,19 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
     SCOPED_TRACE(c.closed ? static_cast<int>(*c.closed) : -1);
     const app::UpdateReport report = mergedReport(c.closed);
 
-    const auto before = app::boxBeforeWriting(report);
+    const auto before = gui::boxBeforeWriting(report);
     ASSERT_TRUE(before.has_value());
     EXPECT_EQ(utf8(before->title), "PureBasic Preference-File Updated");
-    const auto after = app::boxAfterWriting(report);
+    const auto after = gui::boxAfterWriting(report);
     if (c.box.empty()) {
       EXPECT_FALSE(after.has_value());
     } else {
       ASSERT_TRUE(after.has_value());
       EXPECT_EQ(utf8(after->title), "ERROR");
-      EXPECT_EQ(utf8(app::boxText(*after)), c.box);
+      EXPECT_EQ(utf8(gui::boxText(*after)), c.box);
     }
 
-    const app::ConsoleText text = app::consoleText(report, app::RunMode::Update);
+    const cli::ConsoleText text = cli::consoleText(report, app::RunMode::Update);
     if (c.line.empty()) {
       EXPECT_EQ(text.out, success);
       EXPECT_EQ(text.err, "");
@@ -107,7 +108,7 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
       EXPECT_EQ(text.out, "") << "no success text for a file that was not written";
       EXPECT_EQ(text.err, prefix + c.line + "\n");
     }
-    EXPECT_EQ(app::exitCodeOf(report), c.code);
+    EXPECT_EQ(cli::exitCodeOf(report), c.code);
   }
 }
 
@@ -118,9 +119,9 @@ TEST(OutcomeTexts, UnusablePathsShowNoBox) {
         app::PathState::NotAFile, app::PathState::Unopenable}) {
     app::UpdateReport report;
     report.pathState = state;
-    EXPECT_FALSE(app::boxBeforeWriting(report).has_value());
-    EXPECT_FALSE(app::boxAfterWriting(report).has_value());
-    EXPECT_EQ(app::exitCodeOf(report), 2);
+    EXPECT_FALSE(gui::boxBeforeWriting(report).has_value());
+    EXPECT_FALSE(gui::boxAfterWriting(report).has_value());
+    EXPECT_EQ(cli::exitCodeOf(report), 2);
   }
 }
 
@@ -151,15 +152,15 @@ TEST(OutcomeTexts, FilesFoundButNotRead) {
     report.path = u"big.prefs";
     report.pathState = c.state;
     report.fileSize = 3221225472;
-    EXPECT_FALSE(app::boxBeforeWriting(report).has_value());
-    const std::optional<app::Message> box = app::boxAfterWriting(report);
+    EXPECT_FALSE(gui::boxBeforeWriting(report).has_value());
+    const std::optional<app::Message> box = gui::boxAfterWriting(report);
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(utf8(box->title), "ERROR");
-    EXPECT_EQ(utf8(app::boxText(*box)), utf8(c.box));
-    const app::ConsoleText text = app::consoleText(report, app::RunMode::Update);
+    EXPECT_EQ(utf8(gui::boxText(*box)), utf8(c.box));
+    const cli::ConsoleText text = cli::consoleText(report, app::RunMode::Update);
     EXPECT_EQ(text.err, c.line);
     EXPECT_EQ(text.out, "");
-    EXPECT_EQ(app::exitCodeOf(report), c.exitCode);
+    EXPECT_EQ(cli::exitCodeOf(report), c.exitCode);
   }
 }
 

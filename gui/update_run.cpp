@@ -1,16 +1,16 @@
-#include "app/update_run.h"
+#include "gui/update_run.h"
 
 #include <string>
 
-#include "app/outcome_texts.h"
 #include "app/update_pipeline.h"
 #include "desktop/file_size.h"
+#include "gui/box_texts.h"
 
 #ifdef _WIN32
 #include "desktop/desktop_services.h"
 #endif
 
-namespace app {
+namespace gui {
 namespace {
 
 // The program looks at the chosen path as the shell does (fileSize): a
@@ -29,7 +29,7 @@ platform::PathInfo shellView(std::u16string_view path) {
   return {platform::PathKind::File, size, {}};
 }
 
-void showBox(ShowMessage show, const std::optional<Message>& box) {
+void showBox(ShowMessage show, const std::optional<app::Message>& box) {
   if (box) {
     show(box->title, boxText(*box));
   }
@@ -38,13 +38,14 @@ void showBox(ShowMessage show, const std::optional<Message>& box) {
 }  // namespace
 
 void updateChosenFile(std::u16string_view path, ShowMessage show) {
-  UpdateOptions options;
+  app::UpdateOptions options;
   options.queryPath = shellView;
+  app::PreparedUpdate run;
+  app::prepareUpdate(run, path, options);
   // The file is rewritten only once this box is gone.
-  options.beforeWriting = [show](const UpdateReport& report) {
-    showBox(show, boxBeforeWriting(report));
-  };
-  showBox(show, boxAfterWriting(updateFile(path, options)));
+  showBox(show, boxBeforeWriting(run.report));
+  app::finishUpdate(run);
+  showBox(show, boxAfterWriting(run.report));
 }
 
 #ifdef _WIN32
@@ -62,4 +63,4 @@ void runUpdate() {
 }
 #endif
 
-}  // namespace app
+}  // namespace gui

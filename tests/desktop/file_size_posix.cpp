@@ -1,4 +1,5 @@
-// Native stand-in for the shell's file query, for the command-line tool.
+// Native stand-in for the shell's file query, for the tests of the
+// Windows program's run.
 #include <sys/stat.h>
 
 #include <string>

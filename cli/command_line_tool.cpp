@@ -1,10 +1,12 @@
-#include "app/command_line_tool.h"
+#include "cli/command_line_tool.h"
 
 #include <optional>
 #include <string_view>
 
-#include "app/outcome_texts.h"
 #include "app/update_pipeline.h"
+#include "cli/backup_copy.h"
+#include "cli/console_text.h"
+#include "platform/new_file.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
 
@@ -12,8 +14,16 @@
 #define KWU_VERSION "0.0.0"
 #endif
 
-namespace app {
+namespace cli {
 namespace {
+
+using app::kExitBadPath;
+using app::kExitUpdated;
+using app::kExitWouldChange;
+using app::RunMode;
+using app::UpdateOptions;
+using app::UpdateReport;
+using app::WritePlan;
 
 #ifdef _WIN32
 #define KWU_HELP_FORMS "-h | --help | /?"
@@ -271,11 +281,53 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   return parsed;
 }
 
-}  // namespace
-
-int exitCodeOf(const UpdateReport& report) {
-  return exitCodeFor(report);
+// Whether closing with `status` left the file as it was read.
+bool leftUnwritten(prefs::CloseStatus status) {
+  switch (status) {
+    case prefs::CloseStatus::NothingToWrite:
+    case prefs::CloseStatus::ReadOnly:
+    case prefs::CloseStatus::ChangedOnDisk:
+    case prefs::CloseStatus::HeldElsewhere:
+    case prefs::CloseStatus::NoSpace:
+    case prefs::CloseStatus::StoppedBeforeWriting:
+      return true;
+    case prefs::CloseStatus::Written:
+    case prefs::CloseStatus::WriteFailed:
+    case prefs::CloseStatus::RestoreUnflushed:
+    case prefs::CloseStatus::RestoreFailed:
+    case prefs::CloseStatus::ChangedWhileWriting:
+      break;
+  }
+  return false;
 }
+
+// The road's two steps on a file, with the copy between them when one is
+// asked for: made once the write is planned to change the file and before
+// the rewrite counts the room, so that the copy counts against it. A copy
+// that cannot be made stops the write.
+UpdateReport updateWithBackup(const Arguments& parsed, const UpdateOptions& options,
+                              std::optional<BackupCopy>& backup) {
+  app::PreparedUpdate run;
+  app::prepareUpdate(run, parsed.path, options);
+  if (parsed.backupSuffix && app::writesFile(run)) {
+    backup = makeBackupCopy(parsed.path, *parsed.backupSuffix, app::bytesAsRead(run),
+                            app::openFileOf(run));
+    if (!backup->made) {
+      app::stopBeforeWriting(run, prefs::CloseStatus::StoppedBeforeWriting);
+      return std::move(run.report);
+    }
+  }
+  app::finishUpdate(run);
+  // A copy of a file that kept its bytes would claim a change there was
+  // none of; one made when the write failed part way is the user's safety.
+  if (backup && backup->made && leftUnwritten(*run.report.closed)) {
+    platform::removeFile(backup->path);
+    backup.reset();
+  }
+  return std::move(run.report);
+}
+
+}  // namespace
 
 int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput& readInput,
                    std::string& out, std::string& err) {
@@ -295,8 +347,8 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
   }
   UpdateOptions options;
   options.mode = parsed.mode;
-  options.backupSuffix = parsed.backupSuffix;
   UpdateReport report;
+  std::optional<BackupCopy> backup;
   // "-": standard input in, what a real run would write out on stdout, so
   // the run's own report goes to stderr. No file, so no copy to keep.
   const bool filter = parsed.path == u"-";
@@ -307,8 +359,7 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
       err += "keyword-updater: -: standard input cannot be read\n";
       return kExitBadPath;
     }
-    options.backupSuffix.reset();
-    report = updateBytes(input, options, written);
+    report = app::updateBytes(input, options, written);
   } else {
     // Before the file is read: what the tool says must not become part of
     // it (the next run would read it as keys), nor overwrite its start.
@@ -321,9 +372,9 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
       }
       return kExitBadPath;
     }
-    report = updateFile(parsed.path, options);
+    report = updateWithBackup(parsed, options, backup);
   }
-  const ConsoleText text = consoleText(report, parsed.mode);
+  const ConsoleText text = consoleText(report, parsed.mode, backup);
   const bool bytesOut = filter && parsed.mode == RunMode::Update;
   if (parsed.showLines) {
     (bytesOut ? err : out) += text.out;
@@ -350,4 +401,4 @@ int runCommandLine(const std::vector<std::u16string>& arguments, std::string& ou
       out, err);
 }
 
-}  // namespace app
+}  // namespace cli

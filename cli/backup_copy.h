@@ -7,7 +7,7 @@
 
 #include "platform/file_io.h"
 
-namespace app {
+namespace cli {
 
 struct BackupCopy {
   bool made = false;
@@ -25,4 +25,4 @@ struct BackupCopy {
 BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
                           std::string_view original, platform::FileHandle like);
 
-}  // namespace app
+}  // namespace cli

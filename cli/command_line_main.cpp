@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line_tool.h"
+#include "cli/command_line_tool.h"
 #include "platform/native_path.h"
 #include "platform/text.h"
 
@@ -129,7 +129,7 @@ bool readStandardInput(std::string& bytes) {
 int run(const std::vector<std::u16string>& arguments, bool outUsable, bool errUsable) {
   std::string out;
   std::string err;
-  const int code = app::runCommandLine(arguments, readStandardInput, out, err);
+  const int code = cli::runCommandLine(arguments, readStandardInput, out, err);
   const bool outWritten = writeTo(kOut, outUsable, out);
   const bool errWritten = writeTo(kErr, errUsable, err);
   if (code == app::kExitUpdated && !(outWritten && errWritten)) {

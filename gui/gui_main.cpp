@@ -2,11 +2,11 @@
 #include <windows.h>
 
 #include "app/dll_search.h"
-#include "app/update_run.h"
+#include "gui/update_run.h"
 
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int /*show*/) {
   app::restrictDllSearch();
-  app::runUpdate();
+  gui::runUpdate();
   return 0;
 }

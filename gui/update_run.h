@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace app {
+namespace gui {
 
 // Shows one message and returns once the user has dismissed it.
 using ShowMessage = void (*)(std::u16string_view title, std::u16string_view text);
@@ -17,4 +17,4 @@ void updateChosenFile(std::u16string_view path, ShowMessage show);
 // The whole run, from start-up to the closed file (Windows build only).
 void runUpdate();
 
-}  // namespace app
+}  // namespace gui

@@ -1,11 +1,11 @@
-#include "app/backup_copy.h"
+#include "cli/backup_copy.h"
 
 #include <string>
 
 #include "platform/new_file.h"
 #include "platform/system_error.h"
 
-namespace app {
+namespace cli {
 namespace {
 
 // Far more numbered copies than anyone keeps; a folder that claims every
@@ -58,4 +58,4 @@ BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
   return copy;
 }
 
-}  // namespace app
+}  // namespace cli

@@ -7,12 +7,8 @@
 #include <vector>
 
 #include "app/exit_codes.h"
-#include "app/update_pipeline.h"
 
-namespace app {
-
-// The exit code that tells a script what became of the run.
-int exitCodeOf(const UpdateReport& report);
+namespace cli {
 
 // Reads all of standard input into `bytes`; false when it cannot be read.
 using ReadInput = std::function<bool(std::string& bytes)>;
@@ -28,4 +24,4 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
 int runCommandLine(const std::vector<std::u16string>& arguments, std::string& out,
                    std::string& err);
 
-}  // namespace app
+}  // namespace cli

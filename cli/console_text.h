@@ -1,0 +1,32 @@
+// What the console tool prints and the exit code it ends with, built from
+// a run's report: UTF-8, lines ending in "\n".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/update_pipeline.h"
+#include "cli/backup_copy.h"
+
+namespace cli {
+
+struct ConsoleText {
+  std::string out;
+  std::string err;
+};
+
+// `backup`: the copy asked for, when one was tried (it is named when made,
+// and when it could not be made, why).
+ConsoleText consoleText(const app::UpdateReport& report, app::RunMode mode,
+                        const std::optional<BackupCopy>& backup = std::nullopt);
+
+// The exit code of a run: an unusable path, a missing or damaged list, or
+// the row of what became of the file.
+int exitCodeOf(const app::UpdateReport& report);
+
+// The console line for a standard stream that is the preference file
+// itself, where nothing may be said.
+std::string outputIntoTheFile(std::u16string_view path);
+
+}  // namespace cli
