@@ -2,10 +2,14 @@
 # Runs every test: installs what is missing, builds the native (g++, clang,
 # sanitizers) and Windows builds, runs their tests (the Windows ones under
 # Wine, the programs' end-to-end tests included), a short fuzzing run of
-# each target and a smoke run of the benchmark. Stops at the first failure;
-# either way it ends with the list of the stages it ran and how each went.
-set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# each target and a smoke run of the benchmark. Every stage runs even when
+# an earlier one failed, so one run tells every failure; a stage that
+# needs what a failed stage could not build says so and is not run. The
+# last lines list each stage with passed, failed or not run and its time,
+# then "N passed, N failed, N not run"; the exit code is 1 when any stage
+# failed or was not run.
+set -uo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 jobs="$(nproc)"
 
 # The stages, in order: a build preset to build and test, or a script.
@@ -25,51 +29,92 @@ stages=(
   "scripts/test-install.sh"
 )
 
+# What a stage takes from an earlier one, which it cannot run without:
+# every stage needs the packages, and the Windows tests pair the Windows
+# tool with the native one the native build makes. Only the build counts
+# here: a preset whose tests failed has still built what others need.
+declare -A needs=(
+  ["preset windows-x86"]="preset native"
+)
+
 # shellcheck source=scripts/sanitizer-options.sh
 source scripts/sanitizer-options.sh
 
+declare -A built=() outcome=() took=() why=()
+
+# preset NAME: configures, builds and tests one preset; marks it built as
+# soon as the build is through.
 preset() {
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$jobs"
+  cmake --preset "$1" >/dev/null || return 1
+  cmake --build --preset "$1" -j "$jobs" || return 1
+  built["preset $1"]=1
   ctest --preset "$1"
 }
 
-ran=()
-current=""
-report() {
-  local status=$?
-  printf '\n=== stages\n'
-  local line
-  for line in "${ran[@]}"; do
-    printf '  %s\n' "$line"
+# The stage, earlier in the list, that failed to make what this one needs.
+missing_need() {
+  local stage="$1" need
+  for need in "${stages[0]}" ${needs[$stage]:+"${needs[$stage]}"}; do
+    [ "$need" = "$stage" ] && continue
+    if [ -n "${outcome[$need]:-}" ] && [ -z "${built[$need]:-}" ]; then
+      printf '%s' "$need"
+      return 0
+    fi
   done
-  if [ -n "$current" ]; then
-    printf '  FAILED  %s\n' "$current"
-  fi
-  if [ "$status" -eq 0 ]; then
-    printf '=== all %d stages passed\n' "${#ran[@]}"
-  else
-    printf '=== FAILED (exit code %d)\n' "$status"
-  fi
+  return 1
 }
-trap report EXIT
+
+summary() {
+  local stage passed=0 failed=0 not_run=0 total=0
+  printf '\n=== stages\n'
+  for stage in "${stages[@]}"; do
+    case "${outcome[$stage]:-not run}" in
+      passed) passed=$((passed + 1)) ;;
+      failed) failed=$((failed + 1)) ;;
+      *) not_run=$((not_run + 1)) ;;
+    esac
+    total=$((total + ${took[$stage]:-0}))
+    printf '  %-8s %-32s %5s s%s\n' "${outcome[$stage]:-not run}" "$stage" "${took[$stage]:--}" \
+      "${why[$stage]:+  (${why[$stage]})}"
+  done
+  printf '=== %d passed, %d failed, %d not run (%d s)\n' "$passed" "$failed" "$not_run" "$total"
+  [ "$failed" -eq 0 ] && [ "$not_run" -eq 0 ]
+}
+
+# An interrupt ends the whole run, with the list of what ran so far.
+trap 'summary; exit 130' INT TERM
 
 for stage in "${stages[@]}"; do
-  current="$stage"
   printf '\n=== %s\n' "$stage"
+  if need="$(missing_need "$stage")"; then
+    outcome[$stage]="not run"
+    why[$stage]="needs what $need makes, and that stage failed"
+    echo "test.sh: not run: $stage needs what $need makes, and that stage failed"
+    continue
+  fi
   started=$SECONDS
+  code=0
   case "$stage" in
     preset\ *)
-      preset "${stage#preset }"
+      preset "${stage#preset }" || code=$?
       ;;
     *)
-      if [ ! -x "$stage" ]; then
+      if [ -x "$stage" ]; then
+        "$stage" || code=$?
+      else
         echo "test.sh: stage $stage: no such executable script" >&2
-        exit 1
+        code=1
       fi
-      "$stage"
       ;;
   esac
-  ran+=("passed  $stage ($((SECONDS - started)) s)")
-  current=""
+  took[$stage]=$((SECONDS - started))
+  if [ "$code" -eq 0 ]; then
+    outcome[$stage]=passed
+    built[$stage]=1
+  else
+    outcome[$stage]=failed
+    why[$stage]="exit code $code"
+  fi
 done
+
+summary || exit 1
