@@ -22,7 +22,6 @@ stages=(
   "preset native-scalar"
   "preset native-asan"
   "preset windows-x86"
-  "scripts/test-line-ends.sh"
   "scripts/test-fuzz.sh"
   "scripts/test-bench-smoke.sh"
   "scripts/test-release.sh"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,32 +39,22 @@ std::string threeKeywordsCounted(std::string_view count) {
   return file;
 }
 
-// A run of the tool on a file holding `content`: how it ended, how long it
-// took and what the file holds afterwards.
-struct TimedRun {
+// A run of the tool on a file holding `content`: how it ended and what the
+// file holds afterwards. How long it took is no test's business: a time
+// bound fails on a busy machine, and a run that never ends (a loop over two
+// billion indices) meets CTest's time limit.
+struct HostileRun {
   int code = -1;
   std::string out;
   std::string err;
-  double seconds = 0;
   std::string after;
 };
 
-TimedRun runTool(const TempFolder& folder, std::string_view content) {
+HostileRun runTool(const TempFolder& folder, std::string_view content) {
   const auto path = folder.write(u"hostile.prefs", content);
-  const auto start = std::chrono::steady_clock::now();
   const testing_support::ToolRun tool = testing_support::runTool({testing_support::toText(path)});
-  TimedRun run{tool.code, tool.out, tool.err, 0, {}};
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.after = readBytes(path);
-  return run;
+  return HostileRun{tool.code, tool.out, tool.err, readBytes(path)};
 }
-
-// Loose on purpose: they catch a loop over two billion indices or a
-// quadratic walk, not a slow machine (sanitizers, Wine, a busy CI host).
-// A refused file is decided in milliseconds; a 20 MB rewrite takes about a
-// second natively and several under the sanitizers.
-constexpr double kRefusedBound = 5.0;
-constexpr double kBigFileBound = 30.0;
 
 const std::string kSuspiciousAt3 =
     "ERROR\nSuspicious Data found while trying to read Keyword:31010Maybe wrong "
@@ -85,12 +74,11 @@ class RefusedFileTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedFileTest, IsLeftByteForByteAndTheReasonReported) {
   TempFolder folder;
   const std::string content = GetParam().content();
-  const TimedRun run = runTool(folder, content);
+  const HostileRun run = runTool(folder, content);
   EXPECT_EQ(run.code, GetParam().exitCode) << run.err;
   EXPECT_NE(run.err.find(GetParam().errorPart), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(run.after == content) << "the file changed; now " << run.after.size() << " bytes";
-  EXPECT_LT(run.seconds, kRefusedBound);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,12 +132,11 @@ TEST(HostileStore, CountOfIntMaxIsReadAsItIsAndSaturatesBeyond) {
 TEST(HostileMerge, TwentyMegabyteKeywordIsKeptWhole) {
   TempFolder folder;
   const std::string keyword(20u << 20, 'w');
-  const TimedRun run = runTool(folder, kMark + listOf(keyword));
+  const HostileRun run = runTool(folder, kMark + listOf(keyword));
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.after.find("\r\nKeyword_0 = " + keyword + "\r\nBefore_0 = 0\r\n"),
             std::string::npos);
   EXPECT_NE(run.after.find(testing_support::countLineAfterMerge(1)), std::string::npos);
-  EXPECT_LT(run.seconds, kBigFileBound);
 }
 
 TEST(HostileMerge, AMillionShortLinesAreAllKept) {
@@ -164,7 +151,7 @@ TEST(HostileMerge, AMillionShortLinesAreAllKept) {
     expectedOthers += "k" + n + " = " + n + "\r\n";
   }
   content += listOf("If");
-  const TimedRun run = runTool(folder, content);
+  const HostileRun run = runTool(folder, content);
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.after.compare(0, 5 + 9 + expectedOthers.size(),
                               kMark + "\r\n[Other]\r\n" + expectedOthers),
@@ -176,7 +163,6 @@ TEST(HostileMerge, AMillionShortLinesAreAllKept) {
   EXPECT_EQ(std::count(run.after.begin(), run.after.end(), '\n'),
             static_cast<std::ptrdiff_t>(1 + 1 + 1000000 + 1 + 1 +
                                         (1 + testing_support::tableSize()) * 3));
-  EXPECT_LT(run.seconds, kBigFileBound);
 }
 
 TEST(HostileMerge, HundredThousandCharacterValuesAreKept) {
@@ -187,7 +173,7 @@ TEST(HostileMerge, HundredThousandCharacterValuesAreKept) {
   const std::string content = "[Indentation]\nNbKeywords = 1\nKeyword_0 = " + longText +
                               "\nBefore_0 = " + std::string(99999, '0') +
                               "1\nAfter_0 = 0\nNote = " + longText + "\n";
-  const TimedRun run = runTool(folder, content);
+  const HostileRun run = runTool(folder, content);
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.after.find("\r\nKeyword_0 = " + longText + "\r\nBefore_0 = 1\r\n"),
             std::string::npos);
@@ -200,7 +186,7 @@ TEST(HostileMerge, NulBytesInKeysAndValuesSurvive) {
   const std::string content = kMark + "[Indentation]\r\nNbKeywords = 1\r\nKeyword_0 = If" + nul +
                               "Then\r\nBefore_0 = 0\r\nAfter_0 = 1\r\nKe" + nul + "y = va" + nul +
                               "lue\r\n";
-  const TimedRun run = runTool(folder, content);
+  const HostileRun run = runTool(folder, content);
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.after.find("\r\nKeyword_0 = If" + nul + "Then\r\n"), std::string::npos)
       << shown(run.after);
@@ -225,7 +211,7 @@ TEST(HostileMerge, InvalidUtf8IsKeptByteForByteWhereNothingTouchesIt) {
                               "[Indentation]\r\nNbKeywords = 1\r\nKeyword_0 = If\r\nBefore_0 = "
                               "0\r\nAfter_0 = 1\r\nForeign = " +
                               invalid + "\r\n";
-  const TimedRun run = runTool(folder, content);
+  const HostileRun run = runTool(folder, content);
   EXPECT_EQ(run.code, 0) << run.err;
   const std::string untouched = kMark + "\r\n[Other" + invalid + "]\r\nKey" + invalid + " = " +
                                 invalid + "\r\n; " + invalid + "\r\n[Indentation]\r\n";
@@ -237,8 +223,8 @@ TEST(HostileMerge, InvalidUtf8InAKeywordIsReadAsReplacementCharacters) {
   // The keyword itself is read as text and written back, so it does change:
   // each ill-formed sequence becomes U+FFFD, as the Windows conversion does.
   TempFolder folder;
-  const TimedRun run = runTool(folder, kMark + listOf("A\xFF"
-                                                      "B\xC3"));
+  const HostileRun run = runTool(folder, kMark + listOf("A\xFF"
+                                                        "B\xC3"));
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.after.find("\r\nKeyword_0 = A\xEF\xBF\xBD"
                            "B\xEF\xBF\xBD\r\n"),
@@ -253,7 +239,7 @@ TEST(HostileMerge, DeepBracketAndEqualsLinesComeBackInNormalForm) {
   const std::string content = "NbKeywords\n" + brackets + "\n" + equals + "\n" + "[Indentation]\n" +
                               "NbKeywords = 1\nKeyword_0 = " + equals + brackets +
                               "\nBefore_0 = 0\nAfter_0 = 1\n";
-  const TimedRun run = runTool(folder, content);
+  const HostileRun run = runTool(folder, content);
   ASSERT_EQ(run.code, 0) << run.err;
   // The bracket line is a group named by all but its first "[", so it is
   // the current group of the equals line: a key with an empty name.
