@@ -97,7 +97,8 @@ void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const UpdateOp
 }
 
 bool writesFile(const PreparedUpdate& run) {
-  return run.mode == RunMode::Update && run.report.plan == WritePlan::Rewrite;
+  return run.mode == RunMode::Update && run.report.plan == WritePlan::Rewrite &&
+         std::holds_alternative<prefs::OpenReadWrite>(run.store.state);
 }
 
 std::string_view bytesAsRead(const PreparedUpdate& run) {
@@ -121,37 +122,41 @@ void stopBeforeWriting(PreparedUpdate& run, prefs::CloseStatus status) {
   run.report.closed = status;
 }
 
-UpdateReport updateBytes(std::string_view bytes, const UpdateOptions& options,
-                         std::string& result) {
-  UpdateReport report;
+void prepareBytes(PreparedUpdate& run, platform::ReadBuffer bytes, std::size_t size,
+                  const UpdateOptions& options) {
+  UpdateReport& report = run.report;
   report.path = u"-";
-  report.pathState = bytes.empty() ? PathState::Empty : PathState::Readable;
+  report.pathState = size == 0 ? PathState::Empty : PathState::Readable;
+  run.mode = options.mode;
   if (report.pathState != PathState::Readable) {
-    return report;
+    return;
   }
-  prefs::PreferenceStore store;
-  if (!prefs::openBytes(store, bytes)) {
+  const auto tooLarge = [&] {
+    prefs::closeWithoutWriting(run.store);
     report.pathState = PathState::TooLarge;
-    report.fileSize = static_cast<std::int64_t>(bytes.size());
-    return report;
+    report.fileSize = static_cast<std::int64_t>(size);
+  };
+  if (!prefs::openBuffer(run.store, std::move(bytes), size)) {
+    tooLarge();
+    return;
   }
-  if (listOrMerge(store, options, report)) {
+  if (listOrMerge(run.store, options, report)) {
     // Nothing holds these bytes for writing, so nothing can refuse them.
-    report.plan = prefs::wouldRewrite(store) ? WritePlan::Rewrite : WritePlan::UpToDate;
+    report.plan = prefs::wouldRewrite(run.store) ? WritePlan::Rewrite : WritePlan::UpToDate;
   }
-  if (options.mode == RunMode::Update && report.plan == WritePlan::UpToDate) {
-    result = std::string(bytes);
-  } else if (options.mode == RunMode::Update && report.plan == WritePlan::Rewrite) {
-    const prefs::PlannedWrite* plan = prefs::planWrite(store);
-    if (plan == nullptr) {
-      report.pathState = PathState::TooLarge;
-      report.fileSize = static_cast<std::int64_t>(bytes.size());
-    } else {
-      result = prefs::joined(plan->output);
-    }
+  if (options.mode != RunMode::Update || report.plan == WritePlan::None) {
+    prefs::closeWithoutWriting(run.store);
+  } else if (prefs::planWrite(run.store) == nullptr) {
+    tooLarge();
   }
-  prefs::closeWithoutWriting(store);
-  return report;
+}
+
+std::span<const std::string_view> bytesToGive(const PreparedUpdate& run) {
+  // The plan of an up-to-date store lays out the very bytes it holds.
+  if (run.report.pathState != PathState::Readable || run.store.plan == nullptr) {
+    return {};
+  }
+  return run.store.plan->output.pieces;
 }
 
 }  // namespace app

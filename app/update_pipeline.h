@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/keyword_merge.h"
 #include "platform/path_query.h"
+#include "platform/read_buffer.h"
 #include "prefs/preference_store.h"
 
 namespace app {
@@ -98,10 +100,17 @@ void finishUpdate(PreparedUpdate& run);
 // stopped the write for its own reason, given as `status`.
 void stopBeforeWriting(PreparedUpdate& run, prefs::CloseStatus status);
 
-// The same road for bytes read elsewhere (standard input), with no file
-// behind them: nothing is written. In an update, `result`
-// gets the bytes a real run would leave in the file (the bytes given,
-// when it would write nothing); it stays empty when the run fails.
-UpdateReport updateBytes(std::string_view bytes, const UpdateOptions& options, std::string& result);
+// The first step for bytes read elsewhere (standard input), with no file
+// behind them: `bytes` (`size` of them, from platform::allocateReadBuffer)
+// are taken over, not copied. Nothing is ever written: finishUpdate only
+// closes.
+void prepareBytes(PreparedUpdate& run, platform::ReadBuffer bytes, std::size_t size,
+                  const UpdateOptions& options);
+
+// After prepareBytes, in an update that went well: the bytes a real run
+// would leave in a file holding them (the bytes given, when it would
+// write nothing), as pieces laid end to end that view the store until
+// finishUpdate. Empty otherwise.
+std::span<const std::string_view> bytesToGive(const PreparedUpdate& run);
 
 }  // namespace app

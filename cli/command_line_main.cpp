@@ -1,21 +1,26 @@
 // Entry point of keyword-updater: arguments in, exit code out.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <new>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command_line_tool.h"
 #include "platform/native_path.h"
+#include "platform/read_buffer.h"
+#include "platform/system_error.h"
 #include "platform/text.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include <algorithm>
-
 #include "app/dll_search.h"
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,15 +33,21 @@ namespace {
 // One call's worth: older consoles refuse long writes.
 constexpr std::size_t kConsoleChunk = 8192;
 
+std::u16string lastReason() {
+  return platform::systemErrorText(GetLastError());
+}
+
 // A console takes UTF-16 through WriteConsoleW whatever its code page,
 // which is the user's and stays as it is; a file or a pipe gets the UTF-8
-// bytes. False when the stream would not take all of `text`.
-bool writeTo(DWORD stream, bool, const std::string& text) {
+// bytes. False, with the system's reason, when the stream would not take
+// all of `text`.
+bool writeTo(DWORD stream, bool, std::string_view text, std::u16string& reason) {
   if (text.empty()) {
     return true;
   }
   const HANDLE handle = GetStdHandle(stream);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    reason = u"it is closed";
     return false;
   }
   DWORD mode = 0;
@@ -54,6 +65,7 @@ bool writeTo(DWORD stream, bool, const std::string& text) {
       if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(chunk), &written,
                          nullptr) ||
           written == 0) {
+        reason = lastReason();
         return false;
       }
       done += written;
@@ -65,73 +77,191 @@ bool writeTo(DWORD stream, bool, const std::string& text) {
     DWORD written = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 20));
     if (!WriteFile(handle, text.data() + done, chunk, &written, nullptr) || written == 0) {
+      reason = lastReason();
       return false;
     }
     done += written;
   }
   return true;
 }
+bool flushed(DWORD, std::u16string&) {
+  // WriteFile hands every byte to the system; nothing is held here.
+  return true;
+}
 using Stream = DWORD;
 const Stream kOut = STD_OUTPUT_HANDLE;
 const Stream kErr = STD_ERROR_HANDLE;
 #else
-// False when the stream would not take all of `text`.
-bool writeTo(std::FILE* stream, bool usable, const std::string& text) {
+std::u16string lastReason() {
+  return platform::systemErrorText(static_cast<unsigned long>(errno));
+}
+
+// Into the stream's buffer; false, with the system's reason, when the
+// stream would not take all of `text` (see flushed).
+bool writeTo(std::FILE* stream, bool usable, std::string_view text, std::u16string& reason) {
   if (text.empty()) {
     return true;
   }
   if (!usable) {
+    reason = u"it is closed";
     return false;
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  return std::fflush(stream) == 0 && written && std::ferror(stream) == 0;
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
+    reason = lastReason();
+    return false;
+  }
+  return true;
+}
+// Whether everything written reached the system.
+bool flushed(std::FILE* stream, std::u16string& reason) {
+  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
+    reason = lastReason();
+    return false;
+  }
+  return true;
 }
 using Stream = std::FILE*;
 Stream const kOut = stdout;
 Stream const kErr = stderr;
 #endif
 
-// All of standard input as bytes, for the path "-". False when it could
-// not be read.
-bool readStandardInput(std::string& bytes) {
-  char buffer[1 << 16];
-  try {
-    for (;;) {
+// `text` whole, flushed; false when the stream did not take it.
+bool say(Stream stream, bool usable, std::string_view text) {
+  std::u16string reason;
+  return writeTo(stream, usable, text, reason) && flushed(stream, reason);
+}
+
+// Reads up to `room` bytes of standard input into `into`: how many (0 at
+// its end), or -1 when the read failed.
+std::int64_t readSome(char* into, std::size_t room) {
+  // One call takes at most this much on every system.
+  room = std::min<std::size_t>(room, std::size_t{1} << 30);
 #ifdef _WIN32
-      const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-      DWORD got = 0;
-      if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-        return false;
-      }
-      if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
-        // The writing end of a pipe closed: the end of the input.
-        return GetLastError() == ERROR_BROKEN_PIPE;
-      }
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD got = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    return -1;
+  }
+  if (!ReadFile(handle, into, static_cast<DWORD>(room), &got, nullptr)) {
+    // The writing end of a pipe closed: the end of the input.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  }
+  return got;
 #else
-      const ssize_t got = ::read(0, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got < 0) {
-        return false;
-      }
-#endif
-      if (got == 0) {
-        return true;
-      }
-      bytes.append(buffer, static_cast<std::size_t>(got));
+  for (;;) {
+    const ssize_t got = ::read(0, into, room);
+    if (got < 0 && errno == EINTR) {
+      continue;
     }
-  } catch (const std::bad_alloc&) {
-    return false;
+    return got;
+  }
+#endif
+}
+
+// What standard input still holds when it is a regular file (from where
+// it stands, as a filter reads); 0 when it cannot tell.
+std::int64_t sizeLeftInInput() {
+#ifdef _WIN32
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  LARGE_INTEGER size{};
+  LARGE_INTEGER at{};
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) ||
+      !SetFilePointerEx(handle, LARGE_INTEGER{}, &at, FILE_CURRENT)) {
+    return 0;
+  }
+  return size.QuadPart > at.QuadPart ? size.QuadPart - at.QuadPart : 0;
+#else
+  struct stat info {};
+  if (::fstat(0, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return 0;
+  }
+  const off_t at = ::lseek(0, 0, SEEK_CUR);
+  return at >= 0 && info.st_size > at ? info.st_size - at : 0;
+#endif
+}
+
+// All of standard input, for the path "-", in one buffer the store takes
+// over. A file's size is known up front, so it is read into a buffer of
+// exactly that size, as a path is: no more memory than for its path. A
+// pipe's buffer doubles as it fills.
+cli::StandardInput readStandardInput() {
+  constexpr std::size_t kFirstBuffer = std::size_t{1} << 16;
+  cli::StandardInput input;
+  const std::int64_t known = sizeLeftInInput();
+  if (static_cast<std::uint64_t>(known) >= std::numeric_limits<std::size_t>::max()) {
+    input.result = cli::InputRead::TooLarge;
+    input.knownSize = known;
+    return input;
+  }
+  std::size_t capacity = known > 0 ? static_cast<std::size_t>(known) : kFirstBuffer;
+  input.bytes = platform::allocateReadBuffer(capacity);
+  const auto tooLarge = [&input](std::size_t needed) {
+    input.result = cli::InputRead::TooLarge;
+    input.knownSize = static_cast<std::int64_t>(needed);
+    input.bytes.reset();
+    input.size = 0;
+    return std::move(input);
+  };
+  if (input.bytes == nullptr) {
+    return tooLarge(capacity);
+  }
+  for (;;) {
+    if (input.size < capacity) {
+      const std::int64_t got = readSome(input.bytes.get() + input.size, capacity - input.size);
+      if (got < 0) {
+        input.result = cli::InputRead::Failed;
+        return input;
+      }
+      if (got == 0) {
+        return input;
+      }
+      input.size += static_cast<std::size_t>(got);
+      continue;
+    }
+    // Full: its end, or more than there was room for (a pipe, a file that
+    // grew).
+    char next = 0;
+    const std::int64_t got = readSome(&next, 1);
+    if (got < 0) {
+      input.result = cli::InputRead::Failed;
+      return input;
+    }
+    if (got == 0) {
+      return input;
+    }
+    if (capacity > std::numeric_limits<std::size_t>::max() / 2) {
+      return tooLarge(capacity + 1);
+    }
+    platform::ReadBuffer larger = platform::allocateReadBuffer(capacity * 2);
+    if (larger == nullptr) {
+      return tooLarge(capacity + 1);
+    }
+    std::memcpy(larger.get(), input.bytes.get(), input.size);
+    larger[input.size++] = next;
+    input.bytes = std::move(larger);
+    capacity *= 2;
   }
 }
 
 int run(const std::vector<std::u16string>& arguments, bool outUsable, bool errUsable) {
-  std::string out;
-  std::string err;
-  const int code = cli::runCommandLine(arguments, readStandardInput, out, err);
-  const bool outWritten = writeTo(kOut, outUsable, out);
-  const bool errWritten = writeTo(kErr, errUsable, err);
+  cli::ToolOutput output;
+  const int code = cli::runCommandLine(arguments, readStandardInput, output);
+  // The bytes of "-" first: the report says success only once all of them
+  // reached stdout.
+  if (!output.bytes.empty()) {
+    std::u16string reason;
+    bool written = true;
+    for (const std::string_view piece : output.bytes) {
+      written = written && writeTo(kOut, outUsable, piece, reason);
+    }
+    if (!written || !flushed(kOut, reason)) {
+      say(kErr, errUsable, cli::outputLost(reason));
+      return app::kExitReportLost;
+    }
+  }
+  const bool outWritten = say(kOut, outUsable, output.out);
+  const bool errWritten = say(kErr, errUsable, output.err);
   if (code == app::kExitUpdated && !(outWritten && errWritten)) {
     return app::kExitReportLost;
   }

@@ -70,7 +70,8 @@ constexpr std::string_view kUsage =
     "              otherwise), also when another copy of the tool kept\n"
     "              rewriting it for more than 10 seconds\n"
     "            4 the run went well but its report could not be written to\n"
-    "              stdout or stderr (codes 1 to 3 take precedence)\n"
+    "              stdout or stderr, or with PATH \"-\" not all of its output\n"
+    "              reached stdout (codes 1 to 3 take precedence)\n"
     "            5 --check: a real run would change the file\n";
 
 constexpr std::string_view kHint = "Try 'keyword-updater --help'.\n";
@@ -330,7 +331,9 @@ UpdateReport updateWithBackup(const Arguments& parsed, const UpdateOptions& opti
 }  // namespace
 
 int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput& readInput,
-                   std::string& out, std::string& err) {
+                   ToolOutput& output) {
+  std::string& out = output.out;
+  std::string& err = output.err;
   const Arguments parsed = parse(arguments);
   switch (parsed.request) {
     case Request::Help:
@@ -347,58 +350,78 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
   }
   UpdateOptions options;
   options.mode = parsed.mode;
-  UpdateReport report;
   std::optional<BackupCopy> backup;
   // "-": standard input in, what a real run would write out on stdout, so
   // the run's own report goes to stderr. No file, so no copy to keep.
   const bool filter = parsed.path == u"-";
-  std::string written;
+  // Before anything is read: what the tool writes must not land in the
+  // file it reads (the next run would read the report as keys; the bytes
+  // of "-" would overwrite what is still to be read).
+  const platform::StreamsAtPath onFile =
+      filter ? platform::standardStreamsAtInput() : platform::standardStreamsAt(parsed.path);
+  if (onFile.out || onFile.err) {
+    if (!onFile.err) {
+      err += outputIntoTheFile(parsed.path);
+    } else if (!onFile.out) {
+      out += outputIntoTheFile(parsed.path);
+    }
+    return kExitBadPath;
+  }
+  UpdateReport* report = &output.filter.report;
+  UpdateReport fileReport;
   if (filter) {
-    std::string input;
-    if (!readInput || !readInput(input)) {
+    StandardInput input;
+    input.result = InputRead::Failed;
+    if (readInput) {
+      input = readInput();
+    }
+    if (input.result == InputRead::Failed) {
       err += "keyword-updater: -: standard input cannot be read\n";
       return kExitBadPath;
     }
-    report = app::updateBytes(input, options, written);
-  } else {
-    // Before the file is read: what the tool says must not become part of
-    // it (the next run would read it as keys), nor overwrite its start.
-    const platform::StreamsAtPath onFile = platform::standardStreamsAt(parsed.path);
-    if (onFile.out || onFile.err) {
-      if (!onFile.err) {
-        err += outputIntoTheFile(parsed.path);
-      } else if (!onFile.out) {
-        out += outputIntoTheFile(parsed.path);
-      }
-      return kExitBadPath;
+    if (input.result == InputRead::TooLarge) {
+      report->path = u"-";
+      report->pathState = app::PathState::TooLarge;
+      report->fileSize = input.knownSize;
+    } else {
+      app::prepareBytes(output.filter, std::move(input.bytes), input.size, options);
     }
-    report = updateWithBackup(parsed, options, backup);
+  } else {
+    fileReport = updateWithBackup(parsed, options, backup);
+    report = &fileReport;
   }
-  const ConsoleText text = consoleText(report, parsed.mode, backup);
+  const ConsoleText text = consoleText(*report, parsed.mode, backup);
   const bool bytesOut = filter && parsed.mode == RunMode::Update;
   if (parsed.showLines) {
     (bytesOut ? err : out) += text.out;
   }
   err += text.err;
-  const int code = exitCodeOf(report);
-  if (parsed.check && code == kExitUpdated && report.plan == WritePlan::Rewrite) {
+  const int code = exitCodeOf(*report);
+  if (parsed.check && code == kExitUpdated && report->plan == WritePlan::Rewrite) {
     return kExitWouldChange;
   }
-  if (bytesOut && code == kExitUpdated && !parsed.check) {
-    out += written;
+  if (bytesOut && code == kExitUpdated) {
+    output.bytes = app::bytesToGive(output.filter);
   }
   return code;
 }
 
 int runCommandLine(const std::vector<std::u16string>& arguments, std::string& out,
                    std::string& err) {
-  return runCommandLine(
-      arguments,
-      [](std::string& bytes) {
-        bytes.clear();
-        return true;
-      },
-      out, err);
+  ToolOutput output;
+  const int code = runCommandLine(
+      arguments, [] { return StandardInput{}; }, output);
+  for (const std::string_view piece : output.bytes) {
+    out += piece;
+  }
+  out += output.out;
+  err += output.err;
+  return code;
+}
+
+std::string outputLost(std::u16string_view reason) {
+  return "keyword-updater: -: the output was lost: standard output did not take all of it (" +
+         utf8(reason) + ")\n";
 }
 
 }  // namespace cli

@@ -2,26 +2,60 @@
 // arguments, reporting through exit codes and standard streams.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/exit_codes.h"
+#include "app/update_pipeline.h"
+#include "platform/read_buffer.h"
 
 namespace cli {
 
-// Reads all of standard input into `bytes`; false when it cannot be read.
-using ReadInput = std::function<bool(std::string& bytes)>;
+// Standard input read whole, for the path "-".
+enum class InputRead : std::uint8_t {
+  Read,
+  Failed,    // a read failed
+  TooLarge,  // more than memory holds
+};
+struct StandardInput {
+  InputRead result = InputRead::Read;
+  platform::ReadBuffer bytes;  // Read: `size` bytes, from platform::allocateReadBuffer
+  std::size_t size = 0;
+  std::int64_t knownSize = -1;  // TooLarge: what the input held at least
+};
+using ReadInput = std::function<StandardInput()>;
 
-// Runs the tool on `arguments` (without the program name). Text for the
-// user, and for the path "-" the bytes written, go to `out` and `err` (text
-// as UTF-8); writing them is the caller's job (and a failure there is
-// kExitReportLost). `readInput` gives the content of the path "-".
+// What a run leaves for the standard streams: text for the user (UTF-8)
+// and, for the path "-" in an update that went well, the bytes a real run
+// would leave in the file, as pieces viewing `filter`, which holds them.
+// Writing them is the caller's job: `bytes` first, and the run is a
+// success only once every one of them reached stdout and was flushed;
+// else the caller says outputLost instead of `err` and ends with
+// kExitReportLost, as it does when `out` or `err` cannot be written.
+struct ToolOutput {
+  std::string out;
+  std::string err;
+  app::PreparedUpdate filter;
+  std::span<const std::string_view> bytes;
+};
+
+// Runs the tool on `arguments` (without the program name). `readInput`
+// gives the content of the path "-".
 int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput& readInput,
-                   std::string& out, std::string& err);
+                   ToolOutput& output);
 
-// The same with nothing on standard input.
+// The same with nothing on standard input, the bytes of "-" and the text
+// for stdout joined in `out`.
 int runCommandLine(const std::vector<std::u16string>& arguments, std::string& out,
                    std::string& err);
+
+// The line said instead of the report when the bytes of "-" did not all
+// reach stdout; `reason` in the system's words.
+std::string outputLost(std::u16string_view reason);
 
 }  // namespace cli

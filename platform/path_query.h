@@ -39,4 +39,9 @@ struct StreamsAtPath {
 };
 StreamsAtPath standardStreamsAt(std::u16string_view path);
 
+// The same for the file standard input reads, when it is a regular file
+// (`tool - < f 1<> f`): what the tool wrote there would overwrite what it
+// has still to read.
+StreamsAtPath standardStreamsAtInput();
+
 }  // namespace platform

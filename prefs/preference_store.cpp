@@ -288,17 +288,12 @@ bool open(PreferenceStore& store, std::u16string_view path) {
   return openFile(store, path).result == OpenResult::Opened;
 }
 
-bool openBytes(PreferenceStore& store, std::string_view bytes) {
+bool openBuffer(PreferenceStore& store, platform::ReadBuffer bytes, std::size_t size) {
   close(store);
   store.state = OpenReadOnly{};
   try {
-    store.readSize = bytes.size();
-    store.readBytes = platform::allocateReadBuffer(store.readSize);
-    if (store.readBytes == nullptr) {
-      resetStore(store);
-      return false;
-    }
-    std::copy(bytes.begin(), bytes.end(), store.readBytes.get());
+    store.readSize = size;
+    store.readBytes = std::move(bytes);
     takeInBytesRead(store);
     return true;
   } catch (const std::bad_alloc&) {

@@ -123,11 +123,12 @@ OpenOutcome openFile(PreferenceStore& store, std::u16string_view path);
 // openFile(store, path).result == OpenResult::Opened.
 bool open(PreferenceStore& store, std::u16string_view path);
 
-// Closes what was open, then takes `bytes` as the content of a file read
-// elsewhere (standard input): gets and puts work as on a file opened only
-// for reading, and planWrite says what writing would make of them; nothing
-// is ever written. False when memory ran out.
-bool openBytes(PreferenceStore& store, std::string_view bytes);
+// Closes what was open, then takes over `bytes` (`size` of them, from
+// platform::allocateReadBuffer) as the content of a file read elsewhere
+// (standard input), without copying them: gets and puts work as on a file
+// opened only for reading, and planWrite says what writing would make of
+// them; nothing is ever written. False when memory ran out.
+bool openBuffer(PreferenceStore& store, platform::ReadBuffer bytes, std::size_t size);
 
 // Makes `name` the current group. Empty `name`: the part before the first
 // header. False when nothing is open or no header carries the name; the

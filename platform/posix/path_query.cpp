@@ -59,6 +59,20 @@ std::u16string readProblem(std::u16string_view path) {
   return {};
 }
 
+namespace {
+
+// Which of standard output and standard error is `file`.
+StreamsAtPath streamsAt(const struct stat& file) {
+  const auto isTheFile = [&file](int descriptor) {
+    struct stat stream {};
+    return ::fstat(descriptor, &stream) == 0 && stream.st_dev == file.st_dev &&
+           stream.st_ino == file.st_ino;
+  };
+  return {isTheFile(STDOUT_FILENO), isTheFile(STDERR_FILENO)};
+}
+
+}  // namespace
+
 StreamsAtPath standardStreamsAt(std::u16string_view path) {
   const std::string name = nativePathBytes(path);
   struct stat file {};
@@ -66,12 +80,15 @@ StreamsAtPath standardStreamsAt(std::u16string_view path) {
       !S_ISREG(file.st_mode)) {
     return {};
   }
-  const auto isTheFile = [&file](int descriptor) {
-    struct stat stream {};
-    return ::fstat(descriptor, &stream) == 0 && stream.st_dev == file.st_dev &&
-           stream.st_ino == file.st_ino;
-  };
-  return {isTheFile(STDOUT_FILENO), isTheFile(STDERR_FILENO)};
+  return streamsAt(file);
+}
+
+StreamsAtPath standardStreamsAtInput() {
+  struct stat file {};
+  if (::fstat(STDIN_FILENO, &file) != 0 || !S_ISREG(file.st_mode)) {
+    return {};
+  }
+  return streamsAt(file);
 }
 
 }  // namespace platform

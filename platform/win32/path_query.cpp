@@ -125,6 +125,15 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.volume != 0 && b.volume != 0 ? a.volume == b.volume : a.size == b.size;
 }
 
+// Which of standard output and standard error is `file`.
+StreamsAtPath streamsAt(const FileIdentity& file) {
+  const auto isTheFile = [&file](DWORD which) {
+    FileIdentity stream;
+    return identityOf(GetStdHandle(which), stream) && sameFile(stream, file);
+  };
+  return {isTheFile(STD_OUTPUT_HANDLE), isTheFile(STD_ERROR_HANDLE)};
+}
+
 }  // namespace
 
 StreamsAtPath standardStreamsAt(std::u16string_view path) {
@@ -145,11 +154,17 @@ StreamsAtPath standardStreamsAt(std::u16string_view path) {
   if (!known) {
     return {};
   }
-  const auto isTheFile = [&file](DWORD which) {
-    FileIdentity stream;
-    return identityOf(GetStdHandle(which), stream) && sameFile(stream, file);
-  };
-  return {isTheFile(STD_OUTPUT_HANDLE), isTheFile(STD_ERROR_HANDLE)};
+  return streamsAt(file);
+}
+
+StreamsAtPath standardStreamsAtInput() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  FileIdentity file;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK ||
+      !identityOf(input, file)) {
+    return {};
+  }
+  return streamsAt(file);
 }
 
 }  // namespace platform

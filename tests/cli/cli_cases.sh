@@ -12,7 +12,9 @@
 #                           code differs
 #   held_run CODE ARGS...   the same while the file can be opened only for reading
 #   tool_path PATH          PATH as the tool takes it
-#   tool_exec ARGS...       runs the tool with the caller's own redirections
+#   tool_exec ARGS...       runs the tool with the caller's own redirections,
+#                           standard input from $tool_input (/dev/null when
+#                           unset)
 #   check DESCRIPTION COMMAND...
 # and the variables work, fixtures, repo_root and kwu_platform (native or
 # windows).
@@ -268,6 +270,80 @@ stdin_rows() {
   unset tool_input
 }
 
+# filter_row NAME CODE LINE HOW: "-" on a copy of a large file, its
+# output sent where HOW says; exit CODE, stderr exactly one line that
+# begins with LINE (never the success text), the input file untouched.
+filter_row() {
+  local name="$1" code="$2" line="$3" how="$4" got
+  local input="$work/filter-in.prefs"
+  cp "$work/filter-source.prefs" "$input"
+  touch -d "@$old_time" "$input"
+  tool_input="$input"
+  case "$how" in
+    full) tool_exec - >/dev/full 2>"$work/err" ;;
+    closed) tool_exec - >&- 2>"$work/err" ;;
+    # The reader takes one byte and goes; the rest cannot fit in a pipe.
+    early) tool_exec - 2>"$work/err" | head -c 1 >/dev/null ;;
+    same) tool_exec - 1<>"$input" 2>"$work/err" ;;
+    # Natively a memory limit below the input's size; the Windows tool gets
+    # an input beyond what a 32-bit process can address. Sparse: no room
+    # taken on the disk.
+    memory)
+      rm -f "$input"
+      if [ "$kwu_platform" = native ]; then
+        truncate -s 1073741824 "$input"
+        touch -d "@$old_time" "$input"
+        cp --sparse=always "$input" "$work/filter-sparse.orig"
+        (ulimit -v 614400 && tool_exec - >"$work/out" 2>"$work/err")
+      else
+        truncate -s 2684354560 "$input"
+        touch -d "@$old_time" "$input"
+        cp --sparse=always "$input" "$work/filter-sparse.orig"
+        tool_exec - >"$work/out" 2>"$work/err"
+      fi
+      ;;
+  esac
+  got="${PIPESTATUS[0]}"
+  unset tool_input
+  check "$name: exit $code (got $got)" test "$got" -eq "$code"
+  check "$name: one line on stderr" test "$(wc -l <"$work/err")" -eq 1
+  check "$name: the line" bash -c "head -n 1 '$work/err' | grep -qF -- '$line'"
+  if [ "$how" = memory ]; then
+    check "$name: nothing on stdout" no_text "$work/out"
+    check "$name: the input untouched" cmp -s "$input" "$work/filter-sparse.orig"
+    rm -f "$input" "$work/filter-sparse.orig"
+  else
+    check "$name: the input untouched" file_after_is "$input" "$work/filter-source.prefs" kept
+  fi
+}
+
+# "-" where the output cannot go whole: no success is claimed.
+filter_rows() {
+  {
+    cat "$fixtures/merge/realistic.prefs"
+    awk 'BEGIN { for (i = 0; i < 60000; i++) printf "[Group%d]\nKey = a value of some length\n", i }'
+  } >"$work/filter-source.prefs"
+  local lost="keyword-updater: -: the output was lost: standard output did not take all of it ("
+  local too_large="keyword-updater: -: is too large to be read ("
+  local memory=yes
+  if [ "$kwu_platform" = native ] && ! (ulimit -v 1200000 && tool_exec --version) >/dev/null 2>&1; then
+    echo "SKIPPED: - under a memory limit: the tool does not start under one (a sanitizer build?)"
+    memory=no
+  fi
+  local row
+  while IFS='~' read -r -a row; do
+    [ "${#row[@]}" -gt 0 ] || continue
+    [ "${row[3]}" != memory ] || [ "$memory" = yes ] || continue
+    filter_row "${row[0]}" "${row[1]}" "${row[2]}" "${row[3]}"
+  done <<ROWS
+- >/dev/full~4~$lost~full
+- with stdout closed~4~$lost~closed
+- | a reader that exits early~4~$lost~early
+- < f 1<> f~2~keyword-updater: -: the output would be written into the file itself~same
+- < more than memory holds~2~$too_large~memory
+ROWS
+}
+
 cli_cases() {
   local p
 
@@ -406,4 +482,5 @@ cli_cases() {
   option_rows
   backup_rows
   stdin_rows
+  filter_rows
 }

@@ -33,7 +33,7 @@ tool_run() {
   run_command "$expected" "$tool" "$@"
 }
 tool_path() { printf '%s' "$1"; }
-tool_exec() { "$tool" "$@" </dev/null; }
+tool_exec() { "$tool" "$@" <"${tool_input:-/dev/null}"; }
 
 # Root may write anything, so the tool runs as an unprivileged user on a
 # write-protected file when we are root.

@@ -32,7 +32,7 @@ tool_run() {
   run_wine "$expected" "$tool" "$@"
 }
 tool_path() { kwu_winpath "$1"; }
-tool_exec() { timeout -k 5 60 wine "$tool" "$@" </dev/null; }
+tool_exec() { timeout -k 5 60 wine "$tool" "$@" <"${tool_input:-/dev/null}"; }
 # Held open for reading and writing by another program, as a running IDE
 # holds it: the tool gets it read-only.
 held_run() {
