@@ -37,7 +37,10 @@ kwu_wine_acceptable() {
     return 0
   elif [ ! -d "$WINEPREFIX" ]; then
     kwu_wine_refuse "exists and is not a folder"
-  elif [ -n "$(ls -A "$WINEPREFIX")" ]; then
+  elif [ -n "$(ls -A "$WINEPREFIX")" ] && [ ! -f "$WINEPREFIX/.kwu-made" ]; then
+    # The marker is asked for again after the listing: another process of
+    # ours may have made the folder and its marker in between (the marker
+    # is the first thing it puts there), which made it ours, not theirs.
     kwu_wine_refuse "exists and was not made by these scripts"
   fi
 }
@@ -90,8 +93,22 @@ REG
   )
 }
 
-# Keeps one wineserver alive for the prefix so later wine calls start fast.
-kwu_wine_server_start() { wineserver -p >/dev/null 2>&1 </dev/null; }
+# Starts one wineserver for the prefix and warms it, so that later wine
+# calls start in a fraction of a second. The first Wine program after a
+# fresh server starts Wine's services (services.exe, winedevice, plugplay,
+# explorer), and they keep open every descriptor of the program that
+# started them for as long as the server lives: a test that reads a
+# program's output to its end would wait on them until its timeout. So the
+# services are started here, by wineboot and a program that does nothing,
+# with their standard handles on a log file in the prefix. The server
+# stays 300 s after its last program (a run that is broken off leaves
+# nothing for long); kwu_wine_server_stop ends it at once. A server that
+# is already running is kept, and warmed again at no cost.
+kwu_wine_server_start() {
+  local log="$WINEPREFIX/.kwu-server.log"
+  wineserver -p300 >/dev/null 2>&1 </dev/null || true
+  wineboot >>"$log" 2>&1 </dev/null && wine cmd /c exit >>"$log" 2>&1 </dev/null
+}
 kwu_wine_server_stop() { wineserver -k >/dev/null 2>&1 </dev/null || true; }
 
 # The Windows form of a Unix path (drive Z: is the Unix root).
