@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The figures and target ratios of one benchmark run, as Markdown.
 
-    bench/ratios.py BENCHMARK_JSON PROCESS_CSV
+    bench/ratios.py [--smoke] BENCHMARK_JSON PROCESS_CSV
 
 BENCHMARK_JSON is what kwu-bench writes with --benchmark_out_format=json
 (every repetition); PROCESS_CSV what scripts/bench-process.sh writes. Every
 ratio is taken between figures of these two files, that is of one run.
 Exits 1 when a benchmark failed or a figure a ratio needs is missing from a
 run that should have it; a target missed is reported, not an error.
+--smoke (the test command's run on tiny inputs) prints the figures and no
+verdict on the targets: at those sizes a verdict would mean nothing.
 """
 
 import csv
@@ -71,7 +73,7 @@ def process_runs(path):
     return seconds, rss, cpu, faults, size
 
 
-def main(json_path, csv_path):
+def main(json_path, csv_path, smoke=False):
     context, times, rates, failed = in_process_times(json_path)
     seconds, rss, cpu, faults, size = process_runs(csv_path)
     median = {name: statistics.median(values) for name, values in times.items()}
@@ -193,10 +195,15 @@ def main(json_path, csv_path):
                            f"{statistics.median(faults[key]):.0f} | {max(rss[key]) / MB:.1f} MB |")
 
     out.append("\n## Targets\n")
-    out.append("| Target | Measured | Bound | Verdict |")
-    out.append("|---|---:|---:|---|")
-    for what, measured, bound, met in targets:
-        out.append(f"| {what} | {measured} | {bound} | {verdict(met)} |")
+    if smoke:
+        out.append(f"{len(targets)} targets, not judged: a smoke run's inputs are too small for "
+                   "its figures to mean anything; the targets are read in a full run of "
+                   "scripts/bench.sh.")
+    else:
+        out.append("| Target | Measured | Bound | Verdict |")
+        out.append("|---|---:|---:|---|")
+        for what, measured, bound, met in targets:
+            out.append(f"| {what} | {measured} | {bound} | {verdict(met)} |")
     for problem in problems:
         out.append(f"\nPROBLEM: {problem}")
     print("\n".join(out))
@@ -204,6 +211,10 @@ def main(json_path, csv_path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    arguments = sys.argv[1:]
+    smoke = arguments[:1] == ["--smoke"]
+    if smoke:
+        arguments = arguments[1:]
+    if len(arguments) != 2:
         sys.exit(__doc__)
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(arguments[0], arguments[1], smoke))

@@ -20,7 +20,8 @@
 #
 # --smoke is what scripts/test-bench-smoke.sh runs inside the test command:
 # the same steps on tiny inputs, each once; it proves that everything
-# builds, runs and leaves the right bytes, its figures mean nothing.
+# builds, runs, leaves the right bytes and gives every figure, and judges
+# no target: its figures mean nothing.
 #
 # KWU_BENCH_REPETITIONS (default 5) and KWU_BENCH_ROUNDS (whole-process
 # rounds, default 11) set the repetitions. The full run takes about
@@ -36,6 +37,7 @@ if [ "${1:-}" = --smoke ]; then
   rounds=1
   cases=(50000 keywords=1000)
   line_counts=2000
+  judge=(--smoke)
 else
   inputs=()
   gbench=(--benchmark_repetitions="${KWU_BENCH_REPETITIONS:-5}" --benchmark_min_time=0.5
@@ -43,6 +45,7 @@ else
   rounds="${KWU_BENCH_ROUNDS:-11}"
   cases=(50000 10000000 100000000 keywords=1000000)
   line_counts=80000,800000
+  judge=()
 fi
 
 # /usr/bin/time and python3 come from there.
@@ -79,5 +82,5 @@ scripts/bench-line-ends.sh "$build_dir" "$results/line-ends.csv" "$rounds" "$lin
   echo "Tree: $(git describe --always --dirty 2>/dev/null || echo unknown)${KWU_BENCH_BEFORE_COMMIT:+ (before: $KWU_BENCH_BEFORE_COMMIT)};" \
     "nproc: $(nproc); load average before/after the whole-process runs: $load_before / $(cut -d' ' -f1-3 /proc/loadavg)."
   echo
-  python3 bench/ratios.py "$results/benchmark.json" "$results/process.csv"
+  python3 bench/ratios.py "${judge[@]}" "$results/benchmark.json" "$results/process.csv"
 } | tee "$results/summary.md"
