@@ -32,17 +32,16 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # Preference files of the three sizes: the realistic file, then a group of
-# plain settings to bring it to size. Expected bytes come from a run with
-# plenty of room.
+# plain settings to bring it to size (written by one awk, not a process per
+# line: that alone took most of the test's time on a busy machine).
+# Expected bytes come from a run with plenty of room.
+realistic_bytes="$(wc -c <"$fixtures/merge/realistic.prefs")"
 for size in 1 20 400; do
   {
     cat "$fixtures/merge/realistic.prefs"
     printf '[Padding]\r\n'
-    i=0
-    while [ $(( $(wc -c <"$fixtures/merge/realistic.prefs") + i * 30 )) -lt $((size * 1024)) ]; do
-      printf 'Setting%06d = some value 123\r\n' "$i"
-      i=$((i + 1))
-    done
+    awk -v base="$realistic_bytes" -v target=$((size * 1024)) \
+      'BEGIN { for (i = 0; base + i * 30 < target; i++) printf "Setting%06d = some value 123\r\n", i }'
   } >"$work/orig-$size.prefs"
   cp "$work/orig-$size.prefs" "$work/expected-$size.prefs"
   if ! "$tool" "$work/expected-$size.prefs" >/dev/null 2>&1; then
@@ -104,7 +103,11 @@ fill_leaving() {
 
 failures=0
 skipped=0
-levels_kb=(0 4 8 16 32 48 64 96 128 192 256 384 512 768 1024 1536 2048 3072 4096 6144 8192)
+# Twice the room from one level to the next, and closer steps from 1 to
+# 4 MiB: ext4 and tmpfs turn from refusing to updating between 0 and 4 KiB
+# (the rewrite overwrites in place), btrfs between 1 and 3 MiB (copy on
+# write, and a new metadata chunk), where it moves with the machine.
+levels_kb=(0 4 8 16 32 64 128 256 512 1024 1536 2048 3072 4096 8192)
 summary=""
 for type in btrfs ext4 tmpfs; do
   mount_fs "$type"
