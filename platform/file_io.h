@@ -100,23 +100,17 @@ int lastSystemError();
 
 // While one instance rewrites a file, another that found it held and reads
 // it only must not read half of that write. A rewrite holds this from
-// before it looks at the path to its last check (or restore); readExactly
-// holds it shared. Each waits for the other a bounded time (moments, in
-// practice). A rewrite that cannot have it writes nothing (HeldElsewhere);
+// before it looks at the path to its last check (or restore); whole-file
+// reads hold it shared. Each waits for the other a bounded time (moments,
+// in practice). A rewrite that cannot have it writes nothing (false);
 // where the file system has no locks there is nothing to wait for.
 //
-// Natively the rewrite also takes a write lease where the system grants
+// Natively the rewrite also asks for a write lease where the system grants
 // one (Linux, F_SETLEASE: only while no other program has the file open):
-// another program's open then waits until endRewrite, as the Windows
-// sharing mode keeps other writers out. Where it is refused, the checks of
-// the rewrite (prefs/rewrite.h) are what stands between another program's
-// change and a false success.
-enum class RewriteStart : std::uint8_t {
-  HeldElsewhere,   // the wait ended without the lock: write nothing
-  OthersMayWrite,  // ours to rewrite, but other programs can still open the file
-  OthersKeptOut,   // ours, and other programs' opens wait for endRewrite
-};
-RewriteStart beginRewrite(FileHandle file);
+// another program's open then waits until endRewrite, or until the kernel
+// breaks the lease. It is a courtesy and no promise: the rewrite's checks
+// (prefs/rewrite.h) run whether it was granted or not.
+bool beginRewrite(FileHandle file);
 void endRewrite(FileHandle file);
 
 // Whether `path` still names the file `file` reaches (same volume and

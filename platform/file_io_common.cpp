@@ -74,15 +74,15 @@ bool lockHeld = false;
 bool leaseHeld = false;
 }  // namespace
 
-RewriteStart beginRewrite(FileHandle file) {
+bool beginRewrite(FileHandle file) {
   const LockWait wait = waitForWriteLock(file, WriteLock::Exclusive);
   if (wait == LockWait::TimedOut) {
-    return RewriteStart::HeldElsewhere;
+    return false;
   }
   lockHeld = wait == LockWait::Held;
   leaseHeld = keepOthersOut(file);
   faultInjected(FileOp::RewriteLocked);
-  return leaseHeld ? RewriteStart::OthersKeptOut : RewriteStart::OthersMayWrite;
+  return true;
 }
 
 void endRewrite(FileHandle file) {

@@ -366,7 +366,7 @@ namespace {
 // The rewrite proper, with the rewrite lock held.
 CloseStatus rewriteHeld(platform::FileHandle file, std::string_view before,
                         std::span<const std::string_view> after, const Plan& plan,
-                        const RewriteGuard* guard, platform::RewriteStart start) {
+                        const RewriteGuard* guard) {
   // Checked only now that the lock is held: another instance's rewrite
   // that ended while we waited shows here, never after.
   if (guard != nullptr && !platform::pathStillNames(guard->path, file, guard->asRead)) {
@@ -377,12 +377,11 @@ CloseStatus rewriteHeld(platform::FileHandle file, std::string_view before,
     return CloseStatus::NoSpace;
   }
   // The last look before the first byte: the size, and the bytes this
-  // rewrite replaces. Without the lease another program can still write
-  // between this and the write itself; the checks after the flush catch
-  // what it left beyond what this rewrite wrote.
-  if (guard != nullptr &&
-      (platform::fileSizeOf(file) != static_cast<std::int64_t>(before.size()) ||
-       !bytesToReplaceAreAsRead(file, before, plan))) {
+  // rewrite replaces. Another program can still write between this and
+  // the write itself (the lease, where granted, is no promise); the checks
+  // after the flush catch what it left beyond what this rewrite wrote.
+  if (guard != nullptr && (platform::fileSizeOf(file) != static_cast<std::int64_t>(before.size()) ||
+                           !bytesToReplaceAreAsRead(file, before, plan))) {
     return CloseStatus::ChangedOnDisk;
   }
   Progress progress;
@@ -400,10 +399,11 @@ CloseStatus rewriteHeld(platform::FileHandle file, std::string_view before,
     return CloseStatus::Written;
   }
   // Success means the change is at the path: the path still names this
-  // file, and it holds what was written. With the lease no other program
-  // could open the file meanwhile, so only the path can have moved.
-  if (!platform::pathNamesFile(guard->path, file) ||
-      (start != platform::RewriteStart::OthersKeptOut && !fileHolds(file, after))) {
+  // file, and it holds what was written. Both are looked at, lease or not:
+  // the kernel breaks a lease held longer than its lease-break time (a
+  // stopped process, a slow flush), and a lease on an overlay or FUSE file
+  // stops nobody who writes the file beneath it.
+  if (!platform::pathNamesFile(guard->path, file) || !fileHolds(file, after)) {
     return CloseStatus::ChangedWhileWriting;
   }
   return CloseStatus::Written;
@@ -423,11 +423,10 @@ CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
   // Another instance that could only read the file must not read it half
   // written: it waits until the rewrite (or the restore) is through. One
   // that reads it now keeps us out as long as we wait, then we give up.
-  const platform::RewriteStart start = platform::beginRewrite(file);
-  if (start == platform::RewriteStart::HeldElsewhere) {
+  if (!platform::beginRewrite(file)) {
     return CloseStatus::HeldElsewhere;
   }
-  const CloseStatus status = rewriteHeld(file, before, after, plan, guard, start);
+  const CloseStatus status = rewriteHeld(file, before, after, plan, guard);
   platform::endRewrite(file);
   return status;
 }

@@ -20,13 +20,15 @@
 // writes nothing (HeldElsewhere).
 //
 // Another program may write the file meanwhile (natively, where the write
-// lease is refused; or a native program under Wine). With a guard, the
+// lease is refused or broken, or the file lies beneath an overlay or FUSE
+// layer; or a native program under Wine). With a guard, the
 // rewrite says success only when the change is at the path: once the lock
 // is held, the path must still name the file as read (size and time
 // too), else ChangedOnDisk and nothing is written; right before the cut
 // the size must be what this rewrite left; after the flush the path must
 // still name the file and the file hold exactly the bytes written (read
-// back, unless the lease kept every other opener out). Else
+// back, always: a lease kept nobody out that the kernel broke, or that
+// lay on a layer above the file). Else
 // ChangedWhileWriting: nothing of it is undone, as the file may hold the
 // other program's bytes.
 #pragma once
