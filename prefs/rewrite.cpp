@@ -178,8 +178,23 @@ WriteEnd writeNewBytes(platform::FileHandle file, std::string_view before,
   PieceWriter writer;
   writer.pieces = after;
   for (const ByteRange& range : plan.ranges) {
+    // Bytes another program appends while this rewrite runs land at the
+    // old end, where the growth would write over them and no later look
+    // could tell (measured: a rewrite stopped past the kernel's lease-break
+    // time, another program's line lost). So the part below the old end
+    // goes first, then the size is looked at, then the growth.
+    const std::size_t oldEnd = before.size();
+    const std::size_t split = std::clamp(oldEnd, range.begin, range.end);
+    progress.reached = split;
+    if (split > range.begin && !writer.write(file, {range.begin, split})) {
+      return WriteEnd::Failed;
+    }
+    if (split == oldEnd && range.end > oldEnd &&
+        platform::fileSizeOf(file) != static_cast<std::int64_t>(oldEnd)) {
+      return WriteEnd::OtherWriter;
+    }
     progress.reached = range.end;
-    if (!writer.write(file, range)) {
+    if (range.end > split && !writer.write(file, {split, range.end})) {
       return WriteEnd::Failed;
     }
   }
@@ -258,6 +273,40 @@ bool fileHolds(platform::FileHandle file, std::span<const std::string_view> piec
     total += static_cast<std::int64_t>(piece.size());
   }
   return platform::fileSizeOf(file) == total && fileMatchesAt(file, 0, pieces);
+}
+
+// Whether the file has `plan`'s size and holds `after`'s bytes in every
+// range the rewrite wrote. The bytes it did not write are not read again:
+// a change another program made there is still in the file, not lost.
+bool fileHoldsWhatWasWritten(platform::FileHandle file, std::span<const std::string_view> after,
+                             const Plan& plan) {
+  if (platform::fileSizeOf(file) != static_cast<std::int64_t>(plan.afterSize)) {
+    return false;
+  }
+  std::vector<std::string_view> part;
+  std::size_t index = 0;
+  std::size_t pieceStart = 0;  // offset of after[index]
+  try {
+    for (const ByteRange& range : plan.ranges) {
+      part.clear();
+      for (std::size_t at = range.begin; at < range.end;) {
+        while (pieceStart + after[index].size() <= at) {
+          pieceStart += after[index].size();
+          ++index;
+        }
+        const std::size_t from = at - pieceStart;
+        const std::size_t n = std::min(after[index].size() - from, range.end - at);
+        part.push_back(after[index].substr(from, n));
+        at += n;
+      }
+      if (!fileMatchesAt(file, static_cast<std::int64_t>(range.begin), part)) {
+        return false;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;  // not known to hold it
+  }
+  return true;
 }
 
 // Whether every byte of `before` that the rewrite will overwrite or cut
@@ -403,7 +452,7 @@ CloseStatus rewriteHeld(platform::FileHandle file, std::string_view before,
   // the kernel breaks a lease held longer than its lease-break time (a
   // stopped process, a slow flush), and a lease on an overlay or FUSE file
   // stops nobody who writes the file beneath it.
-  if (!platform::pathNamesFile(guard->path, file) || !fileHolds(file, after)) {
+  if (!platform::pathNamesFile(guard->path, file) || !fileHoldsWhatWasWritten(file, after, plan)) {
     return CloseStatus::ChangedWhileWriting;
   }
   return CloseStatus::Written;
