@@ -1,6 +1,7 @@
 #include "app/outcome_texts.h"
 
 #include "app/decimal.h"
+#include "platform/wait.h"
 
 namespace app {
 namespace {
@@ -59,9 +60,11 @@ FileOutcome closeOutcome(prefs::CloseStatus status) {
               kExitNotWritten};
     case CloseStatus::HeldElsewhere:
       return {kErrorTitle,
-              u"The Preference-File is held by another program.",
+              u"The Preference-File is held by another program, which has kept it for more "
+              u"than " KWU_WAIT_SECONDS_TEXT " seconds.",
               u"Nothing was written.",
-              "is held by another program; nothing was written",
+              "is held by another program, which has kept it for more than " KWU_WAIT_SECONDS_TEXT
+              " seconds; nothing was written",
               {},
               kExitNotWritten};
     case CloseStatus::NoSpace:
@@ -140,14 +143,15 @@ std::optional<FileOutcome> openOutcome(PathState state) {
                          {},
                          kExitBadPath};
     case PathState::Busy:
-      return FileOutcome{kErrorTitle,
-                         u"The Preference-File is being rewritten by another copy of this "
-                         u"program, which has held it for more than 10 seconds.",
-                         u"Nothing was changed.",
-                         "is being rewritten by another copy of this tool, which has held it for "
-                         "more than 10 seconds; nothing was changed",
-                         {},
-                         kExitNotWritten};
+      return FileOutcome{
+          kErrorTitle,
+          u"The Preference-File is held by another program, which has kept it "
+          u"for more than " KWU_WAIT_SECONDS_TEXT " seconds.",
+          u"Nothing was changed.",
+          "is held by another program, which has kept it for more than " KWU_WAIT_SECONDS_TEXT
+          " seconds; nothing was changed",
+          {},
+          kExitNotWritten};
     case PathState::Missing:
     case PathState::Folder:
     case PathState::Empty:

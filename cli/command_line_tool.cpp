@@ -9,6 +9,7 @@
 #include "platform/new_file.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
+#include "platform/wait.h"
 
 #ifndef KWU_VERSION
 #define KWU_VERSION "0.0.0"
@@ -67,8 +68,9 @@ constexpr std::string_view kUsage =
     "              be read into memory: the message gives its size)\n"
     "            3 the file could not be written, or no backup copy could be\n"
     "              made (it keeps its bytes, unless the message says\n"
-    "              otherwise), also when another copy of the tool kept\n"
-    "              rewriting it for more than 10 seconds\n"
+    "              otherwise), also when another program held it for\n"
+    "              more than " KWU_WAIT_SECONDS_TEXT
+    " seconds\n"
     "            4 the run went well but its report could not be written to\n"
     "              stdout or stderr, or with PATH \"-\" not all of its output\n"
     "              reached stdout (codes 1 to 3 take precedence)\n"

@@ -27,14 +27,32 @@ enum class FileShare { Read, ReadWrite };
 // A read-write open also takes the tool's own advisory lock, released with
 // the handle, so that two instances never rewrite one file at once. When
 // another instance holds it, the open fails (lastFailure() says
-// HeldByAnotherInstance) and the caller falls back to reading only, as it
-// does for a file another program holds open on Windows. The lock is one
+// HeldByAnotherInstance), and openPreferenceFile waits for it. The lock is one
 // byte far beyond any real data, so on Windows, where a locked range
 // refuses other readers, it stops nobody from reading the file; Wine turns
 // it into a POSIX lock, which the native build's open-file-description lock
 // on the same byte conflicts with, so a native and a Windows instance under
 // Wine exclude each other too.
+// An open refused because another program holds the file (on Windows a
+// sharing or lock violation; natively another program's lease, which a
+// non-blocking open meets as EWOULDBLOCK) says HeldByAnotherProgram.
 FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileShare share);
+
+// How openPreferenceFile opened the file.
+enum class OpenedAs : std::uint8_t {
+  ReadWrite,  // for reading and writing, with the instance lock
+  ReadOnly,   // for reading only: it could not be had for writing
+  Held,       // another program or instance held it for all of the wait
+  Failed,     // no attempt opened it, for another reason (lastFailure())
+};
+
+// Opens a preference file the way the store does: for reading and writing
+// sharing reads, else for reading sharing reads, else for reading sharing
+// reads and writes. While another instance holds the instance lock, or no
+// attempt opens the file because another program holds it, all of them
+// are tried again, for the tool's one wait (platform/wait.h). A file that
+// opens for reading only is taken at once, without waiting.
+OpenedAs openPreferenceFile(std::u16string_view path, FileHandle& file);
 
 // Creates (or empties) a file for reading and writing, sharing reads only.
 FileHandle createFileAlways(std::u16string_view path);
@@ -93,6 +111,7 @@ enum class FailureKind : std::uint8_t {
   NotFound,               // nothing at the path (or a folder on the way is missing)
   NameTooLong,            // the path, or one of its names, is longer than the system takes
   HeldByAnotherInstance,  // another instance of the tool has the file open for writing
+  HeldByAnotherProgram,   // another program's sharing mode, lock or lease refused the open
   Other,
 };
 FailureKind lastFailure();

@@ -1,9 +1,8 @@
-#include <chrono>
-
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "platform/file_io_internal.h"
 #include "platform/instance_lock.h"
+#include "platform/wait.h"
 
 namespace platform {
 namespace {
@@ -30,31 +29,19 @@ bool isOpen(FileHandle file) {
 }
 
 LockWait waitForWriteLock(FileHandle file, WriteLock kind) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::milliseconds(kWriteLockWaitMilliseconds);
-  for (;;) {
-    switch (tryWriteLock(file, kind)) {
-      case LockResult::Taken:
-        return LockWait::Held;
-      case LockResult::NotAvailable:
-        return LockWait::NoLocksHere;
-      case LockResult::HeldElsewhere:
-        break;
-    }
-    if (Clock::now() >= deadline) {
-      return LockWait::TimedOut;
-    }
-    pauseBeforeRetry();
+  LockResult last = LockResult::HeldElsewhere;
+  const bool ended = waitWhileHeld([&] {
+    last = tryWriteLock(file, kind);
+    return last == LockResult::HeldElsewhere ? Attempt::Held : Attempt::Done;
+  });
+  if (!ended) {
+    return LockWait::TimedOut;
   }
-}
-
-bool holdWriteLock(FileHandle file, WriteLock kind) {
-  return waitForWriteLock(file, kind) == LockWait::Held;
+  return last == LockResult::Taken ? LockWait::Held : LockWait::NoLocksHere;
 }
 
 bool readExactly(FileHandle file, char* buffer, std::size_t size) {
-  const bool held = holdWriteLock(file, WriteLock::Shared);
+  const bool held = waitForWriteLock(file, WriteLock::Shared) == LockWait::Held;
   std::size_t done = 0;
   bool whole = true;
   while (done < size && whole) {
@@ -66,6 +53,46 @@ bool readExactly(FileHandle file, char* buffer, std::size_t size) {
     releaseWriteLock(file);
   }
   return whole;
+}
+
+namespace {
+
+// One way of opening the file, as the store tries them in turn.
+struct OpenAttempt {
+  FileAccess access;
+  FileShare share;
+};
+constexpr OpenAttempt kOpenAttempts[] = {{FileAccess::ReadWrite, FileShare::Read},
+                                         {FileAccess::Read, FileShare::Read},
+                                         {FileAccess::Read, FileShare::ReadWrite}};
+
+bool heldByAnother(FailureKind kind) {
+  return kind == FailureKind::HeldByAnotherInstance || kind == FailureKind::HeldByAnotherProgram;
+}
+
+}  // namespace
+
+OpenedAs openPreferenceFile(std::u16string_view path, FileHandle& file) {
+  OpenedAs opened = OpenedAs::Failed;
+  const bool ended = waitWhileHeld([&] {
+    bool held = true;
+    for (const OpenAttempt& attempt : kOpenAttempts) {
+      file = openExistingFile(path, attempt.access, attempt.share);
+      if (isOpen(file)) {
+        opened = attempt.access == FileAccess::ReadWrite ? OpenedAs::ReadWrite : OpenedAs::ReadOnly;
+        return Attempt::Done;
+      }
+      held = held && heldByAnother(lastFailure());
+      // Another instance holds it for writing: reading it now would only
+      // give a read-only run; its rewrite takes moments.
+      if (lastFailure() == FailureKind::HeldByAnotherInstance) {
+        break;
+      }
+    }
+    opened = held ? OpenedAs::Held : OpenedAs::Failed;
+    return held ? Attempt::Held : Attempt::Done;
+  });
+  return ended ? opened : OpenedAs::Held;
 }
 
 namespace {

@@ -16,25 +16,19 @@ enum class LockResult { Taken, HeldElsewhere, NotAvailable };
 // The lock on kWriteLockOffset (platform/instance_lock.h).
 enum class WriteLock { Shared, Exclusive };
 
-// One attempt, without waiting; and the pause between two attempts. Each
-// build has its own (Linux: platform/linux/descriptor_locks.cpp).
+// One attempt, without waiting; and the pause between two attempts of any
+// wait (platform/wait.h). Each build has its own (Linux:
+// platform/linux/descriptor_locks.cpp).
 LockResult tryWriteLock(FileHandle file, WriteLock kind);
 void pauseBeforeRetry();
 
 // What waiting for the lock came to. TimedOut: another instance held it
-// for all of kWriteLockWaitMilliseconds.
+// for all of the tool's wait (platform/wait.h).
 enum class LockWait { Held, NoLocksHere, TimedOut };
 
-// Tries until the lock is taken, it proves not to exist here, or
-// kWriteLockWaitMilliseconds have passed by a steady clock: wall time,
-// however long each pause really lasts (a Sleep(2) on Windows takes a
-// whole timer tick, about 15.6 ms) and however the system clock is set
-// meanwhile.
+// Tries until the lock is taken, it proves not to exist here, or the wait
+// runs out (platform/wait.h).
 LockWait waitForWriteLock(FileHandle file, WriteLock kind);
-
-// waitForWriteLock(file, kind) == LockWait::Held; when false there is
-// nothing to release.
-bool holdWriteLock(FileHandle file, WriteLock kind);
 void releaseWriteLock(FileHandle file);
 
 // The write lease of beginRewrite (platform/file_io.h): false where the

@@ -17,8 +17,4 @@ constexpr std::uint64_t kInstanceLockLength = 1;
 // the file, and shared by any instance while it reads the file whole.
 constexpr std::uint64_t kWriteLockOffset = kInstanceLockOffset + 1;
 
-// How long either side waits for the other: a write or a read of a
-// preference file takes moments; past this it goes ahead regardless.
-constexpr int kWriteLockWaitMilliseconds = 10000;
-
 }  // namespace platform

@@ -249,25 +249,27 @@ CloseStatus writeBack(PreferenceStore& store, AfterWrite after) {
 
 OpenOutcome openFile(PreferenceStore& store, std::u16string_view path) {
   close(store);
-  using platform::FileAccess;
-  using platform::FileShare;
-  store.file = platform::openExistingFile(path, FileAccess::ReadWrite, FileShare::Read);
-  if (platform::isOpen(store.file)) {
-    // Taken before the read: a change between the two then shows as a
-    // change, never the other way round. A file whose state the system
-    // cannot give could never be checked before writing: it is not read.
-    platform::FileState state;
-    if (!platform::fileStateOf(store.file, state)) {
+  switch (platform::openPreferenceFile(path, store.file)) {
+    case platform::OpenedAs::ReadWrite: {
+      // Taken before the read: a change between the two then shows as a
+      // change, never the other way round. A file whose state the system
+      // cannot give could never be checked before writing: it is not read.
+      platform::FileState state;
+      if (!platform::fileStateOf(store.file, state)) {
+        resetStore(store);
+        return {OpenResult::CannotRead};
+      }
+      store.state = OpenReadWrite{std::u16string(path), state};
+      break;
+    }
+    case platform::OpenedAs::ReadOnly:
+      store.state = OpenReadOnly{};
+      break;
+    case platform::OpenedAs::Held:
       resetStore(store);
-      return {OpenResult::CannotRead};
-    }
-    store.state = OpenReadWrite{std::u16string(path), state};
-  } else {
-    store.state = OpenReadOnly{};
-    store.file = platform::openExistingFile(path, FileAccess::Read, FileShare::Read);
-    if (!platform::isOpen(store.file)) {
-      store.file = platform::openExistingFile(path, FileAccess::Read, FileShare::ReadWrite);
-    }
+      return {OpenResult::Busy};
+    case platform::OpenedAs::Failed:
+      break;
   }
   if (!platform::isOpen(store.file)) {
     store.state = UnopenedWithPath{std::u16string(path)};

@@ -108,7 +108,7 @@ enum class OpenResult : std::uint8_t {
   CannotOpen,  // no attempt opened it: the path is held (see UnopenedWithPath)
   CannotRead,  // opened, but not read whole; nothing is held
   TooLarge,    // its bytes, or their UTF-8 form, do not fit in memory or the address space
-  Busy,        // another instance was rewriting it for all of the wait (10 s)
+  Busy,        // another program or instance held it for all of the wait (platform/wait.h)
 };
 struct OpenOutcome {
   OpenResult result = OpenResult::Opened;

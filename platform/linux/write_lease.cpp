@@ -2,15 +2,11 @@
 // held, another program's open of the file waits until it is released (or
 // until the kernel's lease-break time, 45 s by default, runs out). The
 // kernel grants it only while no other descriptor has the file open, and
-// only to the file's owner (or with CAP_LEASE); while another program has
-// the file open it is asked again for a moment, then the rewrite goes
-// ahead on its checks alone.
+// only to the file's owner (or with CAP_LEASE). It is a courtesy, asked
+// once: refused or broken, the rewrite's own checks are what stand
+// between another program's change and a false success.
 #include <fcntl.h>
 
-#include <time.h>
-
-#include <cerrno>
-#include <chrono>
 #include <csignal>
 
 #include "platform/file_io_internal.h"
@@ -21,9 +17,6 @@ namespace {
 int descriptorOf(FileHandle file) {
   return static_cast<int>(file.native);
 }
-
-// How long a refused lease is asked again.
-constexpr int kLeaseWaitMilliseconds = 250;
 
 // Another program's open breaks the lease by sending the holder SIGIO,
 // whose default is to end the process. The rewrite lets the open wait
@@ -40,18 +33,9 @@ bool keepOthersOut(FileHandle file) {
   if (::sigaction(SIGIO, &ignore, &beforeLease) != 0) {
     return false;
   }
-  // Refused with EAGAIN while another program has the file open: a quick
-  // writer (open, write, close) is waited out, so that the checks that
-  // follow see what it wrote; one that keeps the file open is left to them.
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kLeaseWaitMilliseconds);
-  while (::fcntl(descriptorOf(file), F_SETLEASE, F_WRLCK) != 0) {
-    if (errno != EAGAIN || Clock::now() >= until) {
-      ::sigaction(SIGIO, &beforeLease, nullptr);
-      return false;
-    }
-    const struct timespec pause { 0, 2000000 };
-    ::nanosleep(&pause, nullptr);
+  if (::fcntl(descriptorOf(file), F_SETLEASE, F_WRLCK) != 0) {
+    ::sigaction(SIGIO, &beforeLease, nullptr);
+    return false;
   }
   return true;
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <string>
 
@@ -58,7 +57,13 @@ std::string nativeName(std::u16string_view path) {
 // and a device or pipe has no size to read or never ends.
 FileHandle keepIfRegularFile(int descriptor) {
   if (descriptor < 0) {
-    recordErrno(errno);
+    // A non-blocking open is refused, not made to wait, while another
+    // program holds a lease on the file (an instance's rewrite among them).
+    if (errno == EWOULDBLOCK || errno == EAGAIN) {
+      recordFailure(FailureKind::HeldByAnotherProgram, errno);
+    } else {
+      recordErrno(errno);
+    }
     return {};
   }
   struct stat info {};
@@ -104,18 +109,6 @@ FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileSha
   do {
     descriptor = ::open(name.c_str(), flags);
   } while (descriptor < 0 && errno == EINTR);
-  // A non-blocking open is refused, not made to wait, while another
-  // instance's rewrite holds its write lease: try again until that rewrite
-  // lets others in, for as long as the tool waits for any rewrite.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteLockWaitMilliseconds);
-  while (descriptor < 0 && (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) &&
-         std::chrono::steady_clock::now() < deadline) {
-    if (errno != EINTR) {
-      pauseBeforeRetry();
-    }
-    descriptor = ::open(name.c_str(), flags);
-  }
   FileHandle file = keepIfRegularFile(descriptor);
   if (isOpen(file) && access == FileAccess::ReadWrite &&
       takeInstanceLock(descriptorOf(file)) == LockResult::HeldElsewhere) {

@@ -36,6 +36,12 @@ void recordLastError() {
     case ERROR_FILENAME_EXCED_RANGE:
       recordFailure(FailureKind::NameTooLong, static_cast<int>(code));
       break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      // Another program's sharing mode (under Wine also a native
+      // program's lease, met as EWOULDBLOCK) or lock.
+      recordFailure(FailureKind::HeldByAnotherProgram, static_cast<int>(code));
+      break;
     default:
       recordFailure(FailureKind::Other, static_cast<int>(code));
       break;

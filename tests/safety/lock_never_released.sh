@@ -69,7 +69,7 @@ never_released() {
   end=$EPOCHREALTIME
   elapsed="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')"
   echo "    exit code $code after $elapsed s"
-  local expected="keyword-updater: $shown: is being rewritten by another copy of this tool, which has held it for more than 10 seconds; nothing was changed"
+  local expected="keyword-updater: $shown: is held by another program, which has kept it for more than 10 seconds; nothing was changed"
   [ "$code" -eq 3 ] || return 1
   [ "$(cat "$work/err")" = "$expected" ] || {
     echo "    stderr: $(cat "$work/err")"

@@ -21,6 +21,7 @@
 #include "cli/command_line_tool.h"
 #include "platform/fault_hook.h"
 #include "platform/instance_lock.h"
+#include "platform/wait.h"
 #include "tests/support/other_program.h"
 #include "tests/support/temp_files.h"
 
@@ -268,8 +269,11 @@ TEST(AReaderHoldsTheRewriteByte, LongerThanTheToolWaitsNothingIsWritten) {
     ::close(end);
   }
   EXPECT_EQ(code, app::kExitNotWritten) << err;
-  EXPECT_NE(err.find("is held by another program; nothing was written"), std::string::npos) << err;
-  EXPECT_GE(waited, std::chrono::milliseconds(platform::kWriteLockWaitMilliseconds));
+  EXPECT_NE(err.find("is held by another program, which has kept it for more than 10 seconds; "
+                     "nothing was written"),
+            std::string::npos)
+      << err;
+  EXPECT_GE(waited, std::chrono::seconds(platform::kWaitSeconds));
   EXPECT_EQ(shown(readBytes(path)), shown(original()));
 }
 

@@ -17,6 +17,7 @@
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "platform/read_buffer.h"
+#include "platform/wait.h"
 #include "prefs/preference_store.h"
 #include "tests/support/other_program.h"
 #include "tests/support/temp_files.h"
@@ -104,18 +105,31 @@ TEST(InstanceLock, OnlyOneReadWriteOpenAtATimeAndReadersAreNotStopped) {
   platform::closeFile(second);
 }
 
-TEST(InstanceLock, ASecondStoreIsReadOnlyAndTheFirstWritesTheWholeUpdate) {
+// Natively a second store waits for the first's instance lock and, when
+// the first keeps the file for all of the wait, ends Busy having read
+// nothing. On Windows the first's sharing mode lets the second open the
+// file for reading only: it is read-only at once, as beside the IDE.
+TEST(InstanceLock, ASecondStoreWaitsOrIsReadOnlyAndTheFirstWritesTheWholeUpdate) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"two.prefs", original());
   prefs::PreferenceStore first;
   prefs::PreferenceStore second;
   ASSERT_TRUE(prefs::open(first, toText(path)));
-  ASSERT_TRUE(prefs::open(second, toText(path)));
   EXPECT_FALSE(prefs::isReadOnly(first));
+  const auto start = std::chrono::steady_clock::now();
+  const prefs::OpenResult opened = prefs::openFile(second, toText(path)).result;
+  const auto waited = std::chrono::steady_clock::now() - start;
+#ifdef _WIN32
+  ASSERT_EQ(opened, prefs::OpenResult::Opened);
   EXPECT_TRUE(prefs::isReadOnly(second));
   ASSERT_EQ(app::mergeKeywords(second).result, app::MergeResult::Success);
-  ASSERT_EQ(app::mergeKeywords(first).result, app::MergeResult::Success);
   EXPECT_EQ(prefs::close(second), prefs::CloseStatus::ReadOnly);
+  EXPECT_LT(waited, std::chrono::seconds(platform::kWaitSeconds));
+#else
+  EXPECT_EQ(opened, prefs::OpenResult::Busy);
+  EXPECT_GE(waited, std::chrono::seconds(platform::kWaitSeconds));
+#endif
+  ASSERT_EQ(app::mergeKeywords(first).result, app::MergeResult::Success);
   EXPECT_EQ(prefs::close(first), prefs::CloseStatus::Written);
   EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
 
@@ -132,7 +146,7 @@ bool lockIsHeld(FileOp op, std::size_t&) {
 }
 
 // Whatever holds the lock (another instance, natively or under Wine), the
-// tool ends as on a read-only file and writes nothing.
+// tool waits for it, then ends as held by another program, writing nothing.
 TEST(InstanceLock, AToolThatCannotHaveTheLockExitsThreeAndWritesNothing) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"PureBasic.prefs", original());
@@ -141,7 +155,7 @@ TEST(InstanceLock, AToolThatCannotHaveTheLockExitsThreeAndWritesNothing) {
   const int code = runTool(path, err);
   platform::setFaultHook(nullptr);
   EXPECT_EQ(code, app::kExitNotWritten);
-  EXPECT_NE(err.find("reading"), std::string::npos) << err;
+  EXPECT_NE(err.find("is held by another program"), std::string::npos) << err;
   EXPECT_EQ(shown(readBytes(path)), shown(original()));
 }
 

@@ -55,8 +55,11 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
        "Nothing was written.",
        "was changed by another program while it was being updated; nothing was written", 3},
       {CloseStatus::HeldElsewhere,
-       "The Preference-File is held by another program.\r\n\r\nNothing was written.",
-       "is held by another program; nothing was written", 3},
+       "The Preference-File is held by another program, which has kept it for more than 10 "
+       "seconds.\r\n\r\nNothing was written.",
+       "is held by another program, which has kept it for more than 10 seconds; nothing was "
+       "written",
+       3},
       {CloseStatus::NoSpace,
        "The Preference-File could not be written: there is not enough free space.\r\n\r\n"
        "Nothing was written.",
@@ -141,10 +144,10 @@ TEST(OutcomeTexts, FilesFoundButNotRead) {
        "program can hold in memory); nothing was changed\n",
        2},
       {app::PathState::Busy,
-       u"The Preference-File is being rewritten by another copy of this program, which has held "
-       u"it for more than 10 seconds.\r\n\r\nNothing was changed.",
-       "keyword-updater: big.prefs: is being rewritten by another copy of this tool, which has "
-       "held it for more than 10 seconds; nothing was changed\n",
+       u"The Preference-File is held by another program, which has kept it for more than 10 "
+       u"seconds.\r\n\r\nNothing was changed.",
+       "keyword-updater: big.prefs: is held by another program, which has kept it for more than "
+       "10 seconds; nothing was changed\n",
        3},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,21 @@
+#include "platform/wait.h"
+
+#include <chrono>
+
+#include "platform/file_io_internal.h"
+
+namespace platform {
+
+bool waitWhileHeld(const std::function<Attempt()>& attempt) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
+  while (attempt() == Attempt::Held) {
+    if (Clock::now() >= deadline) {
+      return false;
+    }
+    pauseBeforeRetry();
+  }
+  return true;
+}
+
+}  // namespace platform

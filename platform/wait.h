@@ -1,0 +1,35 @@
+// The one way the tool waits for something another program (or another
+// copy of the tool) holds: the instance lock, the rewrite byte, another
+// program's lease on the file, and on Windows a sharing or lock violation
+// on every way of opening it. One loop, one steady clock, one deadline.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// The deadline in seconds, as a number and as the text the messages and
+// the help print, from this one definition.
+#define KWU_WAIT_SECONDS 10
+#define KWU_WAIT_TEXT_(seconds) #seconds
+#define KWU_WAIT_TEXT(seconds) KWU_WAIT_TEXT_(seconds)
+#define KWU_WAIT_SECONDS_TEXT KWU_WAIT_TEXT(KWU_WAIT_SECONDS)
+
+namespace platform {
+
+// A write or a read of a preference file takes moments; what is held for
+// longer than this is held on purpose (an editor, a stopped process).
+constexpr int kWaitSeconds = KWU_WAIT_SECONDS;
+
+// What one attempt found: done (whatever its result), or held by another.
+enum class Attempt : std::uint8_t { Done, Held };
+
+// Makes `attempt` until it is Done or kWaitSeconds have passed by a steady
+// clock: wall time, however long each pause really lasts (a Sleep(2) on
+// Windows takes a whole timer tick, about 15.6 ms) and however the system
+// clock is set meanwhile. The attempts are polled, not waited for in the
+// kernel: a lock held by a native program under Wine would never wake a
+// Windows wait, and a refused open has nothing to wait on. False when the
+// time ran out with the thing still held.
+bool waitWhileHeld(const std::function<Attempt()>& attempt);
+
+}  // namespace platform

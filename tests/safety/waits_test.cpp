@@ -1,0 +1,377 @@
+// Another program that holds the file, and the tool's one wait: natively a
+// program holding a write lease on it, on Windows one holding it open with
+// no sharing at all. The tool waits at most the tool's wait by the clock,
+// goes ahead when the holder lets go in time (here: at the tool's second
+// round of attempts, played from the fault hook, so no timing decides it),
+// else ends exit 3 "held by another program" with nothing written; never
+// exit 2. A file held with read sharing gives the read-only outcome at
+// once. Natively also: the kernel breaking the rewrite's own lease while
+// the rewrite is stopped at a pause point, and another program writing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "cli/command_line_tool.h"
+#include "app/exit_codes.h"
+#include "platform/fault_hook.h"
+#include "platform/wait.h"
+#include "tests/support/temp_files.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <optional>
+
+#include "tests/support/other_program.h"
+#endif
+
+namespace {
+
+using platform::FileOp;
+using testing_support::readBytes;
+using testing_support::shown;
+using testing_support::toText;
+using Clock = std::chrono::steady_clock;
+
+std::string original() {
+  return testing_support::fixture("merge/realistic.prefs");
+}
+std::string fullUpdate() {
+  return testing_support::fixture("merge/realistic.expected");
+}
+
+struct Timed {
+  int code = -1;
+  std::string err;
+  Clock::duration took{};
+};
+
+Timed runTimed(const std::filesystem::path& path) {
+  Timed run;
+  std::string out;
+  const Clock::time_point start = Clock::now();
+  run.code = cli::runCommandLine({toText(path)}, out, run.err);
+  run.took = Clock::now() - start;
+  return run;
+}
+
+// Generous bounds: the wait ran its course, and nothing waited twice.
+void expectWaitedItsCourse(const Timed& run) {
+  EXPECT_GE(run.took, std::chrono::milliseconds(platform::kWaitSeconds * 1000 - 500));
+  EXPECT_LT(run.took, std::chrono::seconds(3 * platform::kWaitSeconds));
+}
+
+// The holder lets go when the tool opens the file for the second time:
+// its first round of attempts found the file held.
+int readWriteOpens = 0;
+void (*letGo)() = nullptr;
+bool lettingGoAtTheSecondRound(FileOp op, std::size_t&) {
+  if (op == FileOp::OpenReadWrite && ++readWriteOpens == 2 && letGo != nullptr) {
+    letGo();
+  }
+  return false;
+}
+
+#ifdef _WIN32
+
+HANDLE holder = INVALID_HANDLE_VALUE;
+
+HANDLE holdOpen(const std::filesystem::path& path, DWORD access, DWORD sharing) {
+  return CreateFileW(path.wstring().c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(AnotherProgramHoldsTheFile, WithNoSharingTheToolWaitsAndGoesAheadWhenItLetsGo) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"PureBasic.prefs", original());
+  holder = holdOpen(path, GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  readWriteOpens = 0;
+  letGo = [] {
+    CloseHandle(holder);
+    holder = INVALID_HANDLE_VALUE;
+  };
+  platform::setFaultHook(lettingGoAtTheSecondRound);
+  const Timed run = runTimed(path);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(holder, INVALID_HANDLE_VALUE) << "the tool did not try again";
+  EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
+  EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds));
+  EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
+}
+
+TEST(AnotherProgramHoldsTheFile, WithNoSharingForLongerThanTheWaitNothingIsWritten) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"PureBasic.prefs", original());
+  const HANDLE held = holdOpen(path, GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const Timed run = runTimed(path);
+  CloseHandle(held);
+  EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
+  EXPECT_NE(run.err.find("is held by another program, which has kept it for more than 10 "
+                         "seconds; nothing was changed"),
+            std::string::npos)
+      << run.err;
+  expectWaitedItsCourse(run);
+  EXPECT_EQ(shown(readBytes(path)), shown(original()));
+}
+
+TEST(AnotherProgramHoldsTheFile, WithReadSharingTheFileIsReadOnlyAtOnce) {
+  // Reading only, and reading and writing as the IDE does: both share reads.
+  for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_READ | GENERIC_WRITE}}) {
+    SCOPED_TRACE(access);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"PureBasic.prefs", original());
+    const DWORD sharing =
+        access == GENERIC_READ ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const HANDLE held = holdOpen(path, access, sharing);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const Timed run = runTimed(path);
+    CloseHandle(held);
+    EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
+    EXPECT_NE(run.err.find("can only be opened for reading"), std::string::npos) << run.err;
+    EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds / 2));
+    EXPECT_EQ(shown(readBytes(path)), shown(original()));
+  }
+}
+
+#else
+
+// The kernel's lease-break time, set for one test and put back after.
+constexpr const char* kLeaseBreakTime = "/proc/sys/fs/lease-break-time";
+
+std::optional<std::string> leaseBreakTime() {
+  std::ifstream in(kLeaseBreakTime);
+  std::string value;
+  if (!(in >> value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool setLeaseBreakTime(const std::string& seconds) {
+  std::ofstream out(kLeaseBreakTime);
+  out << seconds << "\n";
+  out.close();
+  return out.good();
+}
+
+class WithLeaseBreakTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = leaseBreakTime();
+    if (!saved_ || ::geteuid() != 0 || !setLeaseBreakTime(*saved_)) {
+      GTEST_SKIP() << "needs root to set " << kLeaseBreakTime;
+    }
+  }
+  void TearDown() override {
+    platform::setFaultHook(nullptr);
+    if (saved_) {
+      setLeaseBreakTime(*saved_);
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// Another program with a write lease on the file, in a child process: it
+// takes the lease, says so, and lets go when told to (or at its end).
+struct LeaseHolder {
+  pid_t process = -1;
+  int tell = -1;   // write a byte: let go
+  int heard = -1;  // a byte comes back once it has let go
+};
+
+LeaseHolder holdLease(const std::filesystem::path& path) {
+  int ready[2];
+  int release[2];
+  if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::setFaultHook(nullptr);
+    // Its own lease is broken by the tool's open: the signal must not end
+    // it before it is told to let go.
+    ::signal(SIGIO, SIG_IGN);
+    const int descriptor = ::open(path.c_str(), O_RDWR);
+    const char taken = descriptor >= 0 && ::fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &taken, 1);
+    char ignored;
+    (void)!::read(release[0], &ignored, 1);
+    ::fcntl(descriptor, F_SETLEASE, F_UNLCK);
+    ::close(descriptor);
+    (void)!::write(ready[1], "x", 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char taken = 'n';
+  if (child < 0 || ::read(ready[0], &taken, 1) != 1 || taken != 'y') {
+    return {};
+  }
+  return {child, release[1], ready[0]};
+}
+
+void letGoOfLease(LeaseHolder& holder) {
+  if (holder.process < 0) {
+    return;
+  }
+  char ignored;
+  (void)!::write(holder.tell, "x", 1);
+  (void)!::read(holder.heard, &ignored, 1);
+  ::waitpid(holder.process, nullptr, 0);
+  ::close(holder.tell);
+  ::close(holder.heard);
+  holder = {};
+}
+
+LeaseHolder leaseHolder;
+
+using AnotherProgramHoldsALease = WithLeaseBreakTime;
+
+TEST_F(AnotherProgramHoldsALease, TheToolWaitsAndGoesAheadWhenItLetsGo) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"PureBasic.prefs", original());
+  leaseHolder = holdLease(path);
+  ASSERT_GE(leaseHolder.process, 0) << "no lease to be had here";
+  readWriteOpens = 0;
+  letGo = [] { letGoOfLease(leaseHolder); };
+  platform::setFaultHook(lettingGoAtTheSecondRound);
+  const Timed run = runTimed(path);
+  platform::setFaultHook(nullptr);
+  EXPECT_LT(leaseHolder.process, 0) << "the tool did not try again";
+  letGoOfLease(leaseHolder);
+  EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
+  EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds));
+  EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
+}
+
+TEST_F(AnotherProgramHoldsALease, ForLongerThanTheWaitNothingIsWritten) {
+  // The kernel would break the lease after this many seconds: longer than
+  // the tool waits, so the holder keeps it throughout.
+  ASSERT_TRUE(setLeaseBreakTime(std::to_string(6 * platform::kWaitSeconds)));
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"PureBasic.prefs", original());
+  LeaseHolder holder = holdLease(path);
+  ASSERT_GE(holder.process, 0) << "no lease to be had here";
+  const Timed run = runTimed(path);
+  letGoOfLease(holder);
+  EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
+  EXPECT_NE(run.err.find("is held by another program, which has kept it for more than 10 "
+                         "seconds; nothing was changed"),
+            std::string::npos)
+      << run.err;
+  expectWaitedItsCourse(run);
+  EXPECT_EQ(shown(readBytes(path)), shown(original()));
+}
+
+// The rewrite stopped at a pause point (a Ctrl-Z, a stalled flush) for
+// longer than the kernel's lease-break time, while another program writes
+// the file: the kernel breaks the rewrite's lease and lets it in. The tool
+// must not say success with that program's change gone.
+const std::string kAppended = "[Appended]\r\nKey = 1\r\n";
+
+bool append(const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << kAppended;
+  out.close();
+  return out.good();
+}
+
+// Overwrites, keeping the size, the bytes where the tool's change begins.
+bool changeTheSameBytes(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY);
+  const std::size_t at = original().find("NbKeywords");
+  const bool done =
+      descriptor >= 0 && ::pwrite(descriptor, "XXXXXXXXXX", 10, static_cast<off_t>(at)) == 10;
+  if (descriptor >= 0) {
+    ::close(descriptor);
+  }
+  return done;
+}
+
+std::filesystem::path actingOn;
+bool (*deed)(const std::filesystem::path&) = nullptr;
+FileOp stopAt = FileOp::RewriteLocked;
+bool stopped = false;
+bool otherWaitedForTheLease = false;
+bool otherSucceeded = false;
+
+bool stopWhileAnotherProgramWrites(FileOp op, std::size_t&) {
+  if (op != stopAt || stopped) {
+    return false;
+  }
+  stopped = true;
+  setLeaseBreakTime("1");
+  testing_support::OtherProgram other =
+      testing_support::startOther([] { return deed(actingOn); }, std::chrono::milliseconds(300));
+  otherWaitedForTheLease = !other.done;
+  // Stopped until the other program is through: the kernel has broken the
+  // lease to let it in.
+  otherSucceeded = testing_support::finishOther(other);
+  return false;
+}
+
+using TheKernelBreaksTheLease = WithLeaseBreakTime;
+
+TEST_F(TheKernelBreaksTheLease, WhileTheRewriteIsStoppedAnotherProgramsChangeIsNeverLost) {
+  struct Moment {
+    const char* name;
+    FileOp op;
+  };
+  const Moment moments[] = {{"the lock just taken", FileOp::RewriteLocked},
+                            {"the path just checked", FileOp::PathChecked},
+                            {"the first write", FileOp::Write},
+                            {"written, the cut next", FileOp::BeforeCut},
+                            {"flushed", FileOp::Flushed}};
+  struct Deed {
+    const char* name;
+    bool (*act)(const std::filesystem::path&);
+    const char* mark;  // what the file holds after it
+  };
+  const Deed deeds[] = {{"appends", append, "[Appended]"},
+                        {"changes the same bytes", changeTheSameBytes, "XXXXXXXXXX"}};
+  const std::optional<std::string> saved = leaseBreakTime();
+  for (const Moment& moment : moments) {
+    for (const Deed& one : deeds) {
+      if (moment.op == FileOp::Write && one.act == changeTheSameBytes) {
+        // Bytes changed there are then written over by the rewrite itself,
+        // leaving nothing any look could find: the window an in-place
+        // rewrite keeps (docs/reliability.md).
+        continue;
+      }
+      SCOPED_TRACE(std::string(moment.name) + ", another program " + one.name);
+      ASSERT_TRUE(setLeaseBreakTime(*saved));
+      testing_support::TempFolder folder;
+      const auto path = folder.write(u"PureBasic.prefs", original());
+      actingOn = path;
+      deed = one.act;
+      stopAt = moment.op;
+      stopped = false;
+      platform::setFaultHook(stopWhileAnotherProgramWrites);
+      const Timed run = runTimed(path);
+      platform::setFaultHook(nullptr);
+      ASSERT_TRUE(stopped) << "the moment never came";
+      ASSERT_TRUE(otherSucceeded) << "the other program could not do its deed";
+      EXPECT_TRUE(otherWaitedForTheLease) << "no lease was held to be broken";
+      // Its deed was done mid-rewrite: success would mean it is gone.
+      EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
+      EXPECT_NE(run.err.find("another program"), std::string::npos) << run.err;
+      EXPECT_NE(readBytes(path).find(one.mark), std::string::npos) << shown(readBytes(path));
+    }
+  }
+}
+
+#endif
+
+}  // namespace
