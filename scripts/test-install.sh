@@ -13,8 +13,9 @@ source tests/support/checks.sh
 
 set -e
 cmake --preset native-release -B "$build" >/dev/null
-cmake --build "$build" -j "${KWU_JOBS:-4}"
-ctest --test-dir "$build" --output-on-failure -j 4
+# The installed program alone: the tests run in the native presets, and
+# what this build adds to them, its hardening, is checked below.
+cmake --build "$build" -j "${KWU_JOBS:-4}" --target keyword-updater
 set +e
 
 prefix="$(mktemp -d)"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds the native (g++, clang,
-# sanitizers) and Windows builds, runs their tests (the Windows ones under
-# Wine, the programs' end-to-end tests included), a short fuzzing run of
-# each target and a smoke run of the benchmark. Every stage runs even when
-# an earlier one failed, so one run tells every failure; a stage that
-# needs what a failed stage could not build says so and is not run. The
-# last lines list each stage with passed, failed or not run and its time,
-# then "N passed, N failed, N not run"; the exit code is 1 when any stage
-# failed or was not run.
+# Runs every test: installs what is missing, builds the native (g++, and
+# clang with the sanitizers) and Windows builds, runs their tests (the
+# Windows ones under Wine, the programs' end-to-end tests included), a
+# short fuzzing run of each target, a smoke run of the benchmark and the
+# release and install checks (CONTRIBUTING.md says what each stage finds).
+# Every stage runs even when an earlier one failed, so one run tells every
+# failure; a stage that needs what a failed stage could not build says so
+# and is not run. The last lines list each stage with passed, failed or
+# not run and its time, then "N passed, N failed, N not run"; the exit
+# code is 1 when any stage failed or was not run.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 jobs="$(nproc)"
@@ -18,7 +19,6 @@ jobs="$(nproc)"
 stages=(
   "scripts/install-deps.sh"
   "preset native"
-  "preset native-clang"
   "preset native-scalar"
   "preset native-asan"
   "preset windows-x86"
