@@ -4,16 +4,13 @@
 #include <string_view>
 
 #include "app/update_pipeline.h"
+#include "build_version.h"
 #include "cli/backup_copy.h"
 #include "cli/console_text.h"
 #include "platform/new_file.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
 #include "platform/wait.h"
-
-#ifndef KWU_VERSION
-#define KWU_VERSION "0.0.0"
-#endif
 
 namespace cli {
 namespace {

@@ -6,10 +6,11 @@ if(WIN32)
 endif()
 include(GNUInstallDirs)
 
-# The manual page carries the project's version and the date of the commit
-# it is built from, so that the same sources give the same page whenever
-# they are built. SOURCE_DATE_EPOCH, when set (as packagers do), wins; a
-# tree without git history falls back to the day of the build.
+# The manual page carries the build's version (as --version prints it) and
+# the date of the commit it is built from, so that the same sources give
+# the same page whenever they are built. SOURCE_DATE_EPOCH, when set (as
+# packagers do), wins; a tree without git history falls back to the day of
+# the build.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
                   OUTPUT_VARIABLE kwu_commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -24,23 +25,28 @@ else()
 endif()
 set(kwu_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/keyword-updater)
 # The page names the folder its README lands in, which only the install
-# knows (`cmake --install --prefix` may differ from the configured prefix):
-# the placeholder stays until then.
+# knows (`cmake --install --prefix` may differ from the configured prefix),
+# and the version of the build, which the last build wrote: the
+# placeholders stay until then.
 set(KWU_DOC_DIR "@KWU_DOC_DIR@")
+set(KWU_VERSION_TEXT "@KWU_VERSION_TEXT@")
 configure_file(${PROJECT_SOURCE_DIR}/docs/keyword-updater.1.in ${PROJECT_BINARY_DIR}/keyword-updater.1.in @ONLY)
 install(CODE "
   set(KWU_DOC_DIR \"\${CMAKE_INSTALL_PREFIX}/${kwu_doc_dir}\")
+  file(STRINGS \"${KWU_VERSION_HEADER}\" KWU_VERSION_TEXT REGEX \"^#define KWU_VERSION \")
+  string(REGEX REPLACE \"^#define KWU_VERSION \\\"(.*)\\\"$\" \"\\\\1\" KWU_VERSION_TEXT \"\${KWU_VERSION_TEXT}\")
   configure_file(\"${PROJECT_BINARY_DIR}/keyword-updater.1.in\" \"${PROJECT_BINARY_DIR}/installed/keyword-updater.1\" @ONLY)
 ")
 
 install(TARGETS keyword-updater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/installed/keyword-updater.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The README with everything it shows or links to, so that nothing in it
-# dangles where it is installed.
+# The user's documents only: the README with the pictures it shows and the
+# files it links to, the licence and the change log. What is written for
+# those who change the code stays in the source tree, and the README names
+# it there without linking it, so that nothing in it dangles where it is
+# installed.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-              ${PROJECT_SOURCE_DIR}/CONTRIBUTING.md
         DESTINATION ${kwu_doc_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/icon.png ${PROJECT_SOURCE_DIR}/docs/screenshot-open-dialog.png
-              ${PROJECT_SOURCE_DIR}/docs/screenshot-success-box.png ${PROJECT_SOURCE_DIR}/docs/architecture.md
-              ${PROJECT_SOURCE_DIR}/docs/reliability.md ${PROJECT_SOURCE_DIR}/docs/benchmarks.md
+              ${PROJECT_SOURCE_DIR}/docs/screenshot-success-box.png
         DESTINATION ${kwu_doc_dir}/docs)

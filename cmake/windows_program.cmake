@@ -24,6 +24,10 @@ endfunction()
 # kwu_windows_image(TARGET RESOURCE-SCRIPT): a build of a shipped program.
 function(kwu_windows_image target script)
   target_sources(${target} PRIVATE ${script})
+  # The script takes the build's version from build_version.h, which no
+  # build tool learns from windres: a new version rebuilds the resources.
+  target_link_libraries(${target} PRIVATE kwu_version)
+  set_property(SOURCE ${script} APPEND PROPERTY OBJECT_DEPENDS ${KWU_VERSION_HEADER})
   # No structured exception handlers anywhere in our images (the runtime's
   # exceptions unwind by DWARF tables, and nothing registers a handler in
   # the thread's chain), so Windows may refuse any that appear.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows release from the committed tree (HEAD; uncommitted
-# changes are not in it) and writes
+# changes are not in it), named as `git describe` names that commit (see
+# cmake/write_build_version.cmake), and writes
 #   KeywordUpdater-<version>-win32.zip   both programs, README.txt, LICENSE.txt
 #   SHA256SUMS                           the archive's SHA-256
 # into dist/, or into the folder given as the argument or in KWU_DIST_DIR.
@@ -19,18 +20,19 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/src" "$work/stage"
-git -C "$repo" archive --format=tar HEAD | tar -x -C "$work/src"
-SOURCE_DATE_EPOCH="$(git -C "$repo" log -1 --format=%ct HEAD)"
-export SOURCE_DATE_EPOCH
-version="$(sed -n 's/^project(KeywordUpdater VERSION \([0-9][0-9.]*\) .*/\1/p' "$work/src/CMakeLists.txt")"
-[ -n "$version" ] || {
-  echo "release.sh: no project version in CMakeLists.txt" >&2
+mkdir "$work/stage"
+# A clean checkout of HEAD with its history and tags, so that the build
+# names itself as git describes the commit.
+commit="$(git -C "$repo" rev-parse HEAD)"
+git clone -q --no-checkout "$repo" "$work/src" && git -C "$work/src" checkout -q --detach "$commit" || {
+  echo "release.sh: cannot check out $commit in a clone of $repo" >&2
   exit 1
 }
+SOURCE_DATE_EPOCH="$(git -C "$repo" log -1 --format=%ct HEAD)"
+export SOURCE_DATE_EPOCH
 
 # The shipped programs only: no tests, the Windows preset's size-optimised
-# build, from the exported tree.
+# build, from that checkout.
 (
   cd "$work/src"
   cmake --preset windows-x86 -B "$work/build" -DKWU_BUILD_TESTS=OFF >"$work/configure.log" 2>&1 ||
@@ -39,6 +41,11 @@ version="$(sed -n 's/^project(KeywordUpdater VERSION \([0-9][0-9.]*\) .*/\1/p' "
     { cat "$work/build.log" >&2; exit 1; }
 )
 
+version="$(sed -n 's/^#define KWU_VERSION "\(.*\)"$/\1/p' "$work/build/build_version/build_version.h")"
+[ -n "$version" ] || {
+  echo "release.sh: the build wrote no version" >&2
+  exit 1
+}
 stage="$work/stage"
 cp "$work/build/app/KeywordUpdater.exe" "$work/build/app/keyword-updater.exe" "$stage/"
 # Windows users read these in Notepad: CR LF line ends.

@@ -10,6 +10,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 build="${KWU_RELEASE_BUILD_DIR:-build/native-release}"
 # shellcheck source=tests/support/checks.sh
 source tests/support/checks.sh
+# shellcheck source=tests/support/build_version.sh
+source tests/support/build_version.sh
 
 set -e
 cmake --preset native-release -B "$build" >/dev/null
@@ -25,19 +27,20 @@ cmake --install "$build" --prefix "$prefix" >"$prefix.install.log" 2>&1 || {
   exit 1
 }
 rm -f "$prefix.install.log"
-version="$(sed -n 's/^project(KeywordUpdater VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)"
+release="$(sed -n 's/^project(KeywordUpdater VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)"
+version="$(expected_version . "$release")"
 program="$prefix/bin/keyword-updater"
 page="$prefix/share/man/man1/keyword-updater.1"
 docs="$prefix/share/doc/keyword-updater"
 
 check "bin/keyword-updater installed and executable" test -x "$program"
 check "share/man/man1/keyword-updater.1 installed" test -f "$page"
-for doc in README.md LICENSE CHANGELOG.md CONTRIBUTING.md; do
+for doc in README.md LICENSE CHANGELOG.md; do
   check "share/doc/keyword-updater/$doc installed" test -f "$docs/$doc"
 done
 listed="$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"
 check "nothing else installed (found: $listed)" test "$listed" = \
-  "./bin/keyword-updater ./share/doc/keyword-updater/CHANGELOG.md ./share/doc/keyword-updater/CONTRIBUTING.md ./share/doc/keyword-updater/LICENSE ./share/doc/keyword-updater/README.md ./share/doc/keyword-updater/docs/architecture.md ./share/doc/keyword-updater/docs/benchmarks.md ./share/doc/keyword-updater/docs/icon.png ./share/doc/keyword-updater/docs/reliability.md ./share/doc/keyword-updater/docs/screenshot-open-dialog.png ./share/doc/keyword-updater/docs/screenshot-success-box.png ./share/man/man1/keyword-updater.1 "
+  "./bin/keyword-updater ./share/doc/keyword-updater/CHANGELOG.md ./share/doc/keyword-updater/LICENSE ./share/doc/keyword-updater/README.md ./share/doc/keyword-updater/docs/icon.png ./share/doc/keyword-updater/docs/screenshot-open-dialog.png ./share/doc/keyword-updater/docs/screenshot-success-box.png ./share/man/man1/keyword-updater.1 "
 # Every image and link of the installed README that is no web address or
 # anchor reaches a file beside it.
 dangling="$(grep -o -E '(src="[^"]+"|\]\([^)]+\))' "$docs/README.md" | sed -E 's/^src="(.*)"$/\1/; s/^\]\((.*)\)$/\1/' |
@@ -52,7 +55,7 @@ fi
 check "the manual page carries the commit's date ($commit_day)" grep -q "^\.TH KEYWORD-UPDATER 1 \"$commit_day\"" "$page"
 
 check "installed --version prints $version" test "$("$program" --version)" = "keyword-updater $version"
-check "the manual page names the version" grep -q "KeywordUpdater $version" "$page"
+check "the manual page names the version" grep -q -F "KeywordUpdater $version" "$page"
 warnings="$(groff -ww -man -Tutf8 "$page" 2>&1 >/dev/null)"
 check "groff -ww -man finds nothing to warn about${warnings:+: $warnings}" test -z "$warnings"
 rendered="$(MANWIDTH=80 man -l "$page" 2>"$prefix/man.err")"

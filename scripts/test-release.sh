@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the Windows release archive of the last commit: built twice from two
 # clones in different folders it gives the same bytes; SHA256SUMS verifies
-# it; it holds exactly its four files; the programs taken out of it run
-# under Wine and carry the release's version, icon and header fields.
+# it; it holds exactly its four files; its name, README.txt, --version and
+# the version resources say what `git describe` says of the commit; the
+# programs taken out of it run under Wine and carry the icon and header
+# fields.
 # Runs alone (it builds what it needs) or as a stage of scripts/test.sh.
 # Exits non-zero on any failure.
 set -uo pipefail
@@ -13,6 +15,8 @@ parent="$repo/build/test-release"
 source "$repo/tests/e2e/wine_session.sh"
 # shellcheck source=tests/support/keyword_table.sh
 source "$repo/tests/support/keyword_table.sh"
+# shellcheck source=tests/support/build_version.sh
+source "$repo/tests/support/build_version.sh"
 # The dialog driver of the end-to-end tests takes the Windows program out
 # of the archive through its dialog and box.
 cmake --preset windows-x86 >/dev/null && cmake --build --preset windows-x86 --target dialog_driver >/dev/null || {
@@ -26,8 +30,7 @@ session_start --display "$parent" release
 git config --global safe.directory '*'
 
 commit="$(git rev-parse HEAD)"
-version="$(sed -n 's/^project(KeywordUpdater VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)"
-archive="KeywordUpdater-$version-win32.zip"
+release="$(sed -n 's/^project(KeywordUpdater VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)"
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   echo "note: the release is built from commit $commit; uncommitted changes are not in it"
 fi
@@ -48,6 +51,10 @@ else
   session_result
   exit 1
 fi
+# A clone holds the commit clean, as release.sh builds it.
+version="$(expected_version "$work/one" "$release")"
+archive="KeywordUpdater-$version-win32.zip"
+check "the archive is named as git describes the commit ($archive)" test -f "$work/dist-one/$archive"
 check "the two archives are byte for byte the same" cmp "$work/dist-one/$archive" "$work/dist-two/$archive"
 check "the two SHA256SUMS are the same" cmp "$work/dist-one/SHA256SUMS" "$work/dist-two/SHA256SUMS"
 check "sha256sum -c SHA256SUMS passes" bash -c "cd '$work/dist-one' && sha256sum --quiet -c SHA256SUMS"
@@ -80,7 +87,7 @@ done
 # The header fields and resources of both, as the build's own check sees them.
 for pair in KeywordUpdater.exe:gui keyword-updater.exe:console; do
   exe="${pair%%:*}"
-  if "$repo/tests/e2e/check_executable_image.sh" "$unpacked/$exe" "$version" "${pair##*:}" >"$work/$exe.image.log"; then
+  if "$repo/tests/e2e/check_executable_image.sh" "$unpacked/$exe" "$release" "${pair##*:}" >"$work/$exe.image.log"; then
     pass "$exe: header, manifest and version resource"
   else
     fail "$exe: image check:"
@@ -98,9 +105,13 @@ done
 
 # The programs out of the archive, under Wine.
 win() { kwu_winpath "$1"; }
-reported="$(timeout -k 5 60 wine "$unpacked/keyword-updater.exe" --version 2>/dev/null </dev/null | tr -d '\r')"
-check "keyword-updater.exe --version prints the release's version ($reported)" \
-  test "$reported" = "keyword-updater $version"
+if "$repo/tests/version/program_version.sh" "$work/one" "$release" \
+  "$unpacked/keyword-updater.exe" "$unpacked/KeywordUpdater.exe" >"$work/version.log" 2>&1; then
+  pass "--version and both version resources say $version"
+else
+  fail "the programs' versions:"
+  grep FAILED "$work/version.log" | sed 's/^/    /'
+fi
 cp "$repo/samples/PureBasic.prefs" "$work/sample.prefs"
 code=0
 timeout -k 5 60 wine "$unpacked/keyword-updater.exe" "$(win "$work/sample.prefs")" >"$work/cli.log" 2>&1 </dev/null || code=$?

@@ -438,7 +438,7 @@ cli_cases() {
     check "$help names exit code 4" grep -q '4 the run went well but its report could not be written' "$work/out"
   done
   check "--version" tool_run 0 --version
-  check "--version: one line" bash -c "grep -qx 'keyword-updater [0-9.]*' '$work/out'"
+  check "--version: one line" bash -c "grep -qx 'keyword-updater [0-9][-0-9a-z.]*\\( (unknown build)\\)\\?' '$work/out'"
 
   # 3: a file that can be opened only for reading; nothing written.
   cp "$fixtures/merge/realistic.prefs" "$foreign/held.prefs"

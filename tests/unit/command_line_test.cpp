@@ -11,6 +11,7 @@
 
 #include "app/decimal.h"
 #include "app/keyword_table.h"
+#include "build_version.h"
 #include "cli/command_line_tool.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
