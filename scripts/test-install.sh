@@ -3,7 +3,10 @@
 # the native-release preset, runs its tests, installs it into a temporary
 # prefix and checks what lands there (program, manual page, documents), that
 # the manual page renders without warnings, that the installed program runs,
-# and that hardening-check finds every hardening feature in it.
+# that every command of the README and README.txt works with it
+# (scripts/test-readme-commands.sh; its scripts/run.sh row builds the
+# Windows program, which scripts/test.sh has built by then), and that
+# hardening-check finds every hardening feature in it.
 # Runs alone or as a stage of scripts/test.sh. Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
@@ -77,6 +80,14 @@ cp samples/PureBasic.prefs "$prefix/sample.prefs"
 code=0
 "$program" "$prefix/sample.prefs" >/dev/null 2>&1 || code=$?
 check "installed program updates a copy of the sample (exit $code)" test "$code" -eq 0
+
+# Every command the README and README.txt show, with the installed program.
+if scripts/test-readme-commands.sh "$program" >"$prefix/readme.log" 2>&1; then
+  pass "every command of README.md and README.txt works ($(tail -1 "$prefix/readme.log"))"
+else
+  fail "commands of README.md or README.txt (scripts/test-readme-commands.sh):"
+  grep FAILED "$prefix/readme.log" | sed 's/^/    /'
+fi
 
 # hardening-check (devscripts): every feature it reports must be present.
 # Three it can only infer from the code it finds, and on this program and
