@@ -24,8 +24,14 @@ case "$tool" in
   *.exe) reported="$("$here/../../scripts/wine-exec.sh" "$tool" --version 2>/dev/null | tr -d '\r')" ;;
   *) reported="$("$tool" --version </dev/null 2>/dev/null)" ;;
 esac
-check "$(basename "$tool") --version prints \"keyword-updater $expected\" (found \"$reported\")" \
-  test "$reported" = "keyword-updater $expected"
+if [ "$reported" = "keyword-updater $expected" ]; then
+  pass "$(basename "$tool") --version prints \"keyword-updater $expected\""
+else
+  # The build asks git again each time; a tree changed or committed since
+  # then is told apart from a wrong version by building again.
+  fail "$(basename "$tool") --version prints \"$reported\", not \"keyword-updater $expected\"" \
+    "(if the tree changed since the last build, build again)"
+fi
 
 # VS_FIXEDFILEINFO: after its signature FEEF04BD and the structure's
 # version, FileVersionMS (minor, major as 16-bit words), FileVersionLS
