@@ -74,6 +74,17 @@ check "every option of --help is in the manual page" bash -c '
 needed="$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')"
 check "the program needs only the C library and its loader (found: $needed)" \
   test "$needed" = "ld-linux-x86-64.so.2 libc.so.6 " -o "$(uname -m)" != x86_64
+# What the README tells packagers: -DKWU_STATIC_CXX_RUNTIME=OFF links the
+# shared C++ runtime. Configuring is enough to read the link command.
+shared_runtime="$(mktemp -d)"
+if cmake --preset native-release -B "$shared_runtime" -DKWU_BUILD_TESTS=OFF -DKWU_STATIC_CXX_RUNTIME=OFF >/dev/null; then
+  link="$(ninja -C "$shared_runtime" -t commands keyword-updater | tail -1)"
+  check "-DKWU_STATIC_CXX_RUNTIME=OFF links the shared C++ runtime (no -static-libstdc++ in the link)" \
+    bash -c 'grep -q -e " -o app/keyword-updater " <<<"$1" && ! grep -q -e "-static-libstdc++" <<<"$1"' _ "$link"
+else
+  fail "-DKWU_STATIC_CXX_RUNTIME=OFF: the configure failed"
+fi
+rm -rf "$shared_runtime"
 
 # The installed program on a copy of the sample.
 cp samples/PureBasic.prefs "$prefix/sample.prefs"
@@ -83,9 +94,9 @@ check "installed program updates a copy of the sample (exit $code)" test "$code"
 
 # Every command the README and README.txt show, with the installed program.
 if scripts/test-readme-commands.sh "$program" >"$prefix/readme.log" 2>&1; then
-  pass "every command of README.md and README.txt works ($(tail -1 "$prefix/readme.log"))"
+  pass "every command of README.md, README.txt and the manual page's examples works ($(tail -1 "$prefix/readme.log"))"
 else
-  fail "commands of README.md or README.txt (scripts/test-readme-commands.sh):"
+  fail "commands of README.md, README.txt or the manual page (scripts/test-readme-commands.sh):"
   grep FAILED "$prefix/readme.log" | sed 's/^/    /'
 fi
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Every command the README (README.md) and the release's README.txt
-# (docs/release-readme.txt) show works as they say. The commands are taken
-# from the documents themselves: each line of README.md's sh blocks and each
-# `keyword-updater ...` code span, and each indented command line of
-# README.txt. A command this script has no row for fails the check, so a
+# Every command the README (README.md), the release's README.txt
+# (docs/release-readme.txt) and the manual page's examples show works as
+# they say. The commands are taken from the documents themselves: each line
+# of README.md's sh blocks and each `keyword-updater ...` code span, each
+# indented command line of README.txt, each line of the page's EXAMPLES. A command this script has no row for fails the check, so a
 # new one cannot go unchecked. The tool's rows run in a fresh folder on a
 # copy of samples/PureBasic.prefs (which lacks the dialog keywords), with
 # keyword-updater and keyword-updater.exe on PATH as the given TOOL; the
@@ -39,6 +39,10 @@ readme_txt_commands() {
        line != "" && /^ +\[/ { sub(/^ +/, " "); line = line $0; next }
        { if (line != "") print line; line = "" }
        END { if (line != "") print line }' docs/release-readme.txt
+}
+
+man_page_commands() {
+  sed -n '/^\.SH EXAMPLES/,/^\.EE/p' docs/keyword-updater.1.in | grep -v '^\.' | sed 's/\\-/-/g'
 }
 
 # run LINE [FIXTURE]: the command line in a fresh folder holding
@@ -181,6 +185,9 @@ done < <(readme_commands)
 while IFS= read -r line; do
   check_command README.txt "$line"
 done < <(readme_txt_commands)
+while IFS= read -r line; do
+  check_command "keyword-updater(1)" "$line"
+done < <(man_page_commands)
 # README.txt names two commands in its prose.
 for line in "keyword-updater.exe --backup PATH" "keyword-updater.exe --version"; do
   if grep -q -F "$line" docs/release-readme.txt; then
