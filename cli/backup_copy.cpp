@@ -44,13 +44,21 @@ BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
     copy.problem = u"every name up to this one is taken";
     return copy;
   }
-  const bool written =
-      platform::writeAll(file, original.data(), original.size()) && platform::flushToDisk(file);
-  if (!written) {
+  // Its access and times once the bytes are in (a write would move the
+  // time on), then the file and the folder that now names it to the
+  // device.
+  bool done = platform::writeAll(file, original.data(), original.size()) &&
+              platform::finishNewFile(file, like) && platform::flushToDisk(file);
+  if (!done) {
     copy.problem = reason();
   }
   platform::closeFile(file);
-  if (!written) {
+  if (done && !platform::flushFolderOf(copy.path)) {
+    copy.problem = reason();
+    done = false;
+  }
+  if (!done) {
+    // Never a copy that could not be finished.
     platform::removeFile(copy.path);
     return copy;
   }

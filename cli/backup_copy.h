@@ -18,10 +18,11 @@ struct BackupCopy {
 };
 
 // Writes `original` to `path` + `suffix`, or when that name is taken to the
-// first free one of `path` + `suffix` + ".1", ".2", …, and flushes it to the
-// device. Never overwrites anything. Its permissions are at most those of
-// the file `like` reaches (see platform/new_file.h). A copy that cannot be
-// written whole is deleted again.
+// first free one of `path` + `suffix` + ".1", ".2", …, and flushes it and
+// its folder to the device. Never overwrites anything. Nobody who cannot
+// read the file `like` reaches can read the copy, and it keeps that file's
+// times (see platform/new_file.h). A copy that cannot be finished is
+// deleted again.
 BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
                           std::string_view original, platform::FileHandle like);
 

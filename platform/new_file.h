@@ -15,11 +15,27 @@ enum class NewFile : std::uint8_t {
   Failed,     // the folder refused it; lastSystemError() says why
 };
 
-// Creates `path` for writing, only when nothing is there. Its permissions
-// are at most those of the file `like` reaches: natively its mode bits
-// (less what the umask takes away), on Windows its access list. The handle
-// in `created` when Created.
+// Creates `path` for writing, only when nothing is there, for a copy of the
+// file `like` reaches: natively open to its owner alone (at most the
+// original's owner bits) until finishNewFile; on Windows with the
+// original's access list from the start. The handle in `created` when
+// Created.
 NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& created);
+
+// Once `created` holds all its bytes: gives it the access of the file
+// `like` reaches as far as the system allows, and its times. Natively the
+// original's owner and group where it may (else a named entry in its access
+// list for the original's owner, and for its group, with their bits, and
+// none for the copy's own group), the original's POSIX access list (or, when
+// none can be written, no access beyond the owner), mode bits at most the
+// original's and the umask's; the original's access and modification
+// times. Nobody who cannot read the original can read the copy. False
+// when the times could not be set (lastSystemError() says why).
+bool finishNewFile(FileHandle created, FileHandle like);
+
+// Flushes the folder that holds `path` to the device, so that a file made
+// there is still there after a crash. False when it could not.
+bool flushFolderOf(std::u16string_view path);
 
 // Deletes the file at `path`. False when it could not.
 bool removeFile(std::u16string_view path);

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/fault_hook.h"
 #include "platform/file_io_internal.h"
+#include "platform/linux/access_list.h"
 #include "platform/native_path.h"
 
 namespace platform {
@@ -29,10 +33,12 @@ NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& cre
     recordFailure(FailureKind::Other, EINVAL);
     return NewFile::Failed;
   }
-  // O_EXCL: never an existing name, and never through a link.
+  // O_EXCL: never an existing name, and never through a link. Open to its
+  // owner alone: its group is ours until finishNewFile gives it the
+  // original's, and ours may hold people the original keeps out.
   int descriptor;
   do {
-    descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+    descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0600);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     const int code = errno;
@@ -41,6 +47,132 @@ NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& cre
   }
   created = FileHandle{descriptor};
   return NewFile::Created;
+}
+
+namespace {
+
+mode_t currentUmask() {
+  // One thread: nothing creates a file between the two calls.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Whether `entries` holds one of `tag` for `id`.
+bool holds(const std::vector<linux_acl::Entry>& entries, std::uint16_t tag, std::uint32_t id) {
+  for (const linux_acl::Entry& entry : entries) {
+    if (entry.tag == tag && entry.id == id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The copy's access: the original's list (or its mode bits as one), less
+// what the umask takes away, with the original's owner and group named
+// where the copy could not take them over.
+std::vector<linux_acl::Entry> accessForCopy(const std::vector<linux_acl::Entry>& original,
+                                            const struct stat& from, bool sameOwner, bool sameGroup,
+                                            mode_t mask) {
+  using linux_acl::Entry;
+  std::vector<Entry> entries = original;
+  std::uint16_t ownerBits = 0;
+  std::uint16_t groupBits = 0;
+  for (Entry& entry : entries) {
+    switch (entry.tag) {
+      case linux_acl::kUserObj:
+        ownerBits = entry.perm;
+        entry.perm &= static_cast<std::uint16_t>(~(mask >> 6) & 7);
+        break;
+      case linux_acl::kGroupObj:
+        groupBits = entry.perm;
+        // The copy's group is not the original's: it gets nothing.
+        entry.perm = sameGroup ? entry.perm & static_cast<std::uint16_t>(~(mask >> 3) & 7) : 0;
+        break;
+      case linux_acl::kUser:
+      case linux_acl::kGroup:
+      case linux_acl::kMask:
+        entry.perm &= static_cast<std::uint16_t>(~(mask >> 3) & 7);
+        break;
+      default:
+        entry.perm &= static_cast<std::uint16_t>(~mask & 7);
+        break;
+    }
+  }
+  if (!sameOwner && !holds(entries, linux_acl::kUser, from.st_uid)) {
+    entries.push_back(
+        {linux_acl::kUser, static_cast<std::uint16_t>(ownerBits & ~(mask >> 3) & 7), from.st_uid});
+  }
+  if (!sameGroup && !holds(entries, linux_acl::kGroup, from.st_gid)) {
+    entries.push_back(
+        {linux_acl::kGroup, static_cast<std::uint16_t>(groupBits & ~(mask >> 3) & 7), from.st_gid});
+  }
+  return entries;
+}
+
+}  // namespace
+
+bool finishNewFile(FileHandle created, FileHandle like) {
+  const int copy = static_cast<int>(created.native);
+  struct stat from {};
+  struct stat to {};
+  if (::fstat(static_cast<int>(like.native), &from) != 0 || ::fstat(copy, &to) != 0) {
+    recordFailure(FailureKind::Other, errno);
+    return false;
+  }
+  // Root may give both; an owner may give a group it belongs to.
+  if ((to.st_uid != from.st_uid || to.st_gid != from.st_gid) &&
+      ::fchown(copy, from.st_uid, from.st_gid) != 0) {
+    (void)::fchown(copy, static_cast<uid_t>(-1), from.st_gid);
+  }
+  if (::fstat(copy, &to) != 0) {
+    recordFailure(FailureKind::Other, errno);
+    return false;
+  }
+  const bool sameOwner = to.st_uid == from.st_uid;
+  const bool sameGroup = to.st_gid == from.st_gid;
+  const mode_t mask = currentUmask();
+  const std::optional<std::vector<linux_acl::Entry>> list =
+      linux_acl::readAccessList(static_cast<int>(like.native));
+  if (list || !sameOwner || !sameGroup) {
+    const std::vector<linux_acl::Entry> entries = accessForCopy(
+        list.value_or(linux_acl::accessListOfMode(from.st_mode)), from, sameOwner, sameGroup, mask);
+    // Where no list can be written, nobody beyond the owner.
+    if (!linux_acl::writeAccessList(copy, entries)) {
+      (void)::fchmod(copy, from.st_mode & 0700 & ~mask);
+    }
+  } else {
+    (void)::fchmod(copy, from.st_mode & 0777 & ~mask);
+  }
+  // The original's times, as a copy kept with cp -p has them.
+  const struct timespec times[2] = {from.st_atim, from.st_mtim};
+  if (::futimens(copy, times) != 0) {
+    recordFailure(FailureKind::Other, errno);
+    return false;
+  }
+  return true;
+}
+
+bool flushFolderOf(std::u16string_view path) {
+  const std::string name = nativePathBytes(path);
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : name.substr(0, slash);
+  int descriptor;
+  do {
+    descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    recordFailure(FailureKind::Other, errno);
+    return false;
+  }
+  const bool flushed = ::fsync(descriptor) == 0;
+  if (!flushed) {
+    recordFailure(FailureKind::Other, errno);
+  }
+  ::close(descriptor);
+  return flushed;
 }
 
 bool removeFile(std::u16string_view path) {

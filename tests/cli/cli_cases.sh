@@ -159,6 +159,25 @@ backup_rows() {
       test "$(stat -c %a "$file.bak")" = 640
   fi
 
+  # The copy's mode bits are at most the original's (nobody reads it who
+  # cannot read the original), whoever owns it, and it keeps the
+  # original's modification time.
+  local mode copy_mode
+  for mode in 600 640 644 400; do
+    cp "$fixtures/merge/realistic.prefs" "$work/mode.prefs"
+    rm -f "$work/mode.prefs".bak*
+    chmod "$mode" "$work/mode.prefs"
+    touch -d "@$old_time" "$work/mode.prefs"
+    check "-b on a file of mode $mode" tool_run 0 -q -b "$(tool_path "$work/mode.prefs")"
+    copy_mode="$(stat -c %a "$work/mode.prefs.bak")"
+    check "-b on a file of mode $mode: the copy's mode $copy_mode grants nothing more" \
+      test "$((8#$copy_mode & ~8#$mode))" -eq 0
+    check "-b on a file of mode $mode: the copy's owner and group are the file's" \
+      test "$(stat -c %u:%g "$work/mode.prefs.bak")" = "$(stat -c %u:%g "$work/mode.prefs")"
+    check "-b on a file of mode $mode: the copy keeps the original's time" \
+      test "$(stat -c %Y "$work/mode.prefs.bak")" -eq "$old_time"
+  done
+
   # An existing copy is never overwritten: the next free number is taken.
   cp "$fixtures/merge/realistic.prefs" "$file"
   check "-b again, .bak there" tool_run 0 --backup "$p"

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Who can read the backup copy (-b): nobody who cannot read the original,
+# whoever runs the tool, whatever its umask, and the file's owner can read
+# the copy of her own file. Each row makes the file with its owner, group,
+# mode and access list, runs the tool as a user of its own, then tries
+# every test user on the original and on the copy. The copy keeps the
+# original's modification time. Needs root for the users and groups it
+# makes (and removes again); skipped (77) otherwise.
+# Usage: backup_access.sh PATH-TO-keyword-updater FIXTURES-DIR WORK-PARENT
+set -uo pipefail
+tool="$1"
+fixtures="$2"
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=tests/support/checks.sh
+source "$repo_root/tests/support/checks.sh"
+if [ "$(id -u)" -ne 0 ] || ! command -v useradd >/dev/null || ! command -v setpriv >/dev/null; then
+  echo "SKIPPED: the backup's access needs root, useradd and setpriv to make its users"
+  exit 77
+fi
+
+mkdir -p "$3"
+work="$(mktemp -d "$3/backup-access.XXXXXX")"
+tag="kwu$$"
+users=()
+groups=()
+cleanup() {
+  local name
+  for name in "${users[@]}"; do userdel "$name" >/dev/null 2>&1; done
+  for name in "${groups[@]}"; do groupdel "$name" >/dev/null 2>&1; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# Every user may reach the folder and make files in it.
+chmod 755 "$3" "$(dirname "$work")" 2>/dev/null
+chmod 1777 "$work"
+
+add_group() { groupadd "$tag$1" && groups+=("$tag$1"); }
+# add_user NAME PRIMARY-GROUP [OTHER-GROUP]
+add_user() {
+  useradd -M -N -s /usr/sbin/nologin -g "$tag$2" ${3:+-G "$tag$3"} "$tag$1" && users+=("$tag$1")
+}
+# The file's group (x), and p and q, the primary groups of the users who
+# run the tool. a: owner of the files, in p and x; d: another user in x
+# (primary group q, which a is not in); b: in x only; c: in p only; e:
+# named in an access list; o: in none of them.
+add_group x && add_group p && add_group q && add_group e && add_group o || exit 1
+add_user a p x && add_user d q x && add_user b x && add_user c p && add_user e e &&
+  add_user o o || exit 1
+
+uid_of() { id -u "$tag$1"; }
+as_user() {  # as_user NAME COMMAND...
+  local name="$tag$1"
+  shift
+  setpriv --reuid="$name" --regid="$(id -g "$name")" --init-groups -- "$@"
+}
+reads() { as_user "$1" cat "$2" >/dev/null 2>&1; }
+
+old_time=978307200
+# backup_row NAME RUNNER UMASK MODE ACCESS-LIST: a file of a's in group x.
+backup_row() {
+  local name="$1" runner="$2" mask="$3" mode="$4" list="$5"
+  local file="$work/$name.prefs" reader
+  cp "$fixtures/merge/realistic.prefs" "$file"
+  chown "$tag"a:"$tag"x "$file"
+  chmod "$mode" "$file"
+  if [ "$list" != - ]; then
+    python3 "$repo_root/tests/support/posix_acl.py" "$file" "${list//%e/$(uid_of e)}"
+  fi
+  touch -d "@$old_time" "$file"
+  as_user "$runner" bash -c "umask $mask && exec '$tool' -q -b '$file'" >"$work/out" 2>"$work/err"
+  local code=$?
+  check "$name: exit 0 (got $code)" test "$code" -eq 0
+  sed 's/^/    | /' "$work/err"
+  check "$name: the copy holds the original bytes" cmp -s "$file.bak" "$fixtures/merge/realistic.prefs"
+  check "$name: the copy keeps the original's time" test "$(stat -c %Y "$file.bak")" -eq "$old_time"
+  for reader in a b c d e o; do
+    if ! reads "$reader" "$file"; then
+      check "$name: $reader, who cannot read the original, cannot read the copy" \
+        bash -c "! setpriv --reuid=$tag$reader --regid=$(id -g "$tag$reader") --init-groups -- cat '$file.bak' >/dev/null 2>&1"
+    fi
+  done
+  check "$name: the file's owner can read the copy" reads a "$file.bak"
+}
+
+while IFS='~' read -r -a row; do
+  [ "${#row[@]}" -gt 0 ] || continue
+  backup_row "${row[@]}"
+done <<ROWS
+primary group differs~a~022~640~-
+ACL with a closed group~a~022~640~u::rw-,g::---,u:%e:r--,m::r--,o::---
+another user on a group-writable file~d~022~660~-
+umask 077~a~077~644~-
+umask 000~a~000~640~-
+ROWS
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
