@@ -78,6 +78,18 @@ OpenedAs openPreferenceFile(std::u16string_view path, FileHandle& file) {
     bool held = true;
     for (const OpenAttempt& attempt : kOpenAttempts) {
       file = openExistingFile(path, attempt.access, attempt.share);
+      if (isOpen(file) && attempt.access == FileAccess::Read && held) {
+        // The holder that refused the read-write open may have let go
+        // just now (a native instance's lease under Wine: measured, 1 of
+        // 24 runs read-only): asked once more before settling for reading.
+        const FileHandle writable = openExistingFile(path, FileAccess::ReadWrite, FileShare::Read);
+        if (isOpen(writable) || lastFailure() == FailureKind::HeldByAnotherInstance) {
+          closeFile(file);
+          file = writable;
+          opened = isOpen(writable) ? OpenedAs::ReadWrite : OpenedAs::Held;
+          return isOpen(writable) ? Attempt::Done : Attempt::Held;
+        }
+      }
       if (isOpen(file)) {
         opened = attempt.access == FileAccess::ReadWrite ? OpenedAs::ReadWrite : OpenedAs::ReadOnly;
         return Attempt::Done;

@@ -42,6 +42,19 @@ PathInfo queryPath(std::u16string_view path) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       return {PathKind::Missing, 0, {}};
     }
+    // Held by another program so that even this open is refused (under
+    // Wine a native program's lease refuses every open): the attributes,
+    // which need no open, say what it is; the store's open then waits.
+    WIN32_FILE_ATTRIBUTE_DATA held{};
+    if ((error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) &&
+        GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &held)) {
+      if (held.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return {PathKind::Folder, 0, {}};
+      }
+      return {PathKind::File,
+              (static_cast<std::int64_t>(held.nFileSizeHigh) << 32) | held.nFileSizeLow,
+              {}};
+    }
     return {PathKind::Unreachable, 0, systemErrorText(error)};
   }
   PathInfo info{PathKind::NotAFile, 0, {}};

@@ -71,8 +71,10 @@ TEST_F(WindowsFaults, FileHeldForWritingOpensOnTheThirdAttemptReadOnlyAndStaysUn
   const bool opened = prefs::open(store, testing_support::toText(path));
   platform::setFaultHook(nullptr);
   EXPECT_TRUE(opened);
-  EXPECT_EQ(attempts,
-            (std::vector<FileOp>{FileOp::OpenReadWrite, FileOp::OpenRead, FileOp::OpenRead}))
+  // Read-write is asked once more after the read-only open, in case the
+  // holder had just let go (platform::openPreferenceFile).
+  EXPECT_EQ(attempts, (std::vector<FileOp>{FileOp::OpenReadWrite, FileOp::OpenRead,
+                                           FileOp::OpenRead, FileOp::OpenReadWrite}))
       << "the read-write and the read-sharing attempts must both fail first";
   EXPECT_TRUE(prefs::isReadOnly(store));
   EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);

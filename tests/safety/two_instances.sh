@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Two instances of the tool on one file, started together and staggered.
 # The final file must always be the full update, each keyword once; an
-# instance that found the file held by the other exits 3 having written
-# nothing; one that started after the other had finished finds the file up
-# to date and leaves it untouched.
+# instance that found the file held by the other waits for it, or exits 3
+# having written nothing (read-only, or held for all of its wait); one that
+# started after the other had finished finds the file up to date and
+# leaves it untouched.
 # Usage: two_instances.sh FIRST-TOOL SECOND-TOOL FIXTURES WORK_PARENT [SIZE_MB [PATH-STYLE]]
 #   A tool may be a command line ("wine /path/to/tool.exe"); PATH-STYLE
 #   "wine-first" or "wine-second" hands that tool the Windows form of the
@@ -70,8 +71,8 @@ for delay in "${delays_ms[@]}"; do
     case "$code" in
       0) ;;
       3)
-        if ! grep -q 'reading' "$work/err$which"; then
-          echo "FAILED (delay $delay ms): instance $which exit 3 without saying it could only read:"
+        if ! grep -q 'reading\|is held by another program' "$work/err$which"; then
+          echo "FAILED (delay $delay ms): instance $which exit 3 without saying it could only read or was held:"
           sed 's/^/    /' "$work/err$which"
           failures=$((failures + 1))
         fi
