@@ -1,7 +1,6 @@
 // kwu-bench-scan: the format's line searches and its check for lines in
-// normal form, in each way this build makes them (word at a time, as the
-// Windows build ships them, SSE2, and AVX2 where the processor has it), on
-// one generated 10 MB file in normal form, beside a plain byte count over
+// normal form (word at a time, the one form both builds run), on one
+// generated 10 MB file in normal form, beside a plain byte count over
 // the same bytes as the floor of any pass over them. Compare the rates
 // within one run:
 //   build/bench/bench/kwu-bench-scan --benchmark_repetitions=5
@@ -75,34 +74,12 @@ void lineFinding(benchmark::State& state) {
 }
 
 BENCHMARK(lineFeedCount)->Unit(benchmark::kMillisecond);
-BENCHMARK(normalFormCheck<scan::scalar::endOfNormalFormLines>)
+BENCHMARK(normalFormCheck<scan::endOfNormalFormLines>)
     ->Name("normal-form/word-at-a-time")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(lineFinding<scan::scalar::findLineBreak>)
+BENCHMARK(lineFinding<scan::findLineBreak>)
     ->Name("line-breaks/word-at-a-time")
     ->Unit(benchmark::kMillisecond);
-#if KWU_HAS_VECTOR_SCAN
-BENCHMARK(normalFormCheck<scan::vector::sse2::endOfNormalFormLines>)
-    ->Name("normal-form/SSE2")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(lineFinding<scan::vector::findLineBreak>)
-    ->Name("line-breaks/SSE2")
-    ->Unit(benchmark::kMillisecond);
-#endif
-
-// Registered only where the processor runs it.
-[[maybe_unused]] const bool kAvx2Registered = [] {
-#if KWU_HAS_AVX2_SCAN
-  if (scan::vector::avx2::available()) {
-    benchmark::RegisterBenchmark("normal-form/AVX2",
-                                 normalFormCheck<scan::vector::avx2::endOfNormalFormLines>)
-        ->Unit(benchmark::kMillisecond);
-    return true;
-  }
-#endif
-  return false;
-}();
-
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -49,11 +49,11 @@ void latin1ToUtf8(std::string_view bytes, std::vector<char>& out) {
 
 std::size_t findLineBreakFrom(std::string_view text, std::size_t from) {
   return static_cast<std::size_t>(
-      scan::active::findLineBreak(text.data() + from, text.data() + text.size()) - text.data());
+      scan::findLineBreak(text.data() + from, text.data() + text.size()) - text.data());
 }
 
 std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end) {
-  return scan::active::endOfNormalFormLines(text, from, end);
+  return scan::endOfNormalFormLines(text, from, end);
 }
 
 // Tallied in blocks of up to 255 bytes so that the tally fits a byte,
@@ -88,7 +88,7 @@ DecodedText decodeContent(std::string_view content, std::vector<char>& converted
 TextLine lineAt(std::string_view text, std::size_t from) {
   const char* const base = text.data();
   const char* const end = base + text.size();
-  const char* const lineEnd = scan::active::findLineBreak(base + from, end);
+  const char* const lineEnd = scan::findLineBreak(base + from, end);
   TextLine line;
   line.begin = from;
   line.textBegin = from;
@@ -118,11 +118,11 @@ PreferenceEntry parseLine(std::string_view text, const TextLine& line) {
   if (rest.front() == '[') {
     entry.kind = EntryKind::Group;
     rest.remove_prefix(1);
-    entry.text = rest.substr(0, scan::active::findByte(rest, ']'));
+    entry.text = rest.substr(0, rest.find(']'));
     return entry;
   }
   entry.kind = EntryKind::Key;
-  const std::size_t equals = scan::active::findByte(rest, '=');
+  const std::size_t equals = rest.find('=');
   std::string_view key = rest.substr(0, equals);
   while (!key.empty() && isBlank(key.back())) {
     key.remove_suffix(1);
@@ -158,7 +158,7 @@ bool lineBytesInNormalForm(std::string_view text, const TextLine& line) {
 LineToWrite lineToWriteAt(std::string_view text, std::size_t from) {
   // One pass over the line finds its end and its first "=", which is all
   // the rule for its bytes needs.
-  const scan::LineShape shape = scan::active::shapeOfLine(text, from);
+  const scan::LineShape shape = scan::shapeOfLine(text, from);
   LineToWrite found;
   TextLine& line = found.line;
   line.begin = from;

@@ -13,8 +13,7 @@
 # <build>/fuzz-findings/<target>/.
 # Each target stops at its first finding. Exit code 1 when any target found
 # something.
-#   KWU_FUZZ_PRESET     the preset: fuzz (default), or fuzz-scalar for the
-#                       Windows build's word-at-a-time searches
+#   KWU_FUZZ_PRESET     the preset (default fuzz)
 #   KWU_FUZZ_BUILD_DIR  build folder (default build/<preset>)
 #   KWU_FUZZ_WORKERS    worker processes per target (default 3; 1 runs in-process)
 set -euo pipefail

@@ -19,7 +19,6 @@ jobs="$(nproc)"
 stages=(
   "scripts/install-deps.sh"
   "preset native"
-  "preset native-scalar"
   "preset native-asan"
   "preset windows-x86"
   "scripts/test-fuzz.sh"
