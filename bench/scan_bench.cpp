@@ -13,11 +13,8 @@
 
 #include "bench/input_generator.h"
 #include "prefs/preference_format.h"
-#include "prefs/preference_format_scan.h"
 
 namespace {
-
-namespace scan = prefs::scan;
 
 const std::string& text() {
   static const std::string bytes = [] {
@@ -42,11 +39,10 @@ void lineFeedCount(benchmark::State& state) {
   countBytes(state);
 }
 
-template <std::size_t (*endOfNormalFormLines)(std::string_view, std::size_t, std::size_t)>
 void normalFormCheck(benchmark::State& state) {
   const std::string_view all = text();
   for (auto _ : state) {
-    const std::size_t end = endOfNormalFormLines(all, 0, all.size());
+    const std::size_t end = prefs::endOfNormalFormLines(all, 0, all.size());
     if (end != all.size()) {
       state.SkipWithError("the generated text is not all in normal form");
       break;
@@ -56,15 +52,13 @@ void normalFormCheck(benchmark::State& state) {
   countBytes(state);
 }
 
-template <const char* (*findLineBreak)(const char*, const char*)>
 void lineFinding(benchmark::State& state) {
-  const char* const begin = text().data();
-  const char* const end = begin + text().size();
+  const std::string_view all = text();
   for (auto _ : state) {
     std::size_t lines = 0;
-    for (const char* at = begin; at < end; ++lines) {
-      at = findLineBreak(at, end);
-      while (at < end && (*at == '\r' || *at == '\n')) {
+    for (std::size_t at = 0; at < all.size(); ++lines) {
+      at = prefs::findLineBreak(all, at);
+      while (at < all.size() && prefs::isLineBreak(all[at])) {
         ++at;
       }
     }
@@ -74,12 +68,8 @@ void lineFinding(benchmark::State& state) {
 }
 
 BENCHMARK(lineFeedCount)->Unit(benchmark::kMillisecond);
-BENCHMARK(normalFormCheck<scan::endOfNormalFormLines>)
-    ->Name("normal-form/word-at-a-time")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(lineFinding<scan::findLineBreak>)
-    ->Name("line-breaks/word-at-a-time")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(normalFormCheck)->Name("normal-form/word-at-a-time")->Unit(benchmark::kMillisecond);
+BENCHMARK(lineFinding)->Name("line-breaks/word-at-a-time")->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();

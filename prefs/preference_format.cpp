@@ -1,23 +1,18 @@
 #include "prefs/preference_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
-#include "prefs/preference_format_scan.h"
+#include "prefs/work_counter.h"
 
 namespace prefs {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kPreamble = "\xEF\xBB\xBF\r\n";
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-bool isLineBreak(char c) {
-  return c == '\r' || c == '\n';
-}
 
 // Reads without the mark are taken as Latin-1: each byte is the character
 // with that code, so bytes from 0x80 up become two UTF-8 bytes.
@@ -47,13 +42,73 @@ void latin1ToUtf8(std::string_view bytes, std::vector<char>& out) {
 
 }  // namespace
 
-std::size_t findLineBreakFrom(std::string_view text, std::size_t from) {
-  return static_cast<std::size_t>(
-      scan::findLineBreak(text.data() + from, text.data() + text.size()) - text.data());
+namespace {
+
+// Eight bytes at once in a 64-bit word (two registers on 32 bits, still
+// fewer steps than a byte at a time). Byte i of the text is byte i of the
+// word on a little-endian machine, which both builds target.
+static_assert(std::endian::native == std::endian::little);
+
+using Word = std::uint64_t;
+constexpr std::size_t kWordBytes = sizeof(Word);
+constexpr Word kOnes = 0x0101010101010101ull;
+constexpr Word kHighBits = 0x8080808080808080ull;
+
+constexpr Word everyByte(char c) {
+  return Word{static_cast<unsigned char>(c)} * kOnes;
+}
+
+// A top bit at the first byte of `word` that is zero, and maybe at some
+// after it, never before it: all a search for the first one needs.
+Word zeroBytes(Word word) {
+  return (word - kOnes) & ~word & kHighBits;
+}
+
+}  // namespace
+
+std::size_t findLineBreak(std::string_view text, std::size_t from) {
+  const char* const base = text.data();
+  const std::size_t size = text.size();
+  while (size - from >= kWordBytes) {
+    Word word;
+    std::memcpy(&word, base + from, kWordBytes);
+    countLineBreakBytes(kWordBytes);
+    if (const Word breaks = zeroBytes(word ^ everyByte('\n')) | zeroBytes(word ^ everyByte('\r'));
+        breaks != 0) {
+      return from + static_cast<std::size_t>(std::countr_zero(breaks)) / 8;
+    }
+    from += kWordBytes;
+  }
+  for (; from < size; ++from) {
+    countLineBreakBytes(1);
+    if (isLineBreak(base[from])) {
+      break;
+    }
+  }
+  return from;
+}
+
+std::size_t firstNonBlank(std::string_view text, std::size_t from, std::size_t end) {
+  while (from < end && isBlank(text[from])) {
+    ++from;
+  }
+  return from;
+}
+
+std::size_t firstEquals(std::string_view text, std::size_t from, std::size_t end) {
+  const std::size_t at = text.substr(from, end - from).find('=');
+  return at == std::string_view::npos ? at : from + at;
 }
 
 std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end) {
-  return scan::endOfNormalFormLines(text, from, end);
+  while (from < end) {
+    const TextLine line = lineAt(text, from);
+    if (!lineInNormalForm(text, line)) {
+      return from;
+    }
+    from = line.next;
+  }
+  return from;
 }
 
 // Tallied in blocks of up to 255 bytes so that the tally fits a byte,
@@ -86,16 +141,10 @@ DecodedText decodeContent(std::string_view content, std::vector<char>& converted
 }
 
 TextLine lineAt(std::string_view text, std::size_t from) {
-  const char* const base = text.data();
-  const char* const end = base + text.size();
-  const char* const lineEnd = scan::findLineBreak(base + from, end);
   TextLine line;
   line.begin = from;
-  line.textBegin = from;
-  while (base + line.textBegin < lineEnd && isBlank(text[line.textBegin])) {
-    ++line.textBegin;
-  }
-  line.end = static_cast<std::size_t>(lineEnd - base);
+  line.end = findLineBreak(text, from);
+  line.textBegin = firstNonBlank(text, from, line.end);
   line.next = line.end;
   while (line.next < text.size() && isLineBreak(text[line.next])) {
     ++line.next;
@@ -138,41 +187,49 @@ PreferenceEntry parseLine(std::string_view text, const TextLine& line) {
   return entry;
 }
 
-namespace {
-
-scan::LineShape shapeOf(std::string_view text, const TextLine& line) {
-  const std::size_t equals = text.substr(line.begin, line.end - line.begin).find('=');
-  return {line.end, equals == std::string_view::npos ? equals : line.begin + equals};
-}
-
-}  // namespace
-
 bool lineInNormalForm(std::string_view text, const TextLine& line) {
-  return scan::inNormalForm(text, line.begin, shapeOf(text, line));
+  // Exactly one CR LF as the break and no further break after it: the
+  // writer ends every line so, and the reader would fold any other run of
+  // breaks into one.
+  return line.next - line.end == 2 && text[line.end] == '\r' && text[line.end + 1] == '\n' &&
+         lineBytesInNormalForm(text, line);
 }
 
 bool lineBytesInNormalForm(std::string_view text, const TextLine& line) {
-  return scan::bytesInNormalForm(text, line.begin, shapeOf(text, line));
-}
-
-LineToWrite lineToWriteAt(std::string_view text, std::size_t from) {
-  // One pass over the line finds its end and its first "=", which is all
-  // the rule for its bytes needs.
-  const scan::LineShape shape = scan::shapeOfLine(text, from);
-  LineToWrite found;
-  TextLine& line = found.line;
-  line.begin = from;
-  line.textBegin = from;
-  while (line.textBegin < shape.end && isBlank(text[line.textBegin])) {
-    ++line.textBegin;
+  if (line.isBlank()) {
+    return false;
   }
-  line.end = shape.end;
-  line.next = shape.end;
-  while (line.next < text.size() && isLineBreak(text[line.next])) {
-    ++line.next;
+  const std::size_t from = line.begin;
+  const std::size_t end = line.end;
+  switch (text[from]) {
+    case '\t':
+      // Indented: the reader drops the blanks, the writer adds none.
+      return false;
+    case ';':
+      // A comment: ";" then exactly the one space the reader drops and the
+      // writer puts back.
+      return end - from >= 2 && text[from + 1] == ' ';
+    case '[': {
+      // A header: the first "]" is the last byte, as nothing after it is kept.
+      const std::string_view name = text.substr(from + 1, end - from - 1);
+      return !name.empty() && name.find(']') == name.size() - 1;
+    }
+    default: {
+      // A key line: one space on each side of the first "=", and no other
+      // blank next to either, as the reader drops the key's trailing and
+      // the value's leading blanks and the writer puts back one of each.
+      // The one line of normal form that begins with a blank is an empty
+      // key's: " = value".
+      const std::size_t equals = firstEquals(text, from, end);
+      if (equals == std::string_view::npos || equals == from || equals + 1 >= end) {
+        return false;
+      }
+      const bool keyIsEmpty = equals - 1 == from;
+      return text[equals - 1] == ' ' && (keyIsEmpty || !isBlank(text[equals - 2])) &&
+             (keyIsEmpty || !isBlank(text[from])) && text[equals + 1] == ' ' &&
+             (equals + 2 == end || !isBlank(text[equals + 2]));
+    }
   }
-  found.bytesInNormalForm = scan::bytesInNormalForm(text, from, shape);
-  return found;
 }
 
 void parsePreferences(std::string_view content, PreferenceDocument& document) {

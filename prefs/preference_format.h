@@ -54,6 +54,33 @@ struct DecodedText {
 // in the address space, as any allocation that fails does.
 DecodedText decodeContent(std::string_view content, std::vector<char>& converted);
 
+inline bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+inline bool isLineBreak(char c) {
+  return c == '\r' || c == '\n';
+}
+
+// Each rule about a line is worked out by one function below, and the
+// reader, the split into sections, the writer and its check all ask these:
+// where the line ends (`findLineBreak`), its first non-blank byte
+// (`firstNonBlank`), its first "=" (`firstEquals`), and whether its bytes
+// are already in normal form (`lineBytesInNormalForm`, `lineInNormalForm`).
+// Every search stops at the line it looks at: the cost of a line is its
+// own length, whatever ends it (CR LF, LF, a lone CR, LF CR, CR CR LF).
+
+// The offset of the first CR or LF in `text` at or after `from`, or
+// text.size() when there is none. Eight bytes at a time, in plain C++:
+// the one form both builds run (the Windows build's 32-bit target has no
+// SSE2 to assume).
+std::size_t findLineBreak(std::string_view text, std::size_t from);
+
+// The first byte of [from, end) that is not a blank, or `end`.
+std::size_t firstNonBlank(std::string_view text, std::size_t from, std::size_t end);
+
+// The first "=" of [from, end), or npos.
+std::size_t firstEquals(std::string_view text, std::size_t from, std::size_t end);
+
 // One line of a text: offsets of where it begins (indentation included),
 // where its first non-blank byte is, where its line break begins (or the
 // text ends), and where the run of CR and LF after it ends, which is where
@@ -72,15 +99,21 @@ struct TextLine {
 // The line of `text` that begins at `from` (< text.size()).
 TextLine lineAt(std::string_view text, std::size_t from);
 
-// The offset of the first CR or LF in `text` at or after `from`, or
-// text.size() when there is none. It looks at no byte past that one.
-std::size_t findLineBreakFrom(std::string_view text, std::size_t from);
+// The rule of normal form, in one place: whether the line's bytes, its
+// breaks included, are exactly what writing the entry `parseLine` makes of
+// it gives, so that a writer may copy them instead.
+bool lineInNormalForm(std::string_view text, const TextLine& line);
+
+// Its part about the line's bytes, the break aside: whether writing the
+// entry gives the line's bytes and one CR LF, whatever breaks follow it,
+// so that a line whose only fault is its break is written as its bytes
+// and CR LF without being taken apart.
+bool lineBytesInNormalForm(std::string_view text, const TextLine& line);
 
 // Where the run of lines in normal form that begins at `from` ends: the
 // start of the first line from there, before `end`, that `lineInNormalForm`
 // refuses, or `end`. `from` and `end` are where lines begin (or the text's
-// end). A writer passes over the lines it copies at about the speed of a
-// byte search (preference_format_scan.h).
+// end).
 std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end);
 
 // The number of LF bytes in `text`: about its number of lines, to reserve
@@ -89,24 +122,6 @@ std::size_t countLineFeeds(std::string_view text);
 
 // The entry of a line that is not blank. The entry's texts view `text`.
 PreferenceEntry parseLine(std::string_view text, const TextLine& line);
-
-// Whether the line's bytes, its breaks included, are exactly what writing
-// the entry `parseLine` makes of it gives, so that a writer may copy them
-// instead: the rule of normal form, which every faster check is held to.
-bool lineInNormalForm(std::string_view text, const TextLine& line);
-
-// Whether writing the entry gives the line's bytes and one CR LF, whatever
-// breaks follow it: a line whose only fault is its break, written as its
-// bytes and CR LF without being taken apart.
-bool lineBytesInNormalForm(std::string_view text, const TextLine& line);
-
-// `lineAt` and `lineBytesInNormalForm` of the line that begins at `from`,
-// from one pass over it: what a writer asks of a line it cannot copy.
-struct LineToWrite {
-  TextLine line;
-  bool bytesInNormalForm = false;
-};
-LineToWrite lineToWriteAt(std::string_view text, std::size_t from);
 
 // A whole text's entries. Ranges of such bytes can be scanned on their
 // own: a line never spans the start of another line.

@@ -4,17 +4,6 @@
 #include <cstring>
 
 namespace prefs {
-namespace {
-
-bool isBlankByte(char c) {
-  return c == ' ' || c == '\t';
-}
-bool isLineBreak(char c) {
-  return c == '\r' || c == '\n';
-}
-
-}  // namespace
-
 SectionList splitIntoSections(std::string_view text) {
   SectionList sections;
   std::size_t from = 0;
@@ -36,7 +25,7 @@ SectionList splitIntoSections(std::string_view text) {
     }
     at = static_cast<std::size_t>(bracket - base);
     std::size_t lineBegin = at;
-    while (lineBegin > from && isBlankByte(text[lineBegin - 1])) {
+    while (lineBegin > from && isBlank(text[lineBegin - 1])) {
       --lineBegin;
     }
     // The bytes before `from` are the breaks that open the text.
@@ -44,7 +33,7 @@ SectionList splitIntoSections(std::string_view text) {
       ++at;
       continue;
     }
-    const std::size_t lineEnd = findLineBreakFrom(text, at);
+    const std::size_t lineEnd = findLineBreak(text, at);
     const std::string_view afterBracket = text.substr(at + 1, lineEnd - at - 1);
     current->bytes.end = lineBegin;
     current = &sections.emplace_back();

@@ -57,9 +57,8 @@ void writeUnparsed(std::string_view text, ByteRange bytes, PieceBuilder& out) {
       break;
     }
     out.copy({copiedFrom, from});
-    const LineToWrite toWrite = lineToWriteAt(text, from);
-    const TextLine& line = toWrite.line;
-    if (toWrite.bytesInNormalForm) {
+    const TextLine line = lineAt(text, from);
+    if (lineBytesInNormalForm(text, line)) {
       out.write(text.substr(line.begin, line.end - line.begin));
       out.write(kLineEnd);
     } else if (!line.isBlank()) {

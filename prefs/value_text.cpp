@@ -2,12 +2,10 @@
 
 #include <climits>
 
+#include "prefs/preference_format.h"
+
 namespace prefs {
 namespace {
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
 
 // The C locale's isspace, which scanf's "%d" skips.
 bool isCSpace(char c) {

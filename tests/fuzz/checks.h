@@ -11,9 +11,9 @@ namespace fuzz_checks {
 // Any bytes: parsing as the format's rules say, and a stable round trip.
 const char* checkFormat(std::string_view content);
 
-// Any text: the line searches and the check for lines in normal form, in
-// every way the build makes them, give the answers of plain loops and of
-// the one rule of normal form, and that rule says what writing gives.
+// Any text: the line searches and the check for lines in normal form give
+// the answers of plain loops and of the one rule of normal form, and that
+// rule says what writing gives.
 const char* checkScans(std::string_view text);
 
 // A file, then after two NUL bytes a program of store calls (see

@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "prefs/preference_format.h"
-#include "prefs/preference_format_scan.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
-
-namespace scan = prefs::scan;
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -69,18 +66,17 @@ const char* checkScans(std::string_view text) {
     const bool bytesInNormalForm = prefs::lineBytesInNormalForm(text, line);
     KWU_EXPECT(bytesInNormalForm == writesBackWithLineEnd(text, line),
                "the rule for a line's bytes differs from what writing the line gives");
-    const prefs::LineToWrite toWrite = prefs::lineToWriteAt(text, from);
-    KWU_EXPECT(toWrite.line.begin == line.begin && toWrite.line.textBegin == line.textBegin &&
-                   toWrite.line.end == line.end && toWrite.line.next == line.next &&
-                   toWrite.bytesInNormalForm == bytesInNormalForm,
-               "the line a writer takes differs from the line and its rule");
-    KWU_EXPECT(scan::findLineBreak(text.data() + from, text.data() + text.size()) ==
-                   text.data() + end,
+    KWU_EXPECT(prefs::findLineBreak(text, from) == end,
                "the line break search missed the first break");
-    const scan::LineShape shape = scan::shapeOfLine(text, from);
-    KWU_EXPECT(shape.end == end && shape.firstEquals == firstEquals, "the line's shape is wrong");
+    std::size_t textBegin = from;
+    while (textBegin < end && (text[textBegin] == ' ' || text[textBegin] == '\t')) {
+      ++textBegin;
+    }
+    KWU_EXPECT(line.textBegin == textBegin, "the line's first non-blank byte is wrong");
+    KWU_EXPECT(prefs::firstEquals(text, from, end) == firstEquals,
+               "the search for the line's first \"=\" is wrong");
     KWU_EXPECT(
-        scan::endOfNormalFormLines(text, from, line.next) == (inNormalForm ? line.next : from),
+        prefs::endOfNormalFormLines(text, from, line.next) == (inNormalForm ? line.next : from),
         "the check of one line differs from the rule of normal form");
     if (!inNormalForm) {
       refused.push_back(from);
@@ -88,12 +84,12 @@ const char* checkScans(std::string_view text) {
     from = line.next;
   }
   refused.push_back(text.size());
-  KWU_EXPECT(scan::endOfNormalFormLines(text, 0, text.size()) == refused.front(),
+  KWU_EXPECT(prefs::endOfNormalFormLines(text, 0, text.size()) == refused.front(),
              "the run from the start ends where the rule does not");
   for (std::size_t i = 0; i + 1 < refused.size(); ++i) {
     const std::size_t after = prefs::lineAt(text, refused[i]).next;
     KWU_EXPECT(after >= text.size() ||
-                   scan::endOfNormalFormLines(text, after, text.size()) == refused[i + 1],
+                   prefs::endOfNormalFormLines(text, after, text.size()) == refused[i + 1],
                "a run ends where the rule does not");
   }
   return nullptr;

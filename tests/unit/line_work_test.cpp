@@ -1,0 +1,91 @@
+// Every line end costs what its line costs: a file of many short lines
+// ended by lone CR, LF CR, CR CR LF (and LF, and all of them mixed) is
+// read, split, parsed, checked and written with the line-break search
+// looking at a bounded number of bytes per byte of the file. A search that
+// looked past the line it was asked about (to the next LF, say, as a lone
+// CR once made it do) looks at about as many bytes per line as the file
+// has: with 80,000 lines that is thousands of times the file, where this
+// bound is a few times. Counted, not timed (prefs/work_counter.h), so a
+// loaded machine cannot make it pass or fail.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/read_buffer.h"
+#include "prefs/preference_format.h"
+#include "prefs/preference_store.h"
+#include "prefs/work_counter.h"
+
+namespace {
+
+constexpr int kLines = 80000;
+
+// Short key lines, a header at a quarter and at three quarters of the
+// file, so that the part before the first header, a group that is parsed
+// (selected and put into) and one that is only checked and written all
+// hold thousands of such lines. `breaks` are taken in turn.
+std::string fileOf(const std::vector<std::string>& breaks) {
+  std::string file = "\xEF\xBB\xBF\r\n";
+  for (int i = 0; i < kLines; ++i) {
+    const std::string& lineBreak = breaks[static_cast<std::size_t>(i) % breaks.size()];
+    if (i == kLines / 4) {
+      file += "[G]" + lineBreak;
+    } else if (i == 3 * kLines / 4) {
+      file += "[H]" + lineBreak;
+    }
+    file += "k" + std::to_string(i % 7) + " = v" + lineBreak;
+  }
+  return file;
+}
+
+// The store over `text`, as the filter ("-") opens what it read.
+bool openText(prefs::PreferenceStore& store, std::string_view text) {
+  platform::ReadBuffer buffer = platform::allocateReadBuffer(text.size());
+  if (buffer == nullptr) {
+    return false;
+  }
+  std::copy(text.begin(), text.end(), buffer.get());
+  return prefs::openBuffer(store, std::move(buffer), text.size());
+}
+
+// Bytes the search looked at while the whole-file reader parsed `file`,
+// and while the store opened it, parsed a group, took a put and planned
+// the write.
+std::uint64_t bytesLookedAt(const std::string& file) {
+  prefs::workCounters = {};
+  prefs::PreferenceDocument document;
+  prefs::parsePreferences(file, document);
+  prefs::PreferenceStore store;
+  EXPECT_TRUE(openText(store, file));
+  prefs::selectGroup(store, u"G");
+  prefs::putInt(store, u"NbKeywords", 1);
+  const prefs::PlannedWrite* plan = prefs::planWrite(store);
+  EXPECT_NE(plan, nullptr);
+  EXPECT_TRUE(plan != nullptr && plan->firstChange.has_value());
+  prefs::closeWithoutWriting(store);
+  return prefs::workCounters.lineBreakBytes;
+}
+
+TEST(LineWork, EveryLineEndIsSearchedInLinearWork) {
+  const struct {
+    const char* name;
+    std::vector<std::string> breaks;
+  } cases[] = {
+      {"lone CR", {"\r"}}, {"LF CR", {"\n\r"}}, {"CR CR LF", {"\r\r\n"}},
+      {"LF", {"\n"}},      {"CR LF", {"\r\n"}}, {"mixed", {"\r", "\n\r", "\r\r\n", "\n", "\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = fileOf(c.breaks);
+    const std::uint64_t looked = bytesLookedAt(file);
+    // Each pass over a line (reader, store, check, writer) looks at its
+    // bytes and at most one word beyond its break.
+    EXPECT_LE(looked, 8 * file.size()) << looked << " bytes looked at for " << file.size();
+    EXPECT_GE(looked, file.size()) << "the count missed the searches";
+  }
+}
+
+}  // namespace
