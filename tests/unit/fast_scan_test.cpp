@@ -1,79 +1,89 @@
 // The fast scans against the slow reading they stand in for: the header
-// scan at open against taking every line apart, and the line searches and
-// the writer's check for lines in normal form, in every way the build
-// makes them, against plain loops, the one rule of normal form and what
-// writing each line gives (fuzz_checks::checkScans, which the format's
-// fuzz target runs too). They must agree on every line, or a write would
-// copy a line it should have rewritten (or the other way round).
+// scan at open and the writer against the plain model of the store, and
+// the line searches and the writer's check for lines in normal form
+// against plain loops, the one rule of normal form and what writing each
+// line gives (fuzz_checks::checkScans, which the format's fuzz target runs
+// too). They must agree on every line, or a write would copy a line it
+// should have rewritten (or the other way round).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/read_buffer.h"
+#include "platform/text.h"
 #include "prefs/preference_format.h"
-#include "prefs/preference_section.h"
+#include "prefs/preference_store.h"
 #include "tests/fuzz/checks.h"
 #include "tests/support/host_paths.h"
+#include "tests/support/store_model.h"
 #include "tests/support/temp_files.h"
 
 namespace {
 
 using prefs::EntryKind;
-using prefs::PreferenceEntry;
-using prefs::TextLine;
 using testing_support::shown;
 
-struct SlowSection {
-  std::optional<std::string_view> name;
-  prefs::ByteRange bytes;
-  friend bool operator==(const SlowSection&, const SlowSection&) = default;
-};
-
-// The split into sections the slow way: every line parsed, a section
-// begun at each group entry.
-std::vector<SlowSection> slowSplit(std::string_view text) {
-  std::vector<SlowSection> sections;
-  std::size_t from = 0;
-  while (from < text.size() && (text[from] == '\r' || text[from] == '\n')) {
-    ++from;
+// The store over `text`, as the filter ("-") opens what it read.
+bool openText(prefs::PreferenceStore& store, std::string_view text) {
+  platform::ReadBuffer buffer = platform::allocateReadBuffer(text.size());
+  if (buffer == nullptr) {
+    return false;
   }
-  sections.push_back({std::nullopt, {from, from}});
-  while (from < text.size()) {
-    const TextLine line = prefs::lineAt(text, from);
-    if (!line.isBlank()) {
-      const PreferenceEntry entry = prefs::parseLine(text, line);
-      if (entry.kind == EntryKind::Group) {
-        sections.back().bytes.end = line.begin;
-        sections.push_back({entry.text, {line.begin, line.begin}});
+  std::copy(text.begin(), text.end(), buffer.get());
+  return prefs::openBuffer(store, std::move(buffer), text.size());
+}
+
+// The store against its plain model (tests/support/store_model.h), which
+// parses every line: a key put into every group of the text (and one into
+// the part before the first header) lands where the model puts it, so the
+// split at open must have found exactly the headers the model finds, and
+// the writer must give the model's bytes for the sections it copies as
+// for those it parses. A put into the part before the first header alone
+// leaves every group unparsed, so that every group is written from its
+// bytes.
+const char* storeDiffersFromModel(std::string_view text, bool everyGroup) {
+  prefs::PreferenceStore store;
+  if (!openText(store, text)) {
+    return "the store did not take the text";
+  }
+  testing_support::StoreModel model = testing_support::modelOf(text);
+  std::vector<std::u16string> names = {u""};
+  if (everyGroup) {
+    for (const testing_support::ModelEntry& entry : model.entries) {
+      const std::u16string name = platform::utf8ToUtf16(entry.text);
+      // Only names that survive the trip through UTF-16 can be selected.
+      if (entry.kind == EntryKind::Group && !name.empty() &&
+          platform::utf16ToUtf8(name) == entry.text) {
+        names.push_back(name);
       }
     }
-    from = line.next;
   }
-  sections.back().bytes.end = text.size();
-  return sections;
+  for (const std::u16string& name : names) {
+    prefs::selectGroup(store, name);
+    testing_support::selectInModel(model, name);
+    prefs::putInt(store, u"Probe", 1);
+    testing_support::putInModel(model, u"Probe", "1");
+  }
+  const bool same = prefs::renderPreferences(store) == testing_support::renderLineByLine(model);
+  prefs::closeWithoutWriting(store);
+  return same ? nullptr : "the store's bytes differ from the model's";
 }
 
-std::vector<SlowSection> fastSplit(std::string_view text) {
-  std::vector<SlowSection> sections;
-  for (const prefs::Section& section : prefs::splitIntoSections(text)) {
-    sections.push_back({section.name, section.bytes});
-  }
-  return sections;
-}
-
-// Both scans over the whole text: every line, and the split. Empty when
-// they agree, else what differs.
+// The scans over the whole text: every line, and the store's bytes. Empty
+// when they agree, else what differs.
 std::string differences(std::string_view text) {
   std::string found;
   if (const char* failure = fuzz_checks::checkScans(text)) {
     found += std::string(failure) + "; ";
   }
-  if (fastSplit(text) != slowSplit(text)) {
-    found += "the split into sections; ";
+  for (const bool everyGroup : {false, true}) {
+    if (const char* failure = storeDiffersFromModel(text, everyGroup)) {
+      found += std::string(failure) + (everyGroup ? " (every group)" : "") + "; ";
+    }
   }
   return found;
 }

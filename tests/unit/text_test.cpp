@@ -35,4 +35,23 @@ TEST(Text, IllFormedUtf8BecomesOneReplacementPerMaximalPrefix) {
   }
 }
 
+// ASCII letters by their own rule; other letters by the platform's
+// mapping for the user's language (CharUpperW, or the C.UTF-8 locale);
+// surrogates and what has no upper case stay as they are.
+TEST(Text, UpperCaseMapsAsciiLettersAndOtherLettersAlike) {
+  const struct {
+    std::u16string text;
+    std::u16string upper;
+  } cases[] = {
+      {u"", u""},
+      {u"EndVBox__ vbox_12 @[`{", u"ENDVBOX__ VBOX_12 @[`{"},
+      {u"\u00E9t\u00E9", u"\u00C9T\u00C9"},
+      {u"\u03B1\u03B2", u"\u0391\u0392"},
+      {u"a\U0001F600z", u"A\U0001F600Z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::upperCase(c.text), c.upper);
+  }
+}
+
 }  // namespace

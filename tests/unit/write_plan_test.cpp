@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
 #include "prefs/key_index.h"
 #include "prefs/preference_store.h"
 #include "prefs/rewrite.h"
 #include "tests/support/file_heads.h"
+#include "tests/support/store_model.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -56,14 +58,18 @@ TEST(WritePlan, FirstChangeIsTheFirstByteThatDiffers) {
     const auto path = folder.write(u"plan.prefs", c.content);
     prefs::PreferenceStore store;
     ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+    testing_support::StoreModel model = testing_support::modelOf(c.content);
     prefs::selectGroup(store, u"G");
+    testing_support::selectInModel(model, u"G");
     if (c.key != nullptr) {
       prefs::putText(store, c.key, c.value);
+      testing_support::putInModel(model, c.key, platform::utf16ToUtf8(c.value));
     }
     const prefs::PlannedWrite* plan = prefs::planWrite(store);
     ASSERT_NE(plan, nullptr);
-    const std::string rendered = prefs::renderPreferences(store);
-    EXPECT_EQ(plan->firstChange, firstDifferingByte(c.content, rendered));
+    const std::string expected = testing_support::renderLineByLine(model);
+    EXPECT_EQ(prefs::joined(plan->output), expected);
+    EXPECT_EQ(plan->firstChange, firstDifferingByte(c.content, expected));
     EXPECT_EQ(prefs::wouldRewrite(store), c.key != nullptr && plan->firstChange.has_value());
     prefs::closeWithoutWriting(store);
   }
@@ -86,13 +92,16 @@ TEST(WritePlan, HeldUntilThePutAfterIt) {
   EXPECT_FALSE(prefs::wouldRewrite(store));
 
   prefs::putInt(store, u"k", 7);
-  EXPECT_TRUE(store.plan == nullptr);
   EXPECT_TRUE(prefs::wouldRewrite(store));
-  ASSERT_NE(store.plan, nullptr);
-  EXPECT_EQ(store.plan->firstChange, content.find("1\r\n"));
+  const prefs::PlannedWrite* second = prefs::planWrite(store);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->firstChange, content.find("1\r\n")) << "the plan sees the put";
+  EXPECT_EQ(prefs::joined(second->output), kHead + "[G]\r\nk = 7\r\n");
 
   EXPECT_EQ(prefs::flush(store), prefs::CloseStatus::Written);
-  EXPECT_TRUE(store.plan == nullptr) << "measured against the bytes before the write";
+  const prefs::PlannedWrite* afterFlush = prefs::planWrite(store);
+  ASSERT_NE(afterFlush, nullptr);
+  EXPECT_FALSE(afterFlush->firstChange.has_value()) << "measured against the bytes written";
   EXPECT_FALSE(prefs::wouldRewrite(store));
   prefs::putInt(store, u"k", 1);
   EXPECT_TRUE(prefs::wouldRewrite(store)) << "against the bytes the flush wrote";
