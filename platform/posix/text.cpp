@@ -1,6 +1,8 @@
 // Native text services: our own UTF-8/UTF-16 codec, with the same
-// replacement rules as the Windows conversions, and the C.UTF-8 locale's
-// upper-case mapping.
+// replacement rules as the Windows conversions, and upper case: ASCII
+// letters by their own rule, anything else by the C.UTF-8 locale's
+// mapping, loaded only then: a run on a real settings file, whose
+// keywords are ASCII, never pays for loading a locale.
 #include <locale.h>
 #include <wctype.h>
 
@@ -51,14 +53,20 @@ std::u16string utf8ToUtf16(std::string_view text) {
 
 std::u16string upperCase(std::u16string_view text) {
   std::u16string out(text);
-  const locale_t locale = utf8Locale();
   for (char16_t& unit : out) {
+    if (unit < 0x80) {
+      if (unit >= u'a' && unit <= u'z') {
+        unit = static_cast<char16_t>(unit - 32);
+      }
+      continue;
+    }
     if (unit >= 0xD800 && unit <= 0xDFFF) {
       continue;
     }
+    const locale_t locale = utf8Locale();
     const wint_t upper = locale != static_cast<locale_t>(0)
                              ? towupper_l(static_cast<wint_t>(unit), locale)
-                             : static_cast<wint_t>(unit >= u'a' && unit <= u'z' ? unit - 32 : unit);
+                             : static_cast<wint_t>(unit);
     // A mapping that leaves the 16-bit range cannot stand for one code unit.
     if (upper <= 0xFFFF) {
       unit = static_cast<char16_t>(upper);
