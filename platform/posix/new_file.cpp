@@ -123,7 +123,9 @@ bool finishNewFile(FileHandle created, FileHandle like) {
   // Root may give both; an owner may give a group it belongs to.
   if ((to.st_uid != from.st_uid || to.st_gid != from.st_gid) &&
       ::fchown(copy, from.st_uid, from.st_gid) != 0) {
-    (void)::fchown(copy, static_cast<uid_t>(-1), from.st_gid);
+    if (::fchown(copy, static_cast<uid_t>(-1), from.st_gid) != 0) {
+      // The copy keeps the group it was made with; sameGroup below says so.
+    }
   }
   if (::fstat(copy, &to) != 0) {
     recordFailure(FailureKind::Other, errno);
