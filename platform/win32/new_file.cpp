@@ -84,6 +84,12 @@ bool wineCopyAccess(PACL original, PSID owner, WineCopyAccess& access) {
   return built && SetSecurityDescriptorOwner(&access.descriptor, system, FALSE);
 }
 
+void setDeletedOnClose(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 }  // namespace
 
 NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& created) {
@@ -124,9 +130,17 @@ NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& cre
     attributes.lpSecurityDescriptor = &wine.descriptor;
   }
   // CREATE_NEW: never an existing name.
-  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, &attributes,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD code = GetLastError();
+  // Deleted when its handle closes until finishNewFile says otherwise: a
+  // process that ends half way (under Wine, a file-size limit kills it
+  // with SIGXFSZ, which no Windows program can ignore) leaves no copy
+  // that could not be finished. Where the system cannot do this, the
+  // failures the copy sees are still removed by its maker.
+  if (handle != INVALID_HANDLE_VALUE) {
+    setDeletedOnClose(handle, true);
+  }
   LocalFree(descriptor);
   if (wine.system != nullptr) {
     FreeSid(wine.system);
@@ -147,8 +161,17 @@ bool finishNewFile(FileHandle created, FileHandle like) {
   FILETIME made{};
   FILETIME read{};
   FILETIME written{};
+  const auto copy = reinterpret_cast<HANDLE>(created.native);
   if (!GetFileTime(reinterpret_cast<HANDLE>(like.native), &made, &read, &written) ||
-      !SetFileTime(reinterpret_cast<HANDLE>(created.native), nullptr, &read, &written)) {
+      !SetFileTime(copy, nullptr, &read, &written)) {
+    recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
+    return false;
+  }
+  // Whole: it stays when its handle closes.
+  setDeletedOnClose(copy, false);
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(copy, FileStandardInfo, &standard, sizeof standard) ||
+      standard.DeletePending) {
     recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
     return false;
   }

@@ -162,7 +162,7 @@ backup_rows() {
   # The copy's mode bits are at most the original's (nobody reads it who
   # cannot read the original), whoever owns it, and it keeps the
   # original's modification time.
-  local mode copy_mode
+  local mode copy_mode code
   for mode in 600 640 644 400; do
     cp "$fixtures/merge/realistic.prefs" "$work/mode.prefs"
     rm -f "$work/mode.prefs".bak*
@@ -177,6 +177,27 @@ backup_rows() {
     check "-b on a file of mode $mode: the copy keeps the original's time" \
       test "$(stat -c %Y "$work/mode.prefs.bak")" -eq "$old_time"
   done
+
+  # A file-size limit below the file's own size: the copy cannot be
+  # finished (natively its write fails, exit 3; under Wine the limit kills
+  # the process, as no Windows program can ignore SIGXFSZ) and none is
+  # left behind; the file keeps its bytes.
+  {
+    cat "$fixtures/merge/realistic.prefs"
+    awk 'BEGIN { for (i = 0; i < 300; i++) printf "Key%03d = some padding text here\r\n", i }'
+  } >"$work/limited.orig"
+  cp "$work/limited.orig" "$work/limited.prefs"
+  (ulimit -f 4 && tool_exec -b "$(tool_path "$work/limited.prefs")" >"$work/out" 2>"$work/err")
+  code=$?
+  if [ "$kwu_platform" = native ]; then
+    check "-b under a size limit below the file's: exit 3 (got $code)" test "$code" -eq 3
+    check "-b under a size limit below the file's: the line" bash -c \
+      "grep -q '^keyword-updater: .*: no backup copy could be made at .*limited.prefs.bak: .*; nothing was changed\$' '$work/err'"
+  else
+    check "-b under a size limit below the file's: no success (got $code)" test "$code" -ne 0
+  fi
+  check "-b under a size limit below the file's: no copy left" bash -c "! ls '$work/limited.prefs'.* 2>/dev/null"
+  check "-b under a size limit below the file's: the file kept" bytes_are "$work/limited.prefs" "$work/limited.orig"
 
   # An existing copy is never overwritten: the next free number is taken.
   cp "$fixtures/merge/realistic.prefs" "$file"
