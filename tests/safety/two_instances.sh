@@ -32,11 +32,13 @@ second_path() { if [ "$style" = wine-second ]; then windows_form "$1"; else prin
   tail -c +4 "$fixtures/merge/realistic.prefs"
 } >"$work/orig.prefs"
 cp "$work/orig.prefs" "$work/expected.prefs"
+single_start=$EPOCHREALTIME
 # shellcheck disable=SC2086
 if ! $first_tool "$(first_path "$work/expected.prefs")" >/dev/null 2>&1 </dev/null; then
   echo "FAILED: a single run does not update the file"
   exit 1
 fi
+single_ms="$(awk -v a="$single_start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 }')"
 for keyword in Dialogs__ EndDialogs__ Window__ EndWindow__; do
   count="$(grep -c "^Keyword_[0-9]* = $keyword"$'\r'"\$" "$work/expected.prefs")"
   if [ "$count" -ne 1 ]; then
@@ -48,13 +50,22 @@ done
 
 failures=0
 declare -A outcomes
-delays_ms=(0 0 0 0 0 0 0 0 0 0 5 10 20 50 100 150 200 300 400 600 800 1200 1600 2400)
+# Started together eight times, then the second one started an eighth, a
+# quarter, a half, three quarters, once and one and a half times into a
+# single run of the first tool: the moments where the two overlap, in
+# whatever time a run takes on this machine (a later start only repeats the
+# one after the end). The times choose the moments; nothing here depends
+# on when a run ends, every outcome is checked for what must always hold.
+delays_ms=(0 0 0 0 0 0 0 0)
+for eighths in 1 2 4 6 8 12; do
+  delays_ms+=($((single_ms * eighths / 8)))
+done
 for delay in "${delays_ms[@]}"; do
   cp "$work/orig.prefs" "$work/file.prefs"
   # shellcheck disable=SC2086
   $first_tool "$(first_path "$work/file.prefs")" >"$work/out1" 2>"$work/err1" </dev/null &
   first_pid=$!
-  sleep "$(printf '0.%03d' "$delay" | sed 's/^0\.\([0-9]\)\([0-9][0-9][0-9]\)$/\1.\2/')"
+  sleep "$(awk -v ms="$delay" 'BEGIN { printf "%.3f", ms / 1000 }')"
   # shellcheck disable=SC2086
   $second_tool "$(second_path "$work/file.prefs")" >"$work/out2" 2>"$work/err2" </dev/null
   second_code=$?
@@ -102,7 +113,7 @@ if [ "$late_code" -ne 0 ] || [ "$(stat -c '%Y.%y' "$work/file.prefs")" != "$befo
   failures=$((failures + 1))
 fi
 
-echo "${#delays_ms[@]} runs of two instances on a ${size_mb} MB file:"
+echo "${#delays_ms[@]} runs of two instances on a ${size_mb} MB file (a single run: $single_ms ms; delays ${delays_ms[*]} ms):"
 for outcome in "${!outcomes[@]}"; do
   echo "  $outcome: ${outcomes[$outcome]}"
 done
