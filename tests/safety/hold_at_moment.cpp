@@ -3,16 +3,17 @@
 // opens the file, so that what a race would leave to chance is certain:
 //   hold_at_moment MOMENT UNTIL PATH -- COMMAND [ARGUMENTS...]
 // MOMENT is where the rewrite stops: locked (the rewrite byte and the
-// lease just taken), checked (the path just found as read), cut (written,
-// the cut next) or flushed. There COMMAND is started and the rewrite
+// lease just taken), checked (the path just found as read), write (the
+// first write of the new bytes, about to be made), cut (written, the cut
+// next) or flushed. There COMMAND is started and the rewrite
 // stays stopped until (UNTIL) "refused": COMMAND's open has met the
 // rewrite's lease (the kernel has begun to break it); or "exit": COMMAND
 // has ended. Then the rewrite goes on, and COMMAND is waited for.
 // Prints one line: "native N other M other-seconds S" (the exit codes, and
 // COMMAND's run time by a steady clock); the native instance's report goes
 // to stderr, COMMAND's streams are its own. Exit 0 when both ran, 1 when
-// the moment never came, no lease was held, or COMMAND ended before its
-// open met the lease; 2 on bad arguments.
+// the moment never came, or (refused) no lease was held or COMMAND ended
+// before its open met the lease; 2 on bad arguments.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,7 +80,7 @@ bool holdHere(FileOp op, std::size_t&) {
   }
   came = true;
   const int descriptor = toolDescriptor();
-  if (descriptor < 0 || ::fcntl(descriptor, F_GETLEASE) != F_WRLCK) {
+  if (untilRefused && (descriptor < 0 || ::fcntl(descriptor, F_GETLEASE) != F_WRLCK)) {
     problem = "the native instance holds no lease on the file";
     return false;
   }
@@ -119,7 +120,7 @@ bool holdHere(FileOp op, std::size_t&) {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   if (arguments.size() < 5 || arguments[3] != "--") {
-    std::fputs("usage: hold_at_moment locked|checked|cut|flushed refused|exit PATH -- COMMAND...\n",
+    std::fputs("usage: hold_at_moment locked|checked|write|cut|flushed refused|exit PATH -- COMMAND...\n",
                stderr);
     return 2;
   }
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
     moment = FileOp::RewriteLocked;
   } else if (at == "checked") {
     moment = FileOp::PathChecked;
+  } else if (at == "write") {
+    moment = FileOp::Write;
   } else if (at == "cut") {
     moment = FileOp::BeforeCut;
   } else if (at == "flushed") {
