@@ -1,4 +1,5 @@
-// Finds the first Key entry of a section whose key matches, without a walk
+// A parsed section's entries as the store keeps them, and the index that
+// finds the first Key entry of a section whose key matches, without a walk
 // over the section: an open-addressing table of slots (indexes into the
 // section's entries), kept beside the entries and built when the section
 // is parsed, so that lookups only read it.
@@ -11,9 +12,23 @@
 #include <string_view>
 #include <vector>
 
-#include "prefs/section_entry.h"
+#include "prefs/byte_range.h"
+#include "prefs/preference_format.h"
 
 namespace prefs {
+
+// One entry of a parsed section, with the line it was read from: what the
+// index looks keys up in and what writing the section writes.
+struct SectionEntry {
+  PreferenceEntry entry;
+  // The line it was read from, with its CR LF, as long as those bytes are
+  // exactly what writing the entry gives; then writing copies them. Empty
+  // for an entry put, and once a put has changed the entry's bytes. Such a
+  // line holds at least its CR LF, so the empty range needs no flag beside
+  // it: an entry is 56 bytes rather than 64, and a group of a million
+  // keywords holds three million entries.
+  ByteRange line;
+};
 
 // An index with no cells (as made) holds no key and finds nothing.
 struct KeyIndex {

@@ -1,19 +1,24 @@
 // The file as the store holds it: a list of sections (the part before the
 // first header, then one per group header), each the byte range it was
-// read from until it is needed, and parsed into entries only then.
+// read from until it is needed, and parsed into entries only then; and
+// the bytes the sections write, in normal form, as pieces laid end to end:
+// lines already in normal form are views of the text they were read from
+// (runs of them one piece), the rest is written out once, in one pass. A
+// group near the start of a large file then costs a copy of that group,
+// not of the file.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "prefs/byte_range.h"
 #include "prefs/key_index.h"
 #include "prefs/preference_format.h"
-#include "prefs/section_entry.h"
 
 namespace prefs {
 
@@ -57,5 +62,22 @@ SectionList splitIntoSections(std::string_view text);
 
 // The section's entries and key index, from the bytes it was read from.
 ParsedSection parseSection(std::string_view text, const Section& section);
+
+struct WrittenSections {
+  WrittenSections() = default;
+  // The pieces view `written` (and the text): the record stays put.
+  WrittenSections(const WrittenSections&) = delete;
+  WrittenSections& operator=(const WrittenSections&) = delete;
+
+  std::string written;  // every line that is not copied, in order
+  std::vector<std::string_view> pieces;
+};
+
+// `text` is what the sections' ranges and entries were read from.
+void writeSections(Encoding encoding, std::string_view text, const SectionList& sections,
+                   WrittenSections& out);
+
+// The pieces joined.
+std::string joined(const WrittenSections& out);
 
 }  // namespace prefs

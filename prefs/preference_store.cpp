@@ -8,7 +8,6 @@
 
 #include "platform/text.h"
 #include "prefs/rewrite.h"
-#include "prefs/section_writer.h"
 #include "prefs/value_text.h"
 
 namespace prefs {

@@ -26,7 +26,6 @@
 #include "prefs/name_match.h"
 #include "prefs/preference_format.h"
 #include "prefs/preference_section.h"
-#include "prefs/section_writer.h"
 
 namespace prefs {
 
