@@ -99,15 +99,18 @@ REG
 # explorer), and they keep open every descriptor of the program that
 # started them for as long as the server lives: a test that reads a
 # program's output to its end would wait on them until its timeout. So the
-# services are started here, by wineboot and a program that does nothing,
-# with their standard handles on a log file in the prefix. The server
-# stays 300 s after its last program (a run that is broken off leaves
-# nothing for long); kwu_wine_server_stop ends it at once. A server that
-# is already running is kept, and warmed again at no cost.
+# server is started here and its services with it, by wineboot and a
+# program that does nothing, with their standard handles on a log file in
+# the prefix; under the prefix's lock, so that no wine call of a parallel
+# test becomes that first program (flock -o keeps the lock out of the
+# services). A server that is already running is left as it is. It stays
+# 300 s after its last program, so that a run broken off leaves nothing for
+# long; kwu_wine_server_stop ends it at once.
 kwu_wine_server_start() {
-  local log="$WINEPREFIX/.kwu-server.log"
-  wineserver -p300 >/dev/null 2>&1 </dev/null || true
-  wineboot >>"$log" 2>&1 </dev/null && wine cmd /c exit >>"$log" 2>&1 </dev/null
+  flock -o "$WINEPREFIX" bash -c '
+    wineserver -p300 >/dev/null 2>&1 </dev/null || exit 0
+    wineboot >>"$1" 2>&1 </dev/null && wine cmd /c exit >>"$1" 2>&1 </dev/null
+  ' kwu-wine-warm "$WINEPREFIX/.kwu-server.log"
 }
 kwu_wine_server_stop() { wineserver -k >/dev/null 2>&1 </dev/null || true; }
 

@@ -4,4 +4,5 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 kwu_wine_prepare
+kwu_wine_server_start
 exec wine "$@" </dev/null
