@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the native release build as a distribution would ship it: builds
-# the native-release preset, runs its tests, installs it into a temporary
-# prefix and checks what lands there (program, manual page, documents), that
+# the native-release preset's program (its tests are the native presets'),
+# installs it into a temporary prefix and checks what lands there (program, manual page, documents), that
 # the manual page renders without warnings, that the installed program runs,
 # that every command of the README and README.txt works with it
 # (scripts/test-readme-commands.sh; its scripts/run.sh row builds the
