@@ -124,9 +124,9 @@ FileOutcome readOnlyOutcome() {
           kWriteProtected,
           u"Nothing was changed.",
           "can only be opened for reading (write-protected, or held open by another program such "
-          "as the IDE); nothing was changed",
+          "as the IDE){reason}; nothing was changed",
           "can only be opened for reading (write-protected, or held open by another program such "
-          "as the IDE); a real run would fail; nothing was changed",
+          "as the IDE){reason}; a real run would fail; nothing was changed",
           kExitNotWritten};
 }
 

@@ -42,7 +42,8 @@ struct FileOutcome {
 FileOutcome closeOutcome(prefs::CloseStatus status);
 
 // The row of a file that can only be opened for reading, found at open,
-// before anything is written.
+// before anything is written. Its lines hold "{reason}", which becomes
+// ": " and the system's reason, or nothing when there is none.
 FileOutcome readOnlyOutcome();
 
 // The rows of a file that was found but not read: too large for memory

@@ -94,6 +94,11 @@ void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const UpdateOp
     // an up-to-date file needs none.
     prefs::closeWithoutWriting(run.store);
   }
+  if (report.plan == WritePlan::ReadOnly) {
+    // Asked once the store let go of the file, so that its own handle
+    // cannot be the reason.
+    report.problem = platform::writeProblem(path);
+  }
 }
 
 bool writesFile(const PreparedUpdate& run) {

@@ -51,7 +51,8 @@ enum class WritePlan : std::uint8_t {
 struct UpdateReport {
   std::u16string path;
   PathState pathState = PathState::Missing;
-  // Unopenable: why, in the system's words; empty when it gave none.
+  // Unopenable, or a plan of ReadOnly: why the file could not be opened
+  // (for writing), in the system's words; empty when it gave none.
   std::u16string problem;
   // TooLarge: the file's size in bytes.
   std::int64_t fileSize = -1;

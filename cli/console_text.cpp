@@ -95,6 +95,20 @@ std::string backupProblem(const BackupCopy& backup) {
          "; nothing was changed";
 }
 
+// `line` with "{reason}" as ": " and `reason` (without the full stop
+// Windows ends it with, as more of the line follows), or as nothing.
+std::string withReason(std::string_view line, std::u16string_view reason) {
+  std::string text(line);
+  const std::size_t at = text.find("{reason}");
+  if (reason.ends_with(u'.')) {
+    reason.remove_suffix(1);
+  }
+  if (at != std::string::npos) {
+    text.replace(at, 8, reason.empty() ? std::string() : ": " + utf8(reason));
+  }
+  return text;
+}
+
 std::string dryRunSummary(const UpdateReport& report) {
   if (report.plan == WritePlan::UpToDate) {
     return "Dry run: the file is already up to date; a real run would write nothing.\n";
@@ -145,8 +159,15 @@ ConsoleText consoleText(const UpdateReport& report, RunMode mode,
   }
   if (report.plan == WritePlan::ReadOnly) {
     const FileOutcome outcome = app::readOnlyOutcome();
+    // A dry run still shows what a real run would add, were the file
+    // writable.
+    if (mode == RunMode::DryRun && report.merge.added > 0) {
+      text.out = dryRunSummary(report);
+    }
     text.err =
-        prefix + std::string(mode == RunMode::DryRun ? outcome.dryRunLine : outcome.line) + "\n";
+        prefix +
+        withReason(mode == RunMode::DryRun ? outcome.dryRunLine : outcome.line, report.problem) +
+        "\n";
     return text;
   }
   if (mode == RunMode::DryRun) {

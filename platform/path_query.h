@@ -30,6 +30,12 @@ PathInfo queryPath(std::u16string_view path);
 // words; empty when it can be. Asked only after an open failed, to explain it.
 std::u16string readProblem(std::u16string_view path);
 
+// The same for opening it for writing, asked after the store could open it
+// only for reading and has closed it again: empty when it can be opened
+// for writing now (another copy of this tool held it, which the system
+// does not see).
+std::u16string writeProblem(std::u16string_view path);
+
 // Which of the process's standard output and standard error is the file
 // at `path` itself (same device and inode; same volume and file index on
 // Windows): whatever the tool said there would land in the file.

@@ -59,6 +59,23 @@ std::u16string readProblem(std::u16string_view path) {
   return {};
 }
 
+std::u16string writeProblem(std::u16string_view path) {
+  const std::string name = nativePathBytes(path);
+  if (name.empty() || holdsNul(name)) {
+    return systemErrorText(ENOENT);
+  }
+  // Opened and closed without a byte written: nothing changes.
+  int descriptor;
+  do {
+    descriptor = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    return systemErrorText(static_cast<unsigned long>(errno));
+  }
+  ::close(descriptor);
+  return {};
+}
+
 namespace {
 
 // Which of standard output and standard error is `file`.

@@ -86,6 +86,23 @@ std::u16string readProblem(std::u16string_view path) {
   return {};
 }
 
+std::u16string writeProblem(std::u16string_view path) {
+  std::wstring wide;
+  bool tooLong = false;
+  if (!wideOf(path, wide, tooLong)) {
+    return systemErrorText(tooLong ? ERROR_FILENAME_EXCED_RANGE : ERROR_FILE_NOT_FOUND);
+  }
+  // As the store's read-write open asks (sharing reading only), opened and
+  // closed without a byte written: nothing changes.
+  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return systemErrorText(GetLastError());
+  }
+  CloseHandle(handle);
+  return {};
+}
+
 namespace {
 
 // Which file a handle reaches. FileIdInfo (Windows 8 and later) is asked

@@ -11,6 +11,7 @@
 #                           unset); false (with a word why) when the exit
 #                           code differs
 #   held_run CODE ARGS...   the same while the file can be opened only for reading
+#                           ($held_reason: the system's words for why)
 #   tool_path PATH          PATH as the tool takes it
 #   tool_exec ARGS...       runs the tool with the caller's own redirections,
 #                           standard input from $tool_input (/dev/null when
@@ -26,7 +27,7 @@ updated_text="PureBasic Preference-File Updated\n$table_size Indentation-Keys ha
 updated0_text='PureBasic Preference-File Updated\n0 Indentation-Keys have been added to your Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these changes permanent.\n'
 would_add="Dry run: a real run would add $table_size keywords (keyword before after); nothing was written."
 hint="Try 'keyword-updater --help'."
-read_only="can only be opened for reading (write-protected, or held open by another program such as the IDE)"
+read_only="can only be opened for reading (write-protected, or held open by another program such as the IDE): $held_reason"
 damaged_at_1="the keyword list is damaged at keyword 1 (empty, or a level missing or below -990); the file was not changed"
 
 first_line_is() { [ "$(head -n 1 "$1")" = "$2" ] || { echo "    first line: $(head -n 1 "$1")"; return 1; }; }
@@ -486,8 +487,13 @@ cli_cases() {
   check "read-only" held_run 3 "$foreign/held.prefs" "$p"
   expect "read-only" err "keyword-updater: $p: $read_only; nothing was changed"
   check "read-only: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
+  # A dry run shows what a real run would add all the same.
   check "read-only, dry run" held_run 3 "$foreign/held.prefs" -n "$p"
-  expect "read-only, dry run" err "keyword-updater: $p: $read_only; a real run would fail; nothing was changed"
+  check "read-only, dry run: the line on stderr" first_line_is "$work/err" \
+    "keyword-updater: $p: $read_only; a real run would fail; nothing was changed"
+  check "read-only, dry run: one line on stderr" test "$(wc -l <"$work/err")" -eq 1
+  check "read-only, dry run: what it would add on stdout" first_line_is "$work/out" "$would_add"
+  check "read-only, dry run: every table keyword" rest_is "$work/out" "$(table_keywords "$repo_root")\n"
   check "read-only, dry run: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
   local entry option said
   for entry in "--check|a real run would fail; nothing was changed" "-q|nothing was changed"; do

@@ -37,6 +37,7 @@ tool_exec() { "$tool" "$@" <"${tool_input:-/dev/null}"; }
 
 # Root may write anything, so the tool runs as an unprivileged user on a
 # write-protected file when we are root.
+held_reason="Permission denied"
 held_run() {
   local expected="$1" file="$2"
   shift 2

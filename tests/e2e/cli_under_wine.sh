@@ -35,6 +35,7 @@ tool_path() { kwu_winpath "$1"; }
 tool_exec() { timeout -k 5 60 wine "$tool" "$@" <"${tool_input:-/dev/null}"; }
 # Held open for reading and writing by another program, as a running IDE
 # holds it: the tool gets it read-only.
+held_reason="Sharing violation"
 held_run() {
   local expected="$1" file="$2"
   shift 2

@@ -415,16 +415,6 @@ std::vector<CliCase> cases() {
        "was written.",
        "",
        true},
-      {"dry run, read-only",
-       {"-n", "%P"},
-       Setup::File,
-       kList,
-       testing_support::refuseReadWrite,
-       3,
-       Stream::Err,
-       "keyword-updater: %P: " + kReadOnly + "; a real run would fail; nothing was changed",
-       "",
-       true},
 
       // Scripts' options: quiet, the check's exit code, GNU syntax.
       {"-q", {"-q", "%P"}, Setup::File, kList, nullptr, 0, Stream::None, "", "", false},
@@ -569,6 +559,24 @@ TEST(CommandLine, EveryOptionErrorAndOutcome) {
       EXPECT_EQ(readBytes(target) == c.content, c.unchanged);
     }
   }
+}
+
+// A dry run on a file that can only be read says what a real run would
+// add, and that it could not write it: exit 3, the file untouched.
+TEST(CommandLine, DryRunOnAReadOnlyFileShowsWhatItWouldAdd) {
+  TempFolder folder;
+  const auto path = folder.write(u"a.prefs", kList);
+  const std::string shown = platform::utf16ToUtf8(testing_support::toText(path));
+  ToolRun run;
+  {
+    const testing_support::ScopedFaultHook hook(testing_support::refuseReadWrite);
+    run = runTool({u"-n", testing_support::toText(path)});
+  }
+  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(firstLineOf(run.out), kWouldAddAll);
+  EXPECT_EQ(run.err, "keyword-updater: " + shown + ": " + kReadOnly +
+                         "; a real run would fail; nothing was changed\n");
+  EXPECT_EQ(readBytes(path), kList);
 }
 
 TEST(CommandLine, UpdateWritesTheMergedFile) {
