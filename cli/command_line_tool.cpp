@@ -223,9 +223,19 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
     parsed.problem = std::move(problem);
     return parsed;
   };
+  // -b takes no suffix of its own (as cp's does not), so a suffix typed
+  // after it, attached as with sed -i.bak or as the next argument, is told
+  // how to give it.
+  const auto suffixHint = [](std::u16string_view suffix) {
+    return "; a backup suffix is given as --backup=" + utf8(suffix);
+  };
+  bool bareBackup = false;           // the argument before was -b or --backup without a value
+  bool pathAfterBareBackup = false;  // and the PATH so far came right after it
   for (const std::u16string& argument : arguments) {
     // A lone "-" is a path (standard input), as is everything after "--".
     const bool option = !endOfOptions && argument.size() > 1 && argument.starts_with(u"-");
+    const bool afterBareBackup = bareBackup;
+    bareBackup = false;
     if (!endOfOptions && isWindowsHelp(argument)) {
       seen.information = Request::Help;
     } else if (option && argument == u"--") {
@@ -237,22 +247,29 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
         return bad(problem);
       }
       take(seen, known->option, known->value);
+      bareBackup = known->option == Option::Backup && !known->value;
     } else if (option) {
       // Bundled short options: "-nq" is "-n -q".
-      for (const char16_t letter : std::u16string_view(argument).substr(1)) {
-        const std::optional<Option> known = shortOption(letter);
+      const std::u16string_view letters = std::u16string_view(argument).substr(1);
+      for (std::size_t i = 0; i < letters.size(); ++i) {
+        const std::optional<Option> known = shortOption(letters[i]);
         if (!known) {
-          return bad("unknown option '-" + utf8(std::u16string(1, letter)) + "'");
+          const bool afterB = i > 0 && letters[i - 1] == u'b';
+          return bad("unknown option '-" + utf8(letters.substr(i, 1)) + "'" +
+                     (afterB ? suffixHint(letters.substr(i)) : std::string()));
         }
         take(seen, *known);
         if (seen.information) {
           break;
         }
       }
+      bareBackup = letters.ends_with(u'b');
     } else if (path) {
-      return bad("only one PATH may be given; '" + utf8(argument) + "' is a second one");
+      return bad("only one PATH may be given; '" + utf8(argument) + "' is a second one" +
+                 (pathAfterBareBackup ? suffixHint(*path) : std::string()));
     } else {
       path = argument;
+      pathAfterBareBackup = afterBareBackup;
     }
     if (seen.information) {
       parsed.request = *seen.information;

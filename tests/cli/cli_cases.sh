@@ -140,6 +140,9 @@ real run, up to date~current~0~out~PureBasic Preference-File Updated~kept~%P
 --ba --check -q, up to date~current~0~none~~kept~--ba --check -q %P
 -b --list~current~0~out~If 0 1~kept~-b --list %P
 --backup=~fresh~2~err~keyword-updater: the backup suffix must not be empty~kept~--backup= %P
+-b.orig (a suffix as sed -i.bak takes it)~fresh~2~err~keyword-updater: unknown option '-.'; a backup suffix is given as --backup=.orig~kept~-b.orig %P
+--backup .orig PATH~fresh~2~err~keyword-updater: only one PATH may be given; '%P' is a second one; a backup suffix is given as --backup=.orig~kept~--backup .orig %P
+-qb .orig PATH~fresh~2~err~keyword-updater: only one PATH may be given; '%P' is a second one; a backup suffix is given as --backup=.orig~kept~-qb .orig %P
 ROWS
 }
 
