@@ -125,10 +125,35 @@ Stream const kOut = stdout;
 Stream const kErr = stderr;
 #endif
 
-// `text` whole, flushed; false when the stream did not take it.
+#ifdef _WIN32
+// The lines of the tool's own text as Windows programs read them: a file
+// or a pipe gets CR LF (Notepad on Windows 7 shows LF-only text as one
+// line); a console takes "\n" as it is. The bytes of "-" never pass here.
+std::string withLineEnds(Stream stream, std::string_view text) {
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(stream), &mode)) {
+    return std::string(text);
+  }
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (const char c : text) {
+    if (c == '\n') {
+      lines += '\r';
+    }
+    lines += c;
+  }
+  return lines;
+}
+#else
+std::string_view withLineEnds(Stream, std::string_view text) {
+  return text;
+}
+#endif
+
+// The tool's own text whole, flushed; false when the stream did not take it.
 bool say(Stream stream, bool usable, std::string_view text) {
   std::u16string reason;
-  return writeTo(stream, usable, text, reason) && flushed(stream, reason);
+  return writeTo(stream, usable, withLineEnds(stream, text), reason) && flushed(stream, reason);
 }
 
 // Reads up to `room` bytes of standard input into `into`: how many (0 at

@@ -9,7 +9,10 @@
 #   tool_run CODE ARGS...   runs the tool, streams in $work/out and $work/err,
 #                           standard input from $tool_input (/dev/null when
 #                           unset); false (with a word why) when the exit
-#                           code differs
+#                           code differs. The streams hold lines ending in
+#                           "\n" (the Windows tool's CR LF seen and taken
+#                           off), stdout exactly as written when
+#                           $stdout_bytes is set
 #   held_run CODE ARGS...   the same while the file can be opened only for reading
 #                           ($held_reason: the system's words for why)
 #   tool_path PATH          PATH as the tool takes it
@@ -30,7 +33,12 @@ hint="Try 'keyword-updater --help'."
 read_only="can only be opened for reading (write-protected, or held open by another program such as the IDE): $held_reason"
 damaged_at_1="the keyword list is damaged at keyword 1 (empty, or a level missing or below -990); the file was not changed"
 
-first_line_is() { [ "$(head -n 1 "$1")" = "$2" ] || { echo "    first line: $(head -n 1 "$1")"; return 1; }; }
+# The first line of what tool_exec left (its CR LF taken off for the
+# Windows tool), or of what tool_run left.
+first_line() {
+  if [ "$kwu_platform" = windows ]; then head -n 1 "$1" | sed $'s/\r$//'; else head -n 1 "$1"; fi
+}
+first_line_is() { [ "$(first_line "$1")" = "$2" ] || { echo "    first line: $(first_line "$1")"; return 1; }; }
 text_is() { printf '%b' "$2" | cmp -s - "$1" || { echo "    text:"; sed 's/^/    | /' "$1"; return 1; }; }
 rest_is() { tail -n +2 "$1" | cmp -s - <(printf '%b' "$2") || { echo "    rest:"; sed 's/^/    | /' "$1"; return 1; }; }
 no_text() { [ ! -s "$1" ] || { echo "    unexpected:"; sed 's/^/    | /' "$1"; return 1; }; }
@@ -279,19 +287,22 @@ stdin_rows() {
     cp "$fixtures/merge/$source.prefs" "$work/real.prefs"
     check "$source: a real run on a copy" tool_run 0 -q "$(tool_path "$work/real.prefs")"
     tool_input="$fixtures/merge/$source.prefs"
+    stdout_bytes=1
     check "- < $source" tool_run 0 -
     check "- < $source: the bytes of the real run" bytes_are "$work/out" "$work/real.prefs"
     check "- < $source: the report on stderr" first_line_is "$work/err" "PureBasic Preference-File Updated"
-    unset tool_input
+    unset tool_input stdout_bytes
   done
   cp "$work/out" "$work/current.prefs"
   tool_input="$work/current.prefs"
+  stdout_bytes=1
   check "- up to date" tool_run 0 -- -
   check "- up to date: the bytes as they came" bytes_are "$work/out" "$work/current.prefs"
   check "- up to date: says so on stderr" bash -c "tail -n 1 '$work/err' | grep -qx 'The file is already up to date; nothing was written.'"
   check "-q -" tool_run 0 -q -
   check "-q -: the bytes" bytes_are "$work/out" "$work/current.prefs"
   check "-q -: nothing on stderr" no_text "$work/err"
+  unset stdout_bytes
   check "--check -, up to date" tool_run 0 --check -
   check "--check -, up to date: silent" no_text "$work/out"
   check "--list -" tool_run 0 --list -
@@ -301,8 +312,10 @@ stdin_rows() {
   check "--check -: silent" no_text "$work/out"
   check "-n -" tool_run 0 -n -
   expect "-n -" out "$would_add"
+  stdout_bytes=1
   check "-b -: no file, no copy" tool_run 0 -b -
   check "-b -: the bytes" bytes_are "$work/out" "$fixtures/merge/realistic.expected"
+  unset stdout_bytes
   printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n' >"$work/damaged-in.prefs"
   tool_input="$work/damaged-in.prefs"
   check "- < damaged list" tool_run 1 -
@@ -422,6 +435,18 @@ cli_cases() {
   check "--list: the stored list" bytes_are "$work/out" "$fixtures/list/known.list"
   check "--list: nothing on stderr" no_text "$work/err"
   check "--list: file untouched" bytes_are "$work/known.prefs" "$fixtures/list/known.prefs"
+
+  # The lines as a file or a pipe gets them: CR LF from the Windows tool
+  # (which Notepad on Windows 7 needs), "\n" natively.
+  local line_end='' raw="$work/raw"
+  [ "$kwu_platform" = windows ] && line_end=$'\r'
+  tool_exec --list "$(tool_path "$work/known.prefs")" >"$raw" 2>/dev/null
+  check "--list > a file: its lines end as the platform's" cmp -s "$raw" \
+    <(sed "s/\$/$line_end/" "$fixtures/list/known.list")
+  cp "$fixtures/merge/realistic.prefs" "$work/dry.prefs"
+  tool_exec -n "$(tool_path "$work/dry.prefs")" 2>/dev/null | cat >"$raw"
+  check "-n | a pipe: its lines end as the platform's" cmp -s "$raw" \
+    <(printf '%s\n' "$would_add" | sed "s/\$/$line_end/"; table_keywords "$repo_root" | sed "s/\$/$line_end/")
 
   # 1: the two list errors, in a real run, a dry run and --list alike.
   printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\nBefore_0 = 0\nAfter_0 = 1\nKeyword_1 = EndIf\n' >"$foreign/bad.prefs"

@@ -12,12 +12,30 @@ kwu_platform=windows
 source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
 session_start "$4" cli-under-wine
 
-# run_wine CODE PROGRAM ARGUMENTS...: streams land in $work/out, $work/err.
+# The tool's own text ends every line with CR LF in a file; the shared
+# checks read it with "\n" alone, so the CRs go once each line is seen to
+# have one. False, with the text, when a line lacks it.
+crlf_lines() {
+  if LC_ALL=C grep -q $'[^\r]$\\|^$' "$1"; then
+    echo "    a line of std${1##*/} does not end in CR LF:"
+    cat -A "$1" | head -n 5 | sed 's/^/    | /'
+    return 1
+  fi
+  sed -i $'s/\r$//' "$1"
+}
+
+# run_wine CODE PROGRAM ARGUMENTS...: streams land in $work/out, $work/err,
+# as lines ending in "\n"; stdout exactly as written when $stdout_bytes is
+# set (it holds the bytes of "-").
 run_wine() {
   local expected="$1"
   shift
   timeout -k 5 60 wine "$@" >"$work/out" 2>"$work/err" <"${tool_input:-/dev/null}"
   local code=$?
+  crlf_lines "$work/err" || return 1
+  if [ -z "${stdout_bytes:-}" ]; then
+    crlf_lines "$work/out" || return 1
+  fi
   if [ "$code" -eq "$expected" ]; then
     return 0
   fi

@@ -56,19 +56,21 @@ console_missing() {
   in_console 850 "$missing" &&
     expect_result 2 850 "keyword-updater: $missing: no such file"
 }
+# A pipe or a file gets the lines with CR LF.
 pipe_list() {
-  timeout -k 5 60 wine "$tool" --list "$(kwu_winpath "$file")" >"$work/out" 2>"$work/err" </dev/null
-  [ $? -eq 0 ] && [ "$(cat "$work/out")" = "$listed" ] && [ ! -s "$work/err" ]
+  timeout -k 5 60 wine "$tool" --list "$(kwu_winpath "$file")" 2>"$work/err" </dev/null | cat >"$work/out"
+  [ "${PIPESTATUS[0]}" -eq 0 ] && cmp -s "$work/out" <(printf '%s\r\n' "${listed%%$'\n'*}" "${listed#*$'\n'}") &&
+    [ ! -s "$work/err" ]
 }
 pipe_missing() {
   timeout -k 5 60 wine "$tool" "$missing" >"$work/out" 2>"$work/err" </dev/null
-  [ $? -eq 2 ] && [ "$(cat "$work/err")" = "keyword-updater: $missing: no such file" ] &&
+  [ $? -eq 2 ] && cmp -s "$work/err" <(printf '%s\r\n' "keyword-updater: $missing: no such file") &&
     [ ! -s "$work/out" ]
 }
 
 check "console, code page 850: the list as it is stored, the code page kept" console_list 850
 check "console, code page 437: the same" console_list 437
 check "console: a non-ASCII path in the error line" console_missing
-check "pipe: the list as UTF-8 bytes" pipe_list
-check "pipe: a non-ASCII path in the error line as UTF-8 bytes" pipe_missing
+check "pipe: the list as UTF-8 bytes, lines ending CR LF" pipe_list
+check "file: a non-ASCII path in the error line as UTF-8 bytes, ending CR LF" pipe_missing
 session_result

@@ -47,7 +47,8 @@ too_large() {
   local same=0
   [ "$(stat -c %s "$file")" = "$size" ] && [ "$(du -k "$file" | cut -f1)" -lt 1024 ] && same=1
   rm -f "$file"
-  if [ "$code" -eq 2 ] && [ "$(cat "$work/err")" = "$expected" ] && [ ! -s "$work/out" ] &&
+  # (The Windows tool ends its line with CR LF.)
+  if [ "$code" -eq 2 ] && [ "$(tr -d '\r' <"$work/err")" = "$expected" ] && [ ! -s "$work/out" ] &&
     [ "$same" -eq 1 ]; then
     return 0
   fi

@@ -71,7 +71,8 @@ never_released() {
   echo "    exit code $code after $elapsed s"
   local expected="keyword-updater: $shown: is held by another program, which has kept it for more than 10 seconds; nothing was changed"
   [ "$code" -eq 3 ] || return 1
-  [ "$(cat "$work/err")" = "$expected" ] || {
+  # (The Windows tool ends its line with CR LF.)
+  [ "$(tr -d '\r' <"$work/err")" = "$expected" ] || {
     echo "    stderr: $(cat "$work/err")"
     return 1
   }
