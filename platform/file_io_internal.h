@@ -17,8 +17,7 @@ enum class LockResult { Taken, HeldElsewhere, NotAvailable };
 enum class WriteLock { Shared, Exclusive };
 
 // One attempt, without waiting; and the pause between two attempts of any
-// wait (platform/wait.h). Each build has its own (Linux:
-// platform/linux/descriptor_locks.cpp).
+// wait (platform/wait.h). Each build has its own (platform/*/file_io.cpp).
 LockResult tryWriteLock(FileHandle file, WriteLock kind);
 void pauseBeforeRetry();
 

@@ -20,6 +20,7 @@ stages=(
   "scripts/install-deps.sh"
   "preset native"
   "preset native-asan"
+  "preset native-portable"
   "preset windows-x86"
   "scripts/test-fuzz.sh"
   "scripts/test-bench-smoke.sh"

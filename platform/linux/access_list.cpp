@@ -1,4 +1,4 @@
-#include "platform/linux/access_list.h"
+#include "platform/posix/beyond_posix.h"
 
 #include <sys/xattr.h>
 
@@ -11,7 +11,6 @@ namespace {
 
 constexpr const char* kName = "system.posix_acl_access";
 constexpr std::uint32_t kVersion = 2;
-constexpr std::uint32_t kNoId = 0xFFFFFFFF;
 // The kernel's layout: a version word, then 8 bytes per entry (tag, perm,
 // id), little-endian as the machine is.
 constexpr std::size_t kEntrySize = 8;
@@ -51,12 +50,6 @@ std::optional<std::vector<Entry>> readAccessList(int descriptor) {
     std::memcpy(&entries[i].id, at + 4, 4);
   }
   return entries;
-}
-
-std::vector<Entry> accessListOfMode(mode_t mode) {
-  return {{kUserObj, static_cast<std::uint16_t>((mode >> 6) & 7), kNoId},
-          {kGroupObj, static_cast<std::uint16_t>((mode >> 3) & 7), kNoId},
-          {kOther, static_cast<std::uint16_t>(mode & 7), kNoId}};
 }
 
 bool writeAccessList(int descriptor, std::vector<Entry> entries) {

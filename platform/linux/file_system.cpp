@@ -23,14 +23,10 @@
 
 #include "platform/disk_space.h"
 #include "platform/fault_hook.h"
-#include "platform/linux/file_system.h"
+#include "platform/posix/beyond_posix.h"
 
 namespace platform {
 namespace {
-
-int descriptorOf(FileHandle file) {
-  return static_cast<int>(file.native);
-}
 
 // File systems known to overwrite a block of a file in place.
 bool overwritesInPlace(std::int64_t type) {

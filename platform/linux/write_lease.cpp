@@ -10,13 +10,10 @@
 #include <csignal>
 
 #include "platform/file_io_internal.h"
+#include "platform/posix/beyond_posix.h"
 
 namespace platform {
 namespace {
-
-int descriptorOf(FileHandle file) {
-  return static_cast<int>(file.native);
-}
 
 // Another program's open breaks the lease by sending the holder SIGIO,
 // whose default is to end the process. The rewrite lets the open wait

@@ -1,5 +1,6 @@
 // Free space natively (statvfs) and whether the file has holes; the file
-// system's type and the reservation are Linux's (platform/linux/).
+// system's type, a quota's room and the reservation are asked beyond POSIX
+// (platform/posix/beyond_posix.h).
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -7,17 +8,9 @@
 #include <limits>
 
 #include "platform/disk_space.h"
-#include "platform/linux/file_system.h"
+#include "platform/posix/beyond_posix.h"
 
 namespace platform {
-namespace {
-
-int descriptorOf(FileHandle file) {
-  return static_cast<int>(file.native);
-}
-
-}  // namespace
-
 bool diskSpaceOf(FileHandle file, DiskSpace& space) {
   struct statvfs volume {};
   bool copyOnWrite = false;

@@ -1,7 +1,9 @@
-// POSIX implementation of the file operations, for the native build; its
-// locks are Linux's (platform/linux/descriptor_locks.h).
+// POSIX implementation of the file operations, for the native build. The
+// locks are set through setByteLock (platform/posix/beyond_posix.h):
+// Linux's own kind where it has them, classic POSIX locks elsewhere.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +14,8 @@
 #include "platform/file_io.h"
 #include "platform/file_io_internal.h"
 #include "platform/instance_lock.h"
-#include "platform/linux/descriptor_locks.h"
 #include "platform/native_path.h"
+#include "platform/posix/beyond_posix.h"
 
 namespace platform {
 namespace {
@@ -21,8 +23,17 @@ namespace {
 FileHandle fromDescriptor(int descriptor) {
   return FileHandle{descriptor};
 }
-int descriptorOf(FileHandle file) {
-  return static_cast<int>(file.native);
+
+// The instance lock of a read-write open, without waiting.
+LockResult takeInstanceLock(int descriptor) {
+  if (faultInjected(FileOp::Lock)) {
+    return LockResult::HeldElsewhere;
+  }
+  if (setByteLock(descriptor, F_WRLCK, kInstanceLockOffset) == 0) {
+    return LockResult::Taken;
+  }
+  // A file system without locks (ENOLCK): there is nothing to exclude with.
+  return errno == EAGAIN || errno == EACCES ? LockResult::HeldElsewhere : LockResult::NotAvailable;
 }
 
 // Each call is capped so that the count always fits the return type.
@@ -277,6 +288,24 @@ bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& 
   }
   FileState now;
   return fileStateOf(file, now) && stateFrom(atPath) == now && now == asRead;
+}
+
+LockResult tryWriteLock(FileHandle file, WriteLock kind) {
+  if (setByteLock(descriptorOf(file), kind == WriteLock::Shared ? F_RDLCK : F_WRLCK,
+                  kWriteLockOffset) == 0) {
+    return LockResult::Taken;
+  }
+  // Anything else (ENOLCK): no such locks here, nothing to wait for.
+  return errno == EAGAIN || errno == EACCES ? LockResult::HeldElsewhere : LockResult::NotAvailable;
+}
+
+void releaseWriteLock(FileHandle file) {
+  setByteLock(descriptorOf(file), F_UNLCK, kWriteLockOffset);
+}
+
+void pauseBeforeRetry() {
+  const struct timespec pause { 0, 2000000 };
+  ::nanosleep(&pause, nullptr);
 }
 
 }  // namespace platform

@@ -12,8 +12,8 @@
 
 #include "platform/fault_hook.h"
 #include "platform/file_io_internal.h"
-#include "platform/linux/access_list.h"
 #include "platform/native_path.h"
+#include "platform/posix/beyond_posix.h"
 
 namespace platform {
 

@@ -1,0 +1,86 @@
+// What the POSIX implementation asks of the system beyond POSIX itself.
+// platform/linux/ answers with Linux's own calls; with KWU_PLATFORM_LINUX
+// off (any other POSIX system), platform/posix/fallbacks.cpp answers with
+// plain POSIX or with "cannot tell". Nothing here needs a Linux header.
+// (The lease, tryWriteLock's neighbours and the reservation are declared
+// with their callers: platform/file_io_internal.h, platform/disk_space.h.)
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/file_io.h"
+
+namespace platform {
+
+inline int descriptorOf(FileHandle file) {
+  return static_cast<int>(file.native);
+}
+
+// Sets (F_WRLCK, F_RDLCK) or clears (F_UNLCK) a lock on one byte of the
+// file, without waiting; 0 or -1 with errno (EAGAIN or EACCES: another
+// holds it). Linux: a lock of this open file description (F_OFD_SETLK),
+// which conflicts with Wine's classic locks for a Windows program and
+// goes with the descriptor. Elsewhere: a classic lock (F_SETLK), which
+// belongs to the process: the same here, as the tool opens a preference
+// file once, but closing any other descriptor of that file would drop it.
+int setByteLock(int descriptor, short type, std::uint64_t offset);
+
+// Whether a rewrite must be counted as writing every block somewhere new:
+// true unless the file system is one known to overwrite in place (statfs's
+// f_type) and the file shares no extent with another (a reflinked copy is
+// written elsewhere too). Overlay, FUSE and network file systems, and any
+// type not on the known list, count as copy-on-write: what lies under them
+// cannot be seen from here. False when the system cannot tell at all (so
+// always, where only POSIX is known).
+bool readCopyOnWrite(int descriptor, bool& copyOnWrite);
+
+// The room a btrfs quota group limit on the file's subvolume leaves
+// (/sys/fs/btrfs/<fsid>/qgroups/0_<subvolume>): the smaller of what the
+// referenced and the exclusive limits leave, less what is reserved. False
+// when there is no such limit, or the system does not show it.
+bool readQuotaRoom(int descriptor, std::int64_t& room);
+
+// The POSIX access list of a file (the "system.posix_acl_access" extended
+// attribute), read, changed and written as the kernel keeps it: Linux only.
+namespace linux_acl {
+
+enum Tag : std::uint16_t {
+  kUserObj = 0x01,
+  kUser = 0x02,
+  kGroupObj = 0x04,
+  kGroup = 0x08,
+  kMask = 0x10,
+  kOther = 0x20,
+};
+
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+
+struct Entry {
+  std::uint16_t tag = kOther;
+  std::uint16_t perm = 0;  // rwx as 4, 2, 1
+  std::uint32_t id = kNoId;
+};
+
+// The file's extended list; none when it has only its mode bits (or the
+// file system keeps no lists, or the system has none).
+std::optional<std::vector<Entry>> readAccessList(int descriptor);
+
+// The list that stands for mode bits alone.
+inline std::vector<Entry> accessListOfMode(mode_t mode) {
+  return {{kUserObj, static_cast<std::uint16_t>((mode >> 6) & 7), kNoId},
+          {kGroupObj, static_cast<std::uint16_t>((mode >> 3) & 7), kNoId},
+          {kOther, static_cast<std::uint16_t>(mode & 7), kNoId}};
+}
+
+// Writes `entries` (sorted and given a mask here) as the file's list,
+// which also sets its mode bits. False when the system refuses (always,
+// where it has no lists).
+bool writeAccessList(int descriptor, std::vector<Entry> entries);
+
+}  // namespace linux_acl
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+// The plain POSIX answers to what platform/posix/beyond_posix.h asks, for
+// a system without Linux's calls (KWU_PLATFORM_LINUX off). What such a
+// build gives up (docs/architecture.md): locks that belong to the process,
+// not the descriptor (two opens in one process do not exclude each other;
+// two processes still do); no write lease (other programs' opens are not
+// made to wait; the rewrite's checks still see what they did); no
+// file-system type, so every disk is counted as copy-on-write (twice the
+// room), and quota limits go uncounted (a rewrite that runs into one fails
+// part way and puts the old bytes back); no reservation of the growth; no
+// access lists: a backup copy gets the original's mode bits alone, which on
+// a system that has lists of its own may let in someone the original's
+// list keeps out.
+#include <fcntl.h>
+
+#include "platform/disk_space.h"
+#include "platform/fault_hook.h"
+#include "platform/file_io_internal.h"
+#include "platform/posix/beyond_posix.h"
+
+namespace platform {
+
+int setByteLock(int descriptor, short type, std::uint64_t offset) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = 1;
+  return ::fcntl(descriptor, F_SETLK, &range);
+}
+
+// The file system's type is unknown: counted as copy-on-write, the side
+// on which a full disk is refused before the first byte.
+bool readCopyOnWrite(int, bool& copyOnWrite) {
+  copyOnWrite = true;
+  return true;
+}
+
+bool readQuotaRoom(int, std::int64_t&) {
+  return false;
+}
+
+Reservation reserveSpace(FileHandle, std::int64_t, std::int64_t length) {
+  if (faultInjected(FileOp::Reserve)) {
+    return Reservation::NoSpace;
+  }
+  return length <= 0 ? Reservation::Reserved : Reservation::Unsupported;
+}
+
+bool keepOthersOut(FileHandle) {
+  return false;
+}
+
+void letOthersIn(FileHandle) {}
+
+namespace linux_acl {
+
+std::optional<std::vector<Entry>> readAccessList(int) {
+  return std::nullopt;
+}
+
+bool writeAccessList(int, std::vector<Entry>) {
+  return false;
+}
+
+}  // namespace linux_acl
+
+}  // namespace platform
