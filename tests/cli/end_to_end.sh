@@ -111,5 +111,26 @@ check "stderr /dev/full on a failure: its own code" test "$?" -eq 2
 "$tool" --help >/dev/full 2>"$work/err" </dev/null
 check "--help to /dev/full: exit 4" test "$?" -eq 4
 
+# "-" holds the input once, as a run on the path does: its peak memory
+# (the largest resident set, /usr/bin/time) is no more than the path's on
+# the same 40 MB file, with 2% for the page-level noise of two processes.
+# It used to copy the input three times. Not under a sanitizer, whose
+# shadow memory is no measure of ours.
+if (ulimit -v 1200000 && "$tool" --version) >/dev/null 2>&1 </dev/null; then
+  {
+    cat "$fixtures/merge/realistic.prefs"
+    awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "[G%d]\r\nKey = a value of some length\r\n", i }'
+  } >"$work/large.prefs"
+  cp "$work/large.prefs" "$work/large-path.prefs"
+  /usr/bin/time -f %M -o "$work/path.kb" "$tool" -q "$work/large-path.prefs" </dev/null
+  /usr/bin/time -f %M -o "$work/filter.kb" "$tool" -q - <"$work/large.prefs" >"$work/large-out.prefs"
+  check "- on 40 MB: the bytes of the run on the path" bytes_are "$work/large-out.prefs" "$work/large-path.prefs"
+  check "- on 40 MB: peak memory $(cat "$work/filter.kb") KB, the path's $(cat "$work/path.kb") KB" \
+    test "$(cat "$work/filter.kb")" -le "$(($(cat "$work/path.kb") * 102 / 100))"
+  rm -f "$work"/large*.prefs
+else
+  echo "SKIPPED: peak memory of -: the tool does not start under a memory limit (a sanitizer build?)"
+fi
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
