@@ -6,7 +6,7 @@
 # every test user on the original and on the copy. The copy keeps the
 # original's modification time. Needs root for the users and groups it
 # makes (and removes again); skipped (77) otherwise.
-# Usage: backup_access.sh PATH-TO-keyword-updater FIXTURES-DIR WORK-PARENT
+# Usage: backup_access.sh PATH-TO-keyword-updater FIXTURES-DIR
 set -uo pipefail
 tool="$1"
 fixtures="$2"
@@ -18,8 +18,9 @@ if [ "$(id -u)" -ne 0 ] || ! command -v useradd >/dev/null || ! command -v setpr
   exit 77
 fi
 
-mkdir -p "$3"
-work="$(mktemp -d "$3/backup-access.XXXXXX")"
+# Under /tmp, with a copy of the tool, so that the users reach both
+# whatever the folders above the build allow.
+work="$(mktemp -d /tmp/backup-access.XXXXXX)"
 tag="kwu$$"
 users=()
 groups=()
@@ -30,9 +31,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Every user may reach the folder and make files in it.
-chmod 755 "$3" "$(dirname "$work")" 2>/dev/null
+# Every user may reach the folder, make files in it and run the tool.
 chmod 1777 "$work"
+cp "$tool" "$work/keyword-updater"
+chmod 755 "$work/keyword-updater"
+tool="$work/keyword-updater"
 
 add_group() { groupadd "$tag$1" && groups+=("$tag$1"); }
 # add_user NAME PRIMARY-GROUP [OTHER-GROUP]
