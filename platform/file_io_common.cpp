@@ -29,10 +29,10 @@ bool isOpen(FileHandle file) {
 }
 
 LockWait waitForWriteLock(FileHandle file, WriteLock kind) {
-  LockResult last = LockResult::HeldElsewhere;
+  LockResult last = LockResult::Held;
   const bool ended = waitWhileHeld([&] {
     last = tryWriteLock(file, kind);
-    return last == LockResult::HeldElsewhere ? Attempt::Held : Attempt::Done;
+    return last == LockResult::Held ? Attempt::Held : Attempt::Done;
   });
   if (!ended) {
     return LockWait::TimedOut;

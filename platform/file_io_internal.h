@@ -11,7 +11,7 @@ void recordFailure(FailureKind kind, int systemError);
 
 // What one attempt at a lock found: taken, held by another instance (or
 // program), or not to be had on this file system at all.
-enum class LockResult { Taken, HeldElsewhere, NotAvailable };
+enum class LockResult { Taken, Held, NotAvailable };
 
 // The lock on kWriteLockOffset (platform/instance_lock.h).
 enum class WriteLock { Shared, Exclusive };

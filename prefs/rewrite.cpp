@@ -406,10 +406,6 @@ std::optional<std::size_t> firstDifference(std::string_view before,
   return std::nullopt;
 }
 
-bool sameBytes(std::string_view before, std::span<const std::string_view> after) {
-  return !firstDifference(before, after).has_value();
-}
-
 namespace {
 
 // The rewrite proper, with the rewrite lock held.
@@ -478,21 +474,6 @@ CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
   const CloseStatus status = rewriteHeld(file, before, after, plan, guard);
   platform::endRewrite(file);
   return status;
-}
-
-CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
-                         std::span<const std::string_view> after, const RewriteGuard* guard) {
-  const std::optional<std::size_t> firstChange = firstDifference(before, after);
-  if (!firstChange) {
-    return CloseStatus::Written;
-  }
-  return writeChangedFrom(file, before, after, *firstChange, guard);
-}
-
-CloseStatus writeChanged(platform::FileHandle file, std::string_view before, std::string_view after,
-                         const RewriteGuard* guard) {
-  const std::string_view pieces[] = {after};
-  return writeChanged(file, before, pieces, guard);
 }
 
 }  // namespace prefs

@@ -49,22 +49,13 @@ struct RewriteGuard {
   platform::FileState asRead;
 };
 
-// `file` holds `before` and is to hold `after`. Written, HeldElsewhere,
-// NoSpace, WriteFailed, RestoreUnflushed or RestoreFailed; with a guard
-// also ChangedOnDisk and ChangedWhileWriting.
-CloseStatus writeChanged(platform::FileHandle file, std::string_view before, std::string_view after,
-                         const RewriteGuard* guard = nullptr);
-
-// The same, with `after` given as pieces laid end to end. A piece that is
-// a view of `before` at its own offset is known to be equal without
-// comparing it, so a writer that copies the unchanged start of the file
-// from the bytes it read gives that prefix implicitly.
-CloseStatus writeChanged(platform::FileHandle file, std::string_view before,
-                         std::span<const std::string_view> after,
-                         const RewriteGuard* guard = nullptr);
-
-// The same, for pieces that differ from `before` first at `firstChange`
-// (firstDifference's answer, worked out once by whoever planned the write).
+// `file` holds `before` and is to hold `after`, given as pieces laid end
+// to end, which differ from `before` first at `firstChange`
+// (firstDifference's answer, worked out once by whoever planned the write;
+// a piece that is a view of `before` at its own offset is known to be
+// equal without comparing it). Written, HeldElsewhere, NoSpace,
+// WriteFailed, RestoreUnflushed or RestoreFailed; with a guard also
+// ChangedOnDisk, StoppedBeforeWriting and ChangedWhileWriting.
 CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
                              std::span<const std::string_view> after, std::size_t firstChange,
                              const RewriteGuard* guard = nullptr);
@@ -74,8 +65,5 @@ CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
 // are the same bytes.
 std::optional<std::size_t> firstDifference(std::string_view before,
                                            std::span<const std::string_view> after);
-
-// Whether `after`, laid end to end, is byte for byte `before`.
-bool sameBytes(std::string_view before, std::span<const std::string_view> after);
 
 }  // namespace prefs

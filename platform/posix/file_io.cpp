@@ -27,13 +27,13 @@ FileHandle fromDescriptor(int descriptor) {
 // The instance lock of a read-write open, without waiting.
 LockResult takeInstanceLock(int descriptor) {
   if (faultInjected(FileOp::Lock)) {
-    return LockResult::HeldElsewhere;
+    return LockResult::Held;
   }
   if (setByteLock(descriptor, F_WRLCK, kInstanceLockOffset) == 0) {
     return LockResult::Taken;
   }
   // A file system without locks (ENOLCK): there is nothing to exclude with.
-  return errno == EAGAIN || errno == EACCES ? LockResult::HeldElsewhere : LockResult::NotAvailable;
+  return errno == EAGAIN || errno == EACCES ? LockResult::Held : LockResult::NotAvailable;
 }
 
 // Each call is capped so that the count always fits the return type.
@@ -122,7 +122,7 @@ FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileSha
   } while (descriptor < 0 && errno == EINTR);
   FileHandle file = keepIfRegularFile(descriptor);
   if (isOpen(file) && access == FileAccess::ReadWrite &&
-      takeInstanceLock(descriptorOf(file)) == LockResult::HeldElsewhere) {
+      takeInstanceLock(descriptorOf(file)) == LockResult::Held) {
     closeFile(file);
     recordFailure(FailureKind::HeldByAnotherInstance, EAGAIN);
   }
@@ -142,7 +142,7 @@ FileHandle createFileAlways(std::u16string_view path) {
   // no other instance holds it.
   const int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   FileHandle file = keepIfRegularFile(descriptor);
-  if (isOpen(file) && takeInstanceLock(descriptorOf(file)) == LockResult::HeldElsewhere) {
+  if (isOpen(file) && takeInstanceLock(descriptorOf(file)) == LockResult::Held) {
     closeFile(file);
     recordFailure(FailureKind::HeldByAnotherInstance, EAGAIN);
     return file;
@@ -296,7 +296,7 @@ LockResult tryWriteLock(FileHandle file, WriteLock kind) {
     return LockResult::Taken;
   }
   // Anything else (ENOLCK): no such locks here, nothing to wait for.
-  return errno == EAGAIN || errno == EACCES ? LockResult::HeldElsewhere : LockResult::NotAvailable;
+  return errno == EAGAIN || errno == EACCES ? LockResult::Held : LockResult::NotAvailable;
 }
 
 void releaseWriteLock(FileHandle file) {

@@ -300,7 +300,7 @@ LockResult tryWriteLock(FileHandle file, WriteLock kind) {
   if (LockFileEx(handleOf(file), flags, 0, 1, 0, &at)) {
     return LockResult::Taken;
   }
-  return GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::HeldElsewhere
+  return GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::Held
                                                 : LockResult::NotAvailable;
 }
 

@@ -224,13 +224,14 @@ TEST(RewriteUnit, WritesFromTheFirstDifferenceWhateverThePieces) {
     const std::string_view pieces[] = {view.substr(0, cut), view.substr(cut)};
     bytesWritten = 0;
     platform::setFaultHook(countWrites);
-    EXPECT_EQ(prefs::writeChanged(file, before, pieces), CloseStatus::Written);
+    const std::optional<std::size_t> firstChange = prefs::firstDifference(before, pieces);
+    ASSERT_TRUE(firstChange.has_value());
+    EXPECT_EQ(prefs::writeChangedFrom(file, before, pieces, *firstChange), CloseStatus::Written);
     platform::setFaultHook(nullptr);
     platform::closeFile(file);
     EXPECT_EQ(bytesWritten, after.size() - 10);
     EXPECT_EQ(readBytes(path), after);
-    EXPECT_FALSE(prefs::sameBytes(before, pieces));
-    EXPECT_TRUE(prefs::sameBytes(after, pieces));
+    EXPECT_FALSE(prefs::firstDifference(after, pieces).has_value());
   }
 }
 
@@ -240,13 +241,12 @@ TEST(RewriteUnit, ShorterBytesCutTheFileAndEqualBytesTouchNothing) {
   platform::FileHandle file = platform::openExistingFile(
       testing_support::toText(path), platform::FileAccess::ReadWrite, platform::FileShare::Read);
   ASSERT_TRUE(platform::isOpen(file));
-  EXPECT_EQ(prefs::writeChanged(file, "keep this tail", "keep"), CloseStatus::Written);
+  const std::string_view keep[] = {"keep"};
+  EXPECT_EQ(prefs::firstDifference("keep this tail", keep), std::optional<std::size_t>(4));
+  EXPECT_EQ(prefs::writeChangedFrom(file, "keep this tail", keep, 4), CloseStatus::Written);
   EXPECT_EQ(readBytes(path), "keep");
-  changingCalls = 0;
-  platform::setFaultHook(countChanges);
-  EXPECT_EQ(prefs::writeChanged(file, "keep", "keep"), CloseStatus::Written);
-  platform::setFaultHook(nullptr);
-  EXPECT_EQ(changingCalls, 0);
+  // Equal bytes have no first difference: the store writes nothing at all.
+  EXPECT_FALSE(prefs::firstDifference("keep", keep).has_value());
   platform::closeFile(file);
 }
 
