@@ -81,14 +81,20 @@ OpenedAs openPreferenceFile(std::u16string_view path, FileHandle& file) {
       if (isOpen(file) && attempt.access == FileAccess::Read && held) {
         // The holder that refused the read-write open may have let go
         // just now (a native instance's lease under Wine: measured, 1 of
-        // 24 runs read-only): asked once more before settling for reading.
-        const FileHandle writable = openExistingFile(path, FileAccess::ReadWrite, FileShare::Read);
-        if (isOpen(writable) || lastFailure() == FailureKind::HeldByAnotherInstance) {
-          closeFile(file);
-          file = writable;
-          opened = isOpen(writable) ? OpenedAs::ReadWrite : OpenedAs::Held;
-          return isOpen(writable) ? Attempt::Done : Attempt::Held;
+        // 24 runs read-only): asked once more before settling for reading,
+        // with the read-only handle closed first, as its sharing mode
+        // would refuse our own writer.
+        closeFile(file);
+        file = openExistingFile(path, FileAccess::ReadWrite, FileShare::Read);
+        if (isOpen(file)) {
+          opened = OpenedAs::ReadWrite;
+          return Attempt::Done;
         }
+        if (lastFailure() == FailureKind::HeldByAnotherInstance) {
+          opened = OpenedAs::Held;
+          return Attempt::Held;
+        }
+        file = openExistingFile(path, attempt.access, attempt.share);
       }
       if (isOpen(file)) {
         opened = attempt.access == FileAccess::ReadWrite ? OpenedAs::ReadWrite : OpenedAs::ReadOnly;

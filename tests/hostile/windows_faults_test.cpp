@@ -72,9 +72,10 @@ TEST_F(WindowsFaults, FileHeldForWritingOpensOnTheThirdAttemptReadOnlyAndStaysUn
   platform::setFaultHook(nullptr);
   EXPECT_TRUE(opened);
   // Read-write is asked once more after the read-only open, in case the
-  // holder had just let go (platform::openPreferenceFile).
-  EXPECT_EQ(attempts, (std::vector<FileOp>{FileOp::OpenReadWrite, FileOp::OpenRead,
-                                           FileOp::OpenRead, FileOp::OpenReadWrite}))
+  // holder had just let go, then read-only again (platform::openPreferenceFile).
+  EXPECT_EQ(attempts,
+            (std::vector<FileOp>{FileOp::OpenReadWrite, FileOp::OpenRead, FileOp::OpenRead,
+                                 FileOp::OpenReadWrite, FileOp::OpenRead}))
       << "the read-write and the read-sharing attempts must both fail first";
   EXPECT_TRUE(prefs::isReadOnly(store));
   EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);
