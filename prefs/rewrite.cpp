@@ -172,9 +172,9 @@ struct Progress {
 
 enum class WriteEnd : std::uint8_t { Done, Failed, OtherWriter };
 
-WriteEnd writeNewBytes(platform::FileHandle file, std::string_view before,
-                       std::span<const std::string_view> after, const Plan& plan,
-                       Progress& progress) {
+WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
+                     std::span<const std::string_view> after, const Plan& plan,
+                     Progress& progress) {
   PieceWriter writer;
   writer.pieces = after;
   for (const ByteRange& range : plan.ranges) {
@@ -278,8 +278,8 @@ bool fileHolds(platform::FileHandle file, std::span<const std::string_view> piec
 // Whether the file has `plan`'s size and holds `after`'s bytes in every
 // range the rewrite wrote. The bytes it did not write are not read again:
 // a change another program made there is still in the file, not lost.
-bool fileHoldsWhatWasWritten(platform::FileHandle file, std::span<const std::string_view> after,
-                             const Plan& plan) {
+bool verifyWritten(platform::FileHandle file, std::span<const std::string_view> after,
+                   const Plan& plan) {
   if (platform::fileSizeOf(file) != static_cast<std::int64_t>(plan.afterSize)) {
     return false;
   }
@@ -313,7 +313,7 @@ bool fileHoldsWhatWasWritten(platform::FileHandle file, std::span<const std::str
 // away is still what the file holds: a change there by another program,
 // even one that kept the size and the time (a coarse clock), would be lost.
 // Bytes the rewrite does not touch are not looked at: a change there stays.
-bool bytesToReplaceAreAsRead(platform::FileHandle file, std::string_view before, const Plan& plan) {
+bool checkBytesToReplace(platform::FileHandle file, std::string_view before, const Plan& plan) {
   const auto holds = [&](std::size_t begin, std::size_t end) {
     if (begin >= end) {
       return true;
@@ -330,7 +330,7 @@ bool bytesToReplaceAreAsRead(platform::FileHandle file, std::string_view before,
   return holds(std::max(plan.afterSize, lastWritten), before.size());
 }
 
-CloseStatus putOldBytesBack(platform::FileHandle file, std::string_view before, const Plan& plan,
+CloseStatus restoreOriginal(platform::FileHandle file, std::string_view before, const Plan& plan,
                             const Progress& progress) {
   bool back = platform::setFileSize(file, static_cast<std::int64_t>(before.size()));
   for (const ByteRange& range : plan.ranges) {
@@ -408,10 +408,12 @@ std::optional<std::size_t> firstDifference(std::string_view before,
 
 namespace {
 
-// The rewrite proper, with the rewrite lock held.
-CloseStatus rewriteHeld(platform::FileHandle file, std::string_view before,
-                        std::span<const std::string_view> after, const Plan& plan,
-                        const RewriteGuard* guard) {
+// The steps after the plan, with the rewrite lock held: check (the path,
+// the room, the bytes to replace), write, verify; restore where the write
+// failed.
+CloseStatus checkWriteVerify(platform::FileHandle file, std::string_view before,
+                             std::span<const std::string_view> after, const Plan& plan,
+                             const RewriteGuard* guard) {
   // Checked only now that the lock is held: another instance's rewrite
   // that ended while we waited shows here, never after.
   if (guard != nullptr && !platform::pathStillNames(guard->path, file, guard->asRead)) {
@@ -426,13 +428,13 @@ CloseStatus rewriteHeld(platform::FileHandle file, std::string_view before,
   // the write itself (the lease, where granted, is no promise); the checks
   // after the flush catch what it left beyond what this rewrite wrote.
   if (guard != nullptr && (platform::fileSizeOf(file) != static_cast<std::int64_t>(before.size()) ||
-                           !bytesToReplaceAreAsRead(file, before, plan))) {
+                           !checkBytesToReplace(file, before, plan))) {
     return CloseStatus::ChangedOnDisk;
   }
   Progress progress;
-  switch (writeNewBytes(file, before, after, plan, progress)) {
+  switch (writeBlocks(file, before, after, plan, progress)) {
     case WriteEnd::Failed:
-      return putOldBytesBack(file, before, plan, progress);
+      return restoreOriginal(file, before, plan, progress);
     case WriteEnd::OtherWriter:
       platform::flushToDisk(file);
       return CloseStatus::ChangedWhileWriting;
@@ -448,7 +450,7 @@ CloseStatus rewriteHeld(platform::FileHandle file, std::string_view before,
   // the kernel breaks a lease held longer than its lease-break time (a
   // stopped process, a slow flush), and a lease on an overlay or FUSE file
   // stops nobody who writes the file beneath it.
-  if (!platform::pathNamesFile(guard->path, file) || !fileHoldsWhatWasWritten(file, after, plan)) {
+  if (!platform::pathNamesFile(guard->path, file) || !verifyWritten(file, after, plan)) {
     return CloseStatus::ChangedWhileWriting;
   }
   return CloseStatus::Written;
@@ -471,7 +473,7 @@ CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
   if (!platform::beginRewrite(file)) {
     return CloseStatus::HeldElsewhere;
   }
-  const CloseStatus status = rewriteHeld(file, before, after, plan, guard);
+  const CloseStatus status = checkWriteVerify(file, before, after, plan, guard);
   platform::endRewrite(file);
   return status;
 }
