@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/command_line_tool.h"
 #include "app/exit_codes.h"
+#include "cli/command_line_tool.h"
 #include "platform/fault_hook.h"
 #include "platform/wait.h"
 #include "tests/support/temp_files.h"
@@ -23,6 +23,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,8 +168,16 @@ bool setLeaseBreakTime(const std::string& seconds) {
 class WithLeaseBreakTime : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The setting is the machine's: a second run of this test at the same
+    // time (another build folder) would save the value this one lowered
+    // and put that back. Runs take turns, held by a lock file.
+    turn_ = ::open("/tmp/kwu-lease-break-time.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (turn_ >= 0) {
+      ::flock(turn_, LOCK_EX);
+    }
     saved_ = leaseBreakTime();
     if (!saved_ || ::geteuid() != 0 || !setLeaseBreakTime(*saved_)) {
+      saved_.reset();
       GTEST_SKIP() << "needs root to set " << kLeaseBreakTime;
     }
   }
@@ -177,10 +186,14 @@ class WithLeaseBreakTime : public ::testing::Test {
     if (saved_) {
       setLeaseBreakTime(*saved_);
     }
+    if (turn_ >= 0) {
+      ::close(turn_);
+    }
   }
 
  private:
   std::optional<std::string> saved_;
+  int turn_ = -1;
 };
 
 // Another program with a write lease on the file, in a child process: it
