@@ -106,7 +106,7 @@ PassCounts countPass(const std::filesystem::path& path) {
   const std::u16string platformPath = bench::platformPath(path);
   auto store = std::make_unique<prefs::PreferenceStore>();
   std::size_t mark = allocationCount;
-  const bool opened = prefs::open(*store, platformPath);
+  const bool opened = prefs::openFile(*store, platformPath).result == prefs::OpenResult::Opened;
   counts.open = allocationCount - mark;
   prefs::selectGroup(*store, u"Indentation");
   counts.keywords = prefs::getInt(*store, u"NbKeywords", 0);

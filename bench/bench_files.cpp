@@ -1,5 +1,6 @@
 #include "bench/bench_files.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -37,15 +38,12 @@ bool createFileWith(const std::filesystem::path& path, std::string_view bytes) {
 std::optional<FileBytes> readWholeFile(const std::filesystem::path& path) {
   platform::FileHandle file = platform::openExistingFile(
       platformPath(path), platform::FileAccess::Read, platform::FileShare::ReadWrite);
-  const std::int64_t size = platform::fileSizeOf(file);
   std::optional<FileBytes> bytes;
-  if (size >= 0) {
-    bytes.emplace();
-    bytes->size = static_cast<std::size_t>(size);
-    bytes->data = std::make_unique_for_overwrite<char[]>(bytes->size);
-    if (!platform::readExactly(file, bytes->data.get(), bytes->size)) {
-      bytes.reset();
-    }
+  bytes.emplace();
+  std::int64_t fileSize = -1;
+  if (!platform::isOpen(file) || platform::readWholeFile(file, bytes->data, bytes->size,
+                                                         fileSize) != platform::WholeRead::Read) {
+    bytes.reset();
   }
   platform::closeFile(file);
   return bytes;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/read_buffer.h"
+
 namespace bench {
 
 // A fresh folder under $TMPDIR (or /tmp); empty path when none could be made.
@@ -17,15 +19,15 @@ std::filesystem::path makeTemporaryFolder();
 // Creates (or empties) `path` and writes exactly `bytes`, flushed to the device.
 bool createFileWith(const std::filesystem::path& path, std::string_view bytes);
 
-// A file's whole content in one buffer, left uninitialised before the read
-// as the store leaves its own.
+// A file's whole content in one buffer, read by the store's own read.
 struct FileBytes {
-  std::unique_ptr<char[]> data;
+  platform::ReadBuffer data;
   std::size_t size = 0;
   std::string_view view() const { return {data.get(), size}; }
 };
 
-// Reads `path` as the store does: its size, one buffer, one read of it all.
+// Reads `path` as the store does (platform::readWholeFile): its size, one
+// buffer, one read of it all.
 std::optional<FileBytes> readWholeFile(const std::filesystem::path& path);
 
 std::u16string platformPath(const std::filesystem::path& path);

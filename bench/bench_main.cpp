@@ -112,7 +112,7 @@ bool prepare(BenchInput& input) {
     return false;
   }
   prefs::PreferenceStore store;
-  if (!prefs::open(store, input.platformPath)) {
+  if (prefs::openFile(store, input.platformPath).result != prefs::OpenResult::Opened) {
     std::cerr << input.name << ": the store cannot open it\n";
     return false;
   }

@@ -129,7 +129,8 @@ void addReader(const BenchInput& input, Source source) {
 void openAlone(benchmark::State& state, const BenchInput& input) {
   for (auto _ : state) {
     prefs::PreferenceStore store;
-    const bool opened = prefs::open(store, input.platformPath);
+    const bool opened =
+        prefs::openFile(store, input.platformPath).result == prefs::OpenResult::Opened;
     prefs::closeWithoutWriting(store);
     if (!opened) {
       state.SkipWithError("open failed");
@@ -143,7 +144,8 @@ void mergeAlone(benchmark::State& state, const BenchInput& input) {
   for (auto _ : state) {
     state.PauseTiming();
     auto store = std::make_unique<prefs::PreferenceStore>();
-    const bool opened = prefs::open(*store, input.platformPath);
+    const bool opened =
+        prefs::openFile(*store, input.platformPath).result == prefs::OpenResult::Opened;
     state.ResumeTiming();
     if (!opened) {
       state.SkipWithError("open failed");
@@ -166,7 +168,8 @@ void mergeAlone(benchmark::State& state, const BenchInput& input) {
 // stale, as any put does.
 void planAlone(benchmark::State& state, const BenchInput& input) {
   prefs::PreferenceStore store;
-  const bool opened = prefs::open(store, input.platformPath);
+  const bool opened =
+      prefs::openFile(store, input.platformPath).result == prefs::OpenResult::Opened;
   if (!opened || app::mergeKeywords(store).result != app::MergeResult::Success) {
     state.SkipWithError("open or merge failed");
     prefs::closeWithoutWriting(store);

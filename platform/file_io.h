@@ -137,11 +137,6 @@ void endRewrite(FileHandle file);
 // moved those on.
 bool pathNamesFile(std::u16string_view path, FileHandle file);
 
-// Loops over readSome until `size` bytes are in; false on failure or when
-// the file ends early. Never while another instance's rewrite is under way
-// (see beginRewrite).
-bool readExactly(FileHandle file, char* buffer, std::size_t size);
-
 // Loops over writeSome until all `size` bytes are out; false otherwise.
 bool writeAll(FileHandle file, const char* data, std::size_t size);
 

@@ -40,21 +40,6 @@ LockWait waitForWriteLock(FileHandle file, WriteLock kind) {
   return last == LockResult::Taken ? LockWait::Held : LockWait::NoLocksHere;
 }
 
-bool readExactly(FileHandle file, char* buffer, std::size_t size) {
-  const bool held = waitForWriteLock(file, WriteLock::Shared) == LockWait::Held;
-  std::size_t done = 0;
-  bool whole = true;
-  while (done < size && whole) {
-    const std::int64_t got = readSome(file, buffer + done, size - done);
-    whole = got > 0;
-    done += whole ? static_cast<std::size_t>(got) : 0;
-  }
-  if (held) {
-    releaseWriteLock(file);
-  }
-  return whole;
-}
-
 namespace {
 
 // One way of opening the file, as the store tries them in turn.

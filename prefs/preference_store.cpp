@@ -285,10 +285,6 @@ OpenOutcome openFile(PreferenceStore& store, std::u16string_view path) {
   return outcome;
 }
 
-bool open(PreferenceStore& store, std::u16string_view path) {
-  return openFile(store, path).result == OpenResult::Opened;
-}
-
 bool openBuffer(PreferenceStore& store, platform::ReadBuffer bytes, std::size_t size) {
   close(store);
   store.state = OpenReadOnly{};
@@ -400,12 +396,6 @@ bool wouldRewrite(PreferenceStore& store) {
   const PlannedWrite* plan = planWrite(store);
   // Unknown when memory ran out; a flush would try to write.
   return plan == nullptr || plan->firstChange.has_value();
-}
-
-std::string renderPreferences(const PreferenceStore& store) {
-  WrittenSections output;
-  writeSections(store.encoding, store.text, store.sections, output);
-  return joined(output);
 }
 
 }  // namespace prefs

@@ -119,9 +119,6 @@ struct OpenOutcome {
 // CannotOpen the store is closed.
 OpenOutcome openFile(PreferenceStore& store, std::u16string_view path);
 
-// openFile(store, path).result == OpenResult::Opened.
-bool open(PreferenceStore& store, std::u16string_view path);
-
 // Closes what was open, then takes over `bytes` (`size` of them, from
 // platform::allocateReadBuffer) as the content of a file read elsewhere
 // (standard input), without copying them: gets and puts work as on a file
@@ -175,9 +172,5 @@ const PlannedWrite* planWrite(PreferenceStore& store);
 // the bytes it writes differ from what the file holds. For a read-only
 // file, whether they would if it could be written.
 bool wouldRewrite(PreferenceStore& store);
-
-// The bytes `flush` would write now, whole (for tests; flush itself
-// writes from pieces).
-std::string renderPreferences(const PreferenceStore& store);
 
 }  // namespace prefs

@@ -66,7 +66,9 @@ const char* checkMerge(std::string_view file) {
   fuzz_support::writeScratch(file);
 
   prefs::PreferenceStore store;
-  KWU_EXPECT(prefs::open(store, fuzz_support::scratchPathText()), "a regular file did not open");
+  KWU_EXPECT(
+      prefs::openFile(store, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
+      "a regular file did not open");
   prefs::selectGroup(store, u"Indentation");
   const StoredList stored = readStoredList(store);
 
@@ -84,7 +86,9 @@ const char* checkMerge(std::string_view file) {
   KWU_EXPECT(status == prefs::CloseStatus::Written, "a successful merge was not written");
 
   prefs::PreferenceStore fresh;
-  KWU_EXPECT(prefs::open(fresh, fuzz_support::scratchPathText()), "the written file did not open");
+  KWU_EXPECT(
+      prefs::openFile(fresh, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
+      "the written file did not open");
   KWU_EXPECT(prefs::selectGroup(fresh, u"Indentation"), "the written file lost its group");
   const std::int32_t count = prefs::getInt(fresh, u"NbKeywords", -1);
   KWU_EXPECT(count >= stored.count, "the list shrank");

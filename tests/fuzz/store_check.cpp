@@ -172,7 +172,9 @@ const char* checkStore(std::string_view input) {
 
   fuzz_support::writeScratch(file);
   prefs::PreferenceStore store;
-  KWU_EXPECT(prefs::open(store, fuzz_support::scratchPathText()), "a regular file did not open");
+  KWU_EXPECT(
+      prefs::openFile(store, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
+      "a regular file did not open");
 
   testing_support::StoreModel model = testing_support::modelOf(file);
   SectionId current;
@@ -290,7 +292,9 @@ const char* checkStore(std::string_view input) {
     return nullptr;
   }
   prefs::PreferenceStore fresh;
-  KWU_EXPECT(prefs::open(fresh, fuzz_support::scratchPathText()), "the written file did not open");
+  KWU_EXPECT(
+      prefs::openFile(fresh, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
+      "the written file did not open");
   for (const auto& [where, put] : expected) {
     const std::u16string group = where.first ? platform::utf8ToUtf16(*where.first) : u"";
     KWU_EXPECT(prefs::selectGroup(fresh, group), "a group that was put into is missing");

@@ -110,7 +110,8 @@ TEST(FullDisk, RewriteThatDoesNotFitLeavesTheOriginalAndIsReported) {
 
   // The store itself says what happened.
   prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+              prefs::OpenResult::Opened);
   ASSERT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);
   EXPECT_EQ(prefs::close(store), prefs::CloseStatus::NoSpace);
   EXPECT_TRUE(readBytes(path) == original);

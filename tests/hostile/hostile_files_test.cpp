@@ -120,7 +120,8 @@ TEST(HostileStore, CountOfIntMaxIsReadAsItIsAndSaturatesBeyond) {
   for (const auto& [text, number] : cases) {
     const auto path = folder.write(u"count.prefs", "[Indentation]\nNbKeywords = " + text + "\n");
     prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+                prefs::OpenResult::Opened);
     prefs::selectGroup(store, u"Indentation");
     EXPECT_EQ(prefs::getInt(store, u"NbKeywords", 0), number) << text.substr(0, 20);
     prefs::closeWithoutWriting(store);
@@ -195,7 +196,8 @@ TEST(HostileMerge, NulBytesInKeysAndValuesSurvive) {
 
   // The store finds a key holding a NUL by its whole name, not by a prefix.
   prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::open(store, folder.pathOf(u"hostile.prefs")));
+  ASSERT_EQ(prefs::openFile(store, folder.pathOf(u"hostile.prefs")).result,
+            prefs::OpenResult::Opened);
   prefs::selectGroup(store, u"Indentation");
   EXPECT_EQ(prefs::getText(store, std::u16string(u"Ke\0y", 4), u"-"),
             std::u16string(u"va\0lue", 6));
@@ -261,7 +263,8 @@ TEST(HostileStore, TinyFilesGetTheMarkWhenWritten) {
   for (const auto& [content, written] : cases) {
     const auto path = folder.write(u"tiny.prefs", content);
     prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+                prefs::OpenResult::Opened);
     EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::NoKeywords);
     EXPECT_EQ(prefs::flush(store), prefs::CloseStatus::NothingToWrite);
     EXPECT_EQ(readBytes(path), content);

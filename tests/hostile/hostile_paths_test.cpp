@@ -42,7 +42,7 @@ TEST(HostilePaths, AFolderIsRefused) {
   EXPECT_NE(run.err.find("is a folder"), std::string::npos) << run.err;
 
   prefs::PreferenceStore store;
-  EXPECT_FALSE(prefs::open(store, path));
+  EXPECT_FALSE(prefs::openFile(store, path).result == prefs::OpenResult::Opened);
   prefs::closeWithoutWriting(store);
   EXPECT_TRUE(std::filesystem::is_directory(folder.root() / "PureBasic.prefs"));
 }
@@ -54,7 +54,7 @@ TEST(HostilePaths, AFolderIsRefused) {
 bool opensWithin(const std::u16string& path, const std::function<void()>& unblock, bool& opened) {
   auto attempt = std::async(std::launch::async, [path] {
     prefs::PreferenceStore store;
-    const bool result = prefs::open(store, path);
+    const bool result = prefs::openFile(store, path).result == prefs::OpenResult::Opened;
     prefs::closeWithoutWriting(store);
     return result;
   });
@@ -118,7 +118,7 @@ TEST(HostilePaths, ADanglingLinkIsRefusedAndNothingIsCreated) {
   EXPECT_FALSE(std::filesystem::exists(target)) << "the tool created the link's target";
 
   prefs::PreferenceStore store;
-  EXPECT_FALSE(prefs::open(store, path));
+  EXPECT_FALSE(prefs::openFile(store, path).result == prefs::OpenResult::Opened);
   prefs::closeWithoutWriting(store);
   EXPECT_FALSE(std::filesystem::exists(target));
 }
@@ -135,7 +135,7 @@ TEST(HostilePaths, WindowsDeviceNamesAreRefused) {
     const ToolRun run = runTool(path);
     EXPECT_EQ(run.code, app::kExitBadPath) << name << ": " << run.err;
     prefs::PreferenceStore store;
-    if (prefs::open(store, path)) {
+    if (prefs::openFile(store, path).result == prefs::OpenResult::Opened) {
       EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::NoKeywords) << name;
     }
     EXPECT_EQ(prefs::close(store), prefs::CloseStatus::NothingToWrite) << name;

@@ -68,7 +68,8 @@ TEST_F(WindowsFaults, FileHeldForWritingOpensOnTheThirdAttemptReadOnlyAndStaysUn
   attempts.clear();
   platform::setFaultHook(recordOpens);
   prefs::PreferenceStore store;
-  const bool opened = prefs::open(store, testing_support::toText(path));
+  const bool opened =
+      prefs::openFile(store, testing_support::toText(path)).result == prefs::OpenResult::Opened;
   platform::setFaultHook(nullptr);
   EXPECT_TRUE(opened);
   // Read-write is asked once more after the read-only open, in case the

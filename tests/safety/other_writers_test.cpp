@@ -46,6 +46,18 @@ std::string fullUpdate() {
   return testing_support::fixture("merge/realistic.expected");
 }
 
+// The file's bytes through the store's own read, which waits while a
+// rewrite holds the file; empty when the read did not come to Read.
+std::string readThrough(platform::FileHandle file) {
+  platform::ReadBuffer bytes;
+  std::size_t size = 0;
+  std::int64_t fileSize = -1;
+  if (platform::readWholeFile(file, bytes, size, fileSize) != platform::WholeRead::Read) {
+    return {};
+  }
+  return std::string(bytes.get(), size);
+}
+
 #ifndef _WIN32
 // Opens `path` on a descriptor of its own and asks for a write lock on
 // `length` bytes from `offset` with `command`: F_SETLK for a classic lock,
@@ -93,9 +105,7 @@ TEST(InstanceLock, OnlyOneReadWriteOpenAtATimeAndReadersAreNotStopped) {
   platform::FileHandle reader =
       platform::openExistingFile(toText(path), FileAccess::Read, FileShare::ReadWrite);
   ASSERT_TRUE(platform::isOpen(reader));
-  std::string bytes(original().size(), '\0');
-  EXPECT_TRUE(platform::readExactly(reader, bytes.data(), bytes.size()));
-  EXPECT_EQ(bytes, original());
+  EXPECT_EQ(readThrough(reader), original());
   platform::closeFile(reader);
 
   // Released with the handle.
@@ -114,7 +124,7 @@ TEST(InstanceLock, ASecondStoreWaitsOrIsReadOnlyAndTheFirstWritesTheWholeUpdate)
   const auto path = folder.write(u"two.prefs", original());
   prefs::PreferenceStore first;
   prefs::PreferenceStore second;
-  ASSERT_TRUE(prefs::open(first, toText(path)));
+  ASSERT_TRUE(prefs::openFile(first, toText(path)).result == prefs::OpenResult::Opened);
   EXPECT_FALSE(prefs::isReadOnly(first));
   const auto start = std::chrono::steady_clock::now();
   const prefs::OpenResult opened = prefs::openFile(second, toText(path)).result;
@@ -239,9 +249,7 @@ TEST(RewriteLock, AReadWaitsUntilAnotherInstanceHasRewrittenTheFile) {
   platform::FileHandle file =
       platform::openExistingFile(toText(path), FileAccess::Read, FileShare::Read);
   ASSERT_TRUE(platform::isOpen(file));
-  std::string bytes(before.size(), '\0');
-  EXPECT_TRUE(platform::readExactly(file, bytes.data(), bytes.size()));
-  EXPECT_TRUE(bytes == after) << "the read did not wait for the rewrite";
+  EXPECT_TRUE(readThrough(file) == after) << "the read did not wait for the rewrite";
   platform::closeFile(file);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -20,6 +20,7 @@
 #include "tests/fuzz/checks.h"
 #include "tests/support/host_paths.h"
 #include "tests/support/store_model.h"
+#include "tests/support/store_output.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -68,7 +69,8 @@ const char* storeDiffersFromModel(std::string_view text, bool everyGroup) {
     prefs::putInt(store, u"Probe", 1);
     testing_support::putInModel(model, u"Probe", "1");
   }
-  const bool same = prefs::renderPreferences(store) == testing_support::renderLineByLine(model);
+  const bool same =
+      testing_support::renderPreferences(store) == testing_support::renderLineByLine(model);
   prefs::closeWithoutWriting(store);
   return same ? nullptr : "the store's bytes differ from the model's";
 }

@@ -26,7 +26,8 @@ TEST_P(MergeFileTest, MatchesTheExpectedFile) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"PureBasic.prefs", input);
   prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+              prefs::OpenResult::Opened);
   const app::MergeOutcome outcome = app::mergeKeywords(store);
   ASSERT_EQ(outcome.result, app::MergeResult::Success);
   EXPECT_EQ(outcome.added, static_cast<int>(app::builtinKeywords().size()) - GetParam().present);

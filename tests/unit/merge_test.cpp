@@ -53,7 +53,8 @@ MergeRun mergeFile(const std::string& content) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"merge.prefs", content);
   prefs::PreferenceStore store;
-  EXPECT_TRUE(prefs::open(store, testing_support::toText(path)));
+  EXPECT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+              prefs::OpenResult::Opened);
   MergeRun run{app::mergeKeywords(store), content, {}};
   prefs::close(store);
   run.after = readBytes(path);

@@ -4,6 +4,7 @@
 
 #include "platform/fault_hook.h"
 #include "prefs/preference_store.h"
+#include "tests/support/store_output.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -70,7 +71,8 @@ TEST_P(StoreFaultTest, OriginalBytesSurviveAndFailureIsReported) {
     SCOPED_TRACE(shown(original));
     const auto path = folder_.write(u"faulty.prefs", original);
     prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+                prefs::OpenResult::Opened);
     prefs::selectGroup(store, u"Indentation");
     for (int i = 0; i < 200; ++i) {
       prefs::putText(store,
@@ -114,10 +116,11 @@ TEST(StoreRewrite, WritesOnlyFromTheFirstChangedByte) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"normal.prefs", kNormalOriginal);
   prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+              prefs::OpenResult::Opened);
   prefs::selectGroup(store, u"Indentation");
   prefs::putText(store, u"After_0", u"2");
-  const std::string expected = prefs::renderPreferences(store);
+  const std::string expected = testing_support::renderPreferences(store);
   const std::size_t unchanged = kNormalOriginal.size() - 3;  // up to the "1\r\n" of After_0
   ASSERT_EQ(expected.substr(0, unchanged), kNormalOriginal.substr(0, unchanged));
   bytesWritten = 0;
@@ -136,7 +139,8 @@ TEST(StoreOpenFaults, FailedSizeOrReadMeansNoOpenAndNoLaterWrite) {
     plan = FaultPlan{op, 1};
     platform::setFaultHook(plannedFault);
     prefs::PreferenceStore store;
-    EXPECT_FALSE(prefs::open(store, testing_support::toText(path)));
+    EXPECT_FALSE(prefs::openFile(store, testing_support::toText(path)).result ==
+                 prefs::OpenResult::Opened);
     platform::setFaultHook(nullptr);
     prefs::putInt(store, u"k", 1);
     EXPECT_EQ(prefs::close(store), CloseStatus::NothingToWrite);
@@ -157,7 +161,8 @@ TEST(StoreOpenFaults, ShortReadsAreContinued) {
   const auto path = folder.write(u"slow.prefs", kOriginal);
   platform::setFaultHook(trickle);
   prefs::PreferenceStore store;
-  const bool opened = prefs::open(store, testing_support::toText(path));
+  const bool opened =
+      prefs::openFile(store, testing_support::toText(path)).result == prefs::OpenResult::Opened;
   platform::setFaultHook(nullptr);
   ASSERT_TRUE(opened);
   prefs::selectGroup(store, u"Indentation");

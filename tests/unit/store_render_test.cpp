@@ -11,6 +11,7 @@
 
 #include "prefs/preference_store.h"
 #include "tests/support/store_model.h"
+#include "tests/support/store_output.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(StoreRendering, CopyingUntouchedGroupsGivesTheSameBytes) {
     }
     const auto path = folder.write(u"render.prefs", content);
     prefs::PreferenceStore store;
-    prefs::open(store, testing_support::toText(path));
+    prefs::openFile(store, testing_support::toText(path));
     StoreModel model = modelOf(content);
     bool put = false;
     const int calls = static_cast<int>(random() % 6);
@@ -70,7 +71,7 @@ TEST(StoreRendering, CopyingUntouchedGroupsGivesTheSameBytes) {
       }
     }
     const std::string expected = renderLineByLine(model);
-    ASSERT_EQ(testing_support::shown(prefs::renderPreferences(store)),
+    ASSERT_EQ(testing_support::shown(testing_support::renderPreferences(store)),
               testing_support::shown(expected))
         << testing_support::shown(content);
     ASSERT_EQ(prefs::wouldRewrite(store), put && expected != content)

@@ -90,7 +90,8 @@ TEST(StoreRewrite, WritesTheWholeNormalFormAfterAPutAndNothingWithout) {
     backdate(path);
     const auto modified = std::filesystem::last_write_time(path);
     prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+                prefs::OpenResult::Opened);
     if (!c.group.empty()) {
       prefs::selectGroup(store, c.group);
     }
@@ -123,7 +124,8 @@ TEST(StoreRewrite, PutsThatChangeNoByteLeaveTheFileUntouched) {
   backdate(path);
   const auto modified = std::filesystem::last_write_time(path);
   prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+              prefs::OpenResult::Opened);
   prefs::selectGroup(store, u"G");
   prefs::putInt(store, u"k", 1);
   prefs::putText(store, u"Text", u"a b");
@@ -153,7 +155,8 @@ TEST(StoreRewrite, SecondMergeRunWritesNothing) {
       "Before_1=-1\nAfter_1=0\n[Other]\nk=v\n");
   {
     prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+                prefs::OpenResult::Opened);
     ASSERT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);
     EXPECT_TRUE(prefs::wouldRewrite(store));
     EXPECT_EQ(prefs::close(store), CloseStatus::Written);
@@ -162,7 +165,8 @@ TEST(StoreRewrite, SecondMergeRunWritesNothing) {
   backdate(path);
   const auto modified = std::filesystem::last_write_time(path);
   prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+              prefs::OpenResult::Opened);
   const app::MergeOutcome second = app::mergeKeywords(store);
   EXPECT_EQ(second.result, app::MergeResult::Success);
   EXPECT_EQ(second.added, 0);
@@ -182,7 +186,8 @@ TEST(StoreRewrite, ReadOnlyFlushKeepsTheEntriesUntilClose) {
   const auto path = folder.write(u"locked.prefs", original);
   platform::setFaultHook(testing_support::refuseReadWrite);
   prefs::PreferenceStore store;
-  const bool opened = prefs::open(store, testing_support::toText(path));
+  const bool opened =
+      prefs::openFile(store, testing_support::toText(path)).result == prefs::OpenResult::Opened;
   platform::setFaultHook(nullptr);
   ASSERT_TRUE(opened);
   ASSERT_TRUE(prefs::isReadOnly(store));

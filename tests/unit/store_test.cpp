@@ -28,7 +28,8 @@ class StoreTest : public ::testing::Test {
   // Opens a file holding `bytes` in the store.
   void openWith(std::string_view bytes) {
     path_ = folder_.write(u"test.prefs", bytes);
-    ASSERT_TRUE(prefs::open(store_, testing_support::toText(path_)));
+    ASSERT_TRUE(prefs::openFile(store_, testing_support::toText(path_)).result ==
+                prefs::OpenResult::Opened);
   }
   std::string closeAndRead(CloseStatus expected = CloseStatus::Written) {
     EXPECT_EQ(prefs::close(store_), expected);
@@ -172,7 +173,7 @@ TEST_F(StoreTest, PutValuesAreWrittenAsGiven) {
 TEST_F(StoreTest, FailedOpenHoldsThePathAndCreatesTheFileOnClose) {
   PreferenceStore store;
   const std::u16string path = folder_.pathOf(u"new.prefs");
-  EXPECT_FALSE(prefs::open(store, path));
+  EXPECT_FALSE(prefs::openFile(store, path).result == prefs::OpenResult::Opened);
   EXPECT_EQ(prefs::getInt(store, u"k", 3), 3);
   prefs::putInt(store, u"k", 1);
   EXPECT_EQ(prefs::close(store), CloseStatus::Written);
@@ -191,7 +192,8 @@ TEST_F(StoreTest, OpeningAnotherFileClosesAndWritesTheFirst) {
   openWith(kMark + "a = 1\r\n");
   prefs::putInt(store_, u"a", 2);
   const auto second = folder_.write(u"second.prefs", kMark + "b = 1\r\n");
-  ASSERT_TRUE(prefs::open(store_, testing_support::toText(second)));
+  ASSERT_TRUE(prefs::openFile(store_, testing_support::toText(second)).result ==
+              prefs::OpenResult::Opened);
   EXPECT_EQ(shown(readBytes(path_)), shown(kHead + "a = 2\r\n"));
   EXPECT_EQ(prefs::getInt(store_, u"b", 0), 1);
   prefs::closeWithoutWriting(store_);
@@ -201,7 +203,8 @@ TEST_F(StoreTest, ReadOnlyFileTakesPutsInMemoryOnly) {
   const std::string original = "[Indentation]\nNbKeywords=1\n";
   path_ = folder_.write(u"locked.prefs", original);
   platform::setFaultHook(testing_support::refuseReadWrite);
-  const bool opened = prefs::open(store_, testing_support::toText(path_));
+  const bool opened =
+      prefs::openFile(store_, testing_support::toText(path_)).result == prefs::OpenResult::Opened;
   platform::setFaultHook(nullptr);
   ASSERT_TRUE(opened);
   EXPECT_TRUE(prefs::isReadOnly(store_));
@@ -223,7 +226,8 @@ TEST_F(StoreTest, FileHeldOpenForWritingElsewhereOpensReadOnly) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(prefs::open(store_, testing_support::toText(path_)));
+  ASSERT_TRUE(prefs::openFile(store_, testing_support::toText(path_)).result ==
+              prefs::OpenResult::Opened);
   EXPECT_TRUE(prefs::isReadOnly(store_));
   prefs::selectGroup(store_, u"Indentation");
   EXPECT_EQ(prefs::getInt(store_, u"NbKeywords", 0), 1);

@@ -57,7 +57,8 @@ TEST(WritePlan, FirstChangeIsTheFirstByteThatDiffers) {
     testing_support::TempFolder folder;
     const auto path = folder.write(u"plan.prefs", c.content);
     prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+                prefs::OpenResult::Opened);
     testing_support::StoreModel model = testing_support::modelOf(c.content);
     prefs::selectGroup(store, u"G");
     testing_support::selectInModel(model, u"G");
@@ -82,7 +83,8 @@ TEST(WritePlan, HeldUntilThePutAfterIt) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"plan.prefs", content);
   prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::open(store, testing_support::toText(path)));
+  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
+              prefs::OpenResult::Opened);
   prefs::selectGroup(store, u"G");
   prefs::putInt(store, u"k", 1);
   const prefs::PlannedWrite* first = prefs::planWrite(store);
