@@ -77,6 +77,9 @@ summary() {
       "${why[$stage]:+  (${why[$stage]})}"
   done
   printf '=== %d passed, %d failed, %d not run (%d s)\n' "$passed" "$failed" "$not_run" "$total"
+  # The same count in the plain form that CI reads ("skipped" being the
+  # stages not run).
+  printf 'stages: %d passed, %d failed, %d skipped\n' "$passed" "$failed" "$not_run"
   [ "$failed" -eq 0 ] && [ "$not_run" -eq 0 ]
 }
 
