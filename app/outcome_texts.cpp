@@ -40,17 +40,8 @@ constexpr std::u16string_view kWriteProtected =
 FileOutcome closeOutcome(prefs::CloseStatus status) {
   using prefs::CloseStatus;
   switch (status) {
-    case CloseStatus::NothingToWrite:
     case CloseStatus::Written:
       return {};
-    case CloseStatus::ReadOnly:
-      // The success box is up already; it must not stand unanswered.
-      return {kErrorTitle,
-              kWriteProtected,
-              u"Nothing was changed.",
-              "can only be opened for reading; nothing was changed",
-              {},
-              kExitNotWritten};
     case CloseStatus::ChangedOnDisk:
       return {kErrorTitle,
               u"The Preference-File was changed by another program while it was being updated.",

@@ -107,7 +107,7 @@ bool writesFile(const PreparedUpdate& run) {
 }
 
 std::string_view bytesAsRead(const PreparedUpdate& run) {
-  return prefs::bytesOnDisk(run.store);
+  return prefs::bytesRead(run.store);
 }
 
 platform::FileHandle openFileOf(const PreparedUpdate& run) {

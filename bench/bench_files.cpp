@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/file_io.h"
@@ -24,15 +25,18 @@ std::u16string platformPath(const std::filesystem::path& path) {
 }
 
 bool createFileWith(const std::filesystem::path& path, std::string_view bytes) {
-  platform::FileHandle file = platform::createFileAlways(platformPath(path));
-  if (!platform::isOpen(file)) {
-    return false;
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      return false;
+    }
   }
-  const bool written = platform::writeAll(file, bytes.data(), bytes.size()) &&
-                       platform::setFileSize(file, static_cast<std::int64_t>(bytes.size())) &&
-                       platform::flushToDisk(file);
+  platform::FileHandle file = platform::openExistingFile(
+      platformPath(path), platform::FileAccess::ReadWrite, platform::FileShare::Read);
+  const bool flushed = platform::isOpen(file) && platform::flushToDisk(file);
   platform::closeFile(file);
-  return written;
+  return flushed;
 }
 
 std::optional<FileBytes> readWholeFile(const std::filesystem::path& path) {

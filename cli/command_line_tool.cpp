@@ -301,8 +301,6 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
 // Whether closing with `status` left the file as it was read.
 bool leftUnwritten(prefs::CloseStatus status) {
   switch (status) {
-    case prefs::CloseStatus::NothingToWrite:
-    case prefs::CloseStatus::ReadOnly:
     case prefs::CloseStatus::ChangedOnDisk:
     case prefs::CloseStatus::HeldElsewhere:
     case prefs::CloseStatus::NoSpace:

@@ -54,9 +54,6 @@ enum class OpenedAs : std::uint8_t {
 // opens for reading only is taken at once, without waiting.
 OpenedAs openPreferenceFile(std::u16string_view path, FileHandle& file);
 
-// Creates (or empties) a file for reading and writing, sharing reads only.
-FileHandle createFileAlways(std::u16string_view path);
-
 // The file's size in bytes, or -1.
 std::int64_t fileSizeOf(FileHandle file);
 

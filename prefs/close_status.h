@@ -1,4 +1,4 @@
-// What became of the changes when the store was flushed or closed.
+// What became of the changes when the store was closed.
 #pragma once
 
 #include <cstdint>
@@ -6,17 +6,16 @@
 namespace prefs {
 
 enum class CloseStatus : std::uint8_t {
-  NothingToWrite,  // no put took effect; the file was not touched
-  Written,         // the file holds the changes (also when its bytes already equalled them: nothing
-                   // written)
-  ReadOnly,        // opened only for reading (also: another instance of the tool holds it for
-                   // writing); not written
-  ChangedOnDisk,   // the file at the path was changed, replaced or deleted by another program after
-                   // it was read; nothing was written
-  HeldElsewhere,   // another program held the file (the rewrite lock) longer than the tool waits;
-                   // nothing was written
-  NoSpace,         // not enough free space for the write and a full restore; nothing was written
-  WriteFailed,     // writing failed part way; the original bytes were put back and flushed
+  Written,        // the file holds the changes (also when its bytes already equalled them, or no
+                  // put took effect: nothing written)
+  ChangedOnDisk,  // the file at the path was changed, replaced or deleted by another program after
+                  // it was read; nothing was written
+  HeldElsewhere,  // another program held the file (the rewrite lock) longer than the tool waits;
+                  // nothing was written
+  NoSpace,        // not enough free space for the write and a full restore; nothing was written
+  WriteFailed,    // the changes could not be written, and the file holds its bytes as read:
+                  // writing failed part way and the original bytes were put back and flushed,
+                  // or the file was opened only for reading
   RestoreUnflushed,  // writing failed; the original bytes were written back but flushing them to
                      // the device failed
   RestoreFailed,     // writing failed and putting the original bytes back failed too

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace prefs {
 SectionList splitIntoSections(std::string_view text) {
@@ -190,24 +189,6 @@ void writeSections(Encoding encoding, std::string_view text, const SectionList& 
                                : text.substr(run.begin, run.size));
     }
   }
-}
-
-std::string joined(const WrittenSections& out) {
-  std::string bytes;
-  std::size_t size = 0;
-  for (const std::string_view piece : out.pieces) {
-    // On 32 bits the pieces (views of the text read and of the lines
-    // written) can add up to more than one string can hold.
-    if (piece.size() > bytes.max_size() - size) {
-      throw std::bad_alloc();
-    }
-    size += piece.size();
-  }
-  bytes.reserve(size);
-  for (const std::string_view piece : out.pieces) {
-    bytes += piece;
-  }
-  return bytes;
 }
 
 }  // namespace prefs

@@ -77,7 +77,4 @@ struct WrittenSections {
 void writeSections(Encoding encoding, std::string_view text, const SectionList& sections,
                    WrittenSections& out);
 
-// The pieces joined.
-std::string joined(const WrittenSections& out);
-
 }  // namespace prefs

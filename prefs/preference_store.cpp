@@ -27,14 +27,10 @@ void ensureParsed(PreferenceStore& store, std::size_t index) {
   }
 }
 
-std::string_view bytesRead(const PreferenceStore& store) {
-  return std::string_view(store.readBytes.get(), store.readSize);
-}
-
 }  // namespace
 
-std::string_view bytesOnDisk(const PreferenceStore& store) {
-  return store.writtenBytes ? std::string_view(*store.writtenBytes) : bytesRead(store);
+std::string_view bytesRead(const PreferenceStore& store) {
+  return std::string_view(store.readBytes.get(), store.readSize);
 }
 
 namespace {
@@ -169,79 +165,36 @@ void putValue(PreferenceStore& store, std::u16string_view key, std::string value
   store.changed = true;
 }
 
-// Whether the caller keeps using the store after the write (a flush), and
-// so needs to know what the file then holds; a close does not.
-enum class AfterWrite : std::uint8_t { KeepWrittenBytes, Release };
-
-// Makes the file hold the planned bytes. A flush keeps them whole as what
-// the file then holds; they are joined before the first byte is written,
-// so that running out of memory there writes nothing.
-CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan, AfterWrite after) {
+// Makes the file hold the planned bytes.
+CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan) {
   if (!plan.firstChange) {
     return CloseStatus::Written;
-  }
-  std::string whole;
-  if (after == AfterWrite::KeepWrittenBytes) {
-    whole = joined(plan.output);
   }
   // Natively another program may save the file while we hold it (under
   // Wine, a native one): the rewrite checks the path against the file as
   // read once it holds the rewrite lock, and again after the flush.
   const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
   const RewriteGuard guard{opened.path, opened.asRead};
-  const CloseStatus status = writeChangedFrom(store.file, bytesOnDisk(store), plan.output.pieces,
-                                              *plan.firstChange, &guard);
-  if (status == CloseStatus::Written && after == AfterWrite::KeepWrittenBytes) {
-    store.writtenBytes = std::move(whole);
-  }
-  return status;
+  return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, *plan.firstChange,
+                          &guard);
 }
 
-CloseStatus writeBack(PreferenceStore& store, AfterWrite after) {
+CloseStatus writeBack(PreferenceStore& store) {
   if (!store.changed || isClosed(store)) {
-    return CloseStatus::NothingToWrite;
+    return CloseStatus::Written;
   }
   if (std::holds_alternative<OpenReadOnly>(store.state)) {
-    // The changes are lost; the entries stay readable until close.
-    platform::closeFile(store.file);
-    return CloseStatus::ReadOnly;
-  }
-  if (const UnopenedWithPath* unopened = std::get_if<UnopenedWithPath>(&store.state)) {
-    platform::FileHandle created = platform::createFileAlways(unopened->path);
-    platform::FileState state;
-    if (!platform::isOpen(created) || !platform::fileStateOf(created, state)) {
-      platform::closeFile(created);
-      return CloseStatus::WriteFailed;
-    }
-    store.file = created;
-    store.state = OpenReadWrite{unopened->path, state};
+    return CloseStatus::WriteFailed;
   }
   const PlannedWrite* plan = planWrite(store);
   if (plan == nullptr) {
     return CloseStatus::WriteFailed;
   }
-  CloseStatus status = CloseStatus::WriteFailed;
   try {
-    status = writePlanned(store, *plan, after);
+    return writePlanned(store, *plan);
   } catch (const std::bad_alloc&) {
-    store.plan.reset();
     return CloseStatus::WriteFailed;
   }
-  // The plan was measured against what the file held before.
-  store.plan.reset();
-  // Our own writes move the time on; the file then holds what we know it
-  // holds. Not so after a restore that failed: what it holds is unknown,
-  // and no later flush may build on it.
-  platform::FileState state;
-  if ((status == CloseStatus::Written || status == CloseStatus::WriteFailed ||
-       status == CloseStatus::RestoreUnflushed) &&
-      platform::fileStateOf(store.file, state)) {
-    std::get<OpenReadWrite>(store.state).asRead = state;
-  }
-  if (status == CloseStatus::Written) {
-    store.changed = false;
-  }
-  return status;
 }
 
 }  // namespace
@@ -268,13 +221,8 @@ OpenOutcome openFile(PreferenceStore& store, std::u16string_view path) {
       resetStore(store);
       return {OpenResult::Busy};
     case platform::OpenedAs::Failed:
-      break;
-  }
-  if (!platform::isOpen(store.file)) {
-    store.state = UnopenedWithPath{std::u16string(path)};
-    store.encoding = Encoding::Utf8;
-    store.sections.emplace_back().parsed = std::make_unique<ParsedSection>();
-    return {OpenResult::CannotOpen};
+      resetStore(store);
+      return {OpenResult::CannotOpen};
   }
   const OpenOutcome outcome = loadFile(store);
   if (outcome.result != OpenResult::Opened) {
@@ -351,12 +299,8 @@ void putInt(PreferenceStore& store, std::u16string_view key, std::int32_t value)
   putValue(store, key, std::string(digits, result.ptr));
 }
 
-CloseStatus flush(PreferenceStore& store) {
-  return writeBack(store, AfterWrite::KeepWrittenBytes);
-}
-
 CloseStatus close(PreferenceStore& store) {
-  const CloseStatus status = writeBack(store, AfterWrite::Release);
+  const CloseStatus status = writeBack(store);
   resetStore(store);
   return status;
 }
@@ -377,7 +321,7 @@ const PlannedWrite* planWrite(PreferenceStore& store) {
     try {
       auto plan = std::make_unique<PlannedWrite>();
       writeSections(store.encoding, store.text, store.sections, plan->output);
-      plan->firstChange = firstDifference(bytesOnDisk(store), plan->output.pieces);
+      plan->firstChange = firstDifference(bytesRead(store), plan->output.pieces);
       store.plan = std::move(plan);
     } catch (const std::bad_alloc&) {
       return nullptr;
@@ -394,7 +338,7 @@ bool wouldRewrite(PreferenceStore& store) {
     return false;
   }
   const PlannedWrite* plan = planWrite(store);
-  // Unknown when memory ran out; a flush would try to write.
+  // Unknown when memory ran out; a close would try to write.
   return plan == nullptr || plan->firstChange.has_value();
 }
 

@@ -40,17 +40,10 @@ struct OpenReadWrite {
   platform::FileState asRead;
 };
 
-// Opened only for reading: puts stay in memory. A flush closes the file
-// but the entries stay readable until `close`.
+// Opened only for reading, or bytes read elsewhere: puts stay in memory.
 struct OpenReadOnly {};
 
-// `open` could not open the file at all: a put followed by a flush creates
-// the file at `path`.
-struct UnopenedWithPath {
-  std::u16string path;
-};
-
-using OpenState = std::variant<StoreClosed, OpenReadWrite, OpenReadOnly, UnopenedWithPath>;
+using OpenState = std::variant<StoreClosed, OpenReadWrite, OpenReadOnly>;
 
 // A group that was selected but has no header yet; the first put appends
 // its header at the end of the file.
@@ -62,7 +55,7 @@ struct PendingGroup {
 // before the first header), or a pending name.
 using CurrentGroup = std::variant<std::size_t, PendingGroup>;
 
-// What a flush would write, worked out once (see planWrite): the bytes in
+// What a close would write, worked out once (see planWrite): the bytes in
 // normal form as pieces, and where they first differ from what the file
 // holds.
 struct PlannedWrite {
@@ -73,9 +66,9 @@ struct PlannedWrite {
 
 struct PreferenceStore {
   OpenState state;
-  platform::FileHandle file;  // open in OpenReadWrite, and in OpenReadOnly until a flush
+  platform::FileHandle file;  // open in OpenReadWrite, and in OpenReadOnly when read from a file
   // Set by every put while something is open, also by one that leaves the
-  // value as it was; cleared by a successful write.
+  // value as it was.
   bool changed = false;
   Encoding encoding = Encoding::None;
 
@@ -88,23 +81,21 @@ struct PreferenceStore {
   // What the sections' ranges and entries view: the bytes after the mark,
   // or the converted copy.
   std::string_view text;
-  // What the file holds after a flush wrote it; until then the bytes read.
-  std::optional<std::string> writtenBytes;
 
   SectionList sections;
   // Texts given to puts. A deque never moves its elements, so the entries'
   // views of them stay valid.
   std::deque<std::string> putTexts;
   CurrentGroup current = std::size_t{0};
-  // What a flush would write, once asked; null until then. Every put drops
-  // it, and so does every write, since the file then holds other bytes.
+  // What a close would write, once asked; null until then. Every put drops
+  // it.
   std::unique_ptr<const PlannedWrite> plan;
 };
 
 // What opening a file came to.
 enum class OpenResult : std::uint8_t {
   Opened,
-  CannotOpen,  // no attempt opened it: the path is held (see UnopenedWithPath)
+  CannotOpen,  // no attempt opened it; nothing is held
   CannotRead,  // opened, but not read whole; nothing is held
   TooLarge,    // its bytes, or their UTF-8 form, do not fit in memory or the address space
   Busy,        // another program or instance held it for all of the wait (platform/wait.h)
@@ -115,8 +106,8 @@ struct OpenOutcome {
 };
 
 // Closes what was open, then opens `path` (for reading and writing when it
-// can, else read-only) and reads it. After any result but Opened and
-// CannotOpen the store is closed.
+// can, else read-only) and reads it. After any result but Opened the store
+// is closed.
 OpenOutcome openFile(PreferenceStore& store, std::u16string_view path);
 
 // Closes what was open, then takes over `bytes` (`size` of them, from
@@ -147,11 +138,10 @@ std::int32_t getInt(const PreferenceStore& store, std::u16string_view key,
 void putText(PreferenceStore& store, std::u16string_view key, std::u16string_view text);
 void putInt(PreferenceStore& store, std::u16string_view key, std::int32_t value);
 
-// Writes the changes when a put took effect. On any failure the file gets
-// its original bytes and size back.
-CloseStatus flush(PreferenceStore& store);
-
-// Flushes, then releases the file and everything held.
+// Writes the changes when a put took effect (see CloseStatus for what the
+// file then holds), then releases the file and everything held. On any
+// failure the file gets its original bytes and size back. A store opened
+// only for reading writes nothing: WriteFailed when a put took effect.
 CloseStatus close(PreferenceStore& store);
 
 // Releases the file and everything held, writing nothing.
@@ -159,16 +149,15 @@ void closeWithoutWriting(PreferenceStore& store);
 
 bool isReadOnly(const PreferenceStore& store);
 
-// What the file holds now as far as the store knows: what the last flush
-// wrote, else the bytes read.
-std::string_view bytesOnDisk(const PreferenceStore& store);
+// The file's bytes exactly as read.
+std::string_view bytesRead(const PreferenceStore& store);
 
-// What a flush would write now: the plan held, or one worked out and held
+// What a close would write now: the plan held, or one worked out and held
 // until the next put or write. Null when nothing is open, or when memory
-// ran out (a flush then fails without writing).
+// ran out (a close then fails without writing).
 const PlannedWrite* planWrite(PreferenceStore& store);
 
-// Whether a flush would change any byte of the file: a put took effect and
+// Whether a close would change any byte of the file: a put took effect and
 // the bytes it writes differ from what the file holds. For a read-only
 // file, whether they would if it could be written.
 bool wouldRewrite(PreferenceStore& store);

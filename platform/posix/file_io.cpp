@@ -129,31 +129,6 @@ FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileSha
   return file;
 }
 
-FileHandle createFileAlways(std::u16string_view path) {
-  if (faultInjected(FileOp::Create)) {
-    recordFailure(FailureKind::Other, EIO);
-    return {};
-  }
-  const std::string name = nativeName(path);
-  if (name.empty()) {
-    return {};
-  }
-  // Truncation waits until the path proves to be a regular file, and until
-  // no other instance holds it.
-  const int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  FileHandle file = keepIfRegularFile(descriptor);
-  if (isOpen(file) && takeInstanceLock(descriptorOf(file)) == LockResult::Held) {
-    closeFile(file);
-    recordFailure(FailureKind::HeldByAnotherInstance, EAGAIN);
-    return file;
-  }
-  if (isOpen(file) && ::ftruncate(descriptorOf(file), 0) != 0) {
-    recordErrno(errno);
-    closeFile(file);
-  }
-  return file;
-}
-
 std::int64_t fileSizeOf(FileHandle file) {
   if (faultInjected(FileOp::Size)) {
     return -1;

@@ -127,19 +127,6 @@ FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileSha
   return withInstanceLock(handle);
 }
 
-FileHandle createFileAlways(std::u16string_view path) {
-  if (faultInjected(FileOp::Create)) {
-    recordFailure(FailureKind::Other, ERROR_ACCESS_DENIED);
-    return {};
-  }
-  std::wstring wide;
-  if (!toSystemPath(path, wide)) {
-    return {};
-  }
-  return withInstanceLock(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
 std::int64_t fileSizeOf(FileHandle file) {
   if (faultInjected(FileOp::Size)) {
     return -1;
@@ -300,8 +287,7 @@ LockResult tryWriteLock(FileHandle file, WriteLock kind) {
   if (LockFileEx(handleOf(file), flags, 0, 1, 0, &at)) {
     return LockResult::Taken;
   }
-  return GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::Held
-                                                : LockResult::NotAvailable;
+  return GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::Held : LockResult::NotAvailable;
 }
 
 // Polled: a lock held by a native program under Wine would never wake a

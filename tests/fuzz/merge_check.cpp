@@ -79,7 +79,7 @@ const char* checkMerge(std::string_view file) {
   if (outcome.result != app::MergeResult::Success) {
     KWU_EXPECT(app::mergeMessage(outcome).title == u"ERROR",
                "an error outcome without the ERROR title");
-    KWU_EXPECT(status == prefs::CloseStatus::NothingToWrite, "an error outcome wrote the file");
+    KWU_EXPECT(status == prefs::CloseStatus::Written, "an error outcome was not left as it was");
     KWU_EXPECT(after == file, "an error outcome changed the file");
     return nullptr;
   }

@@ -4,17 +4,19 @@
 // call per line:
 //   g NAME         selectGroup        t KEY          getText
 //   i KEY          getInt             T KEY=VALUE    putText
-//   I KEY=NUMBER   putInt             f              flush
-//   x ABC          make the next flush meet a fault: A picks the step that
+//   I KEY=NUMBER   putInt             f              close, and open again
+//   x ABC          make the next close meet a fault: A picks the step that
 //                  fails (seek, write, truncate, flush to disk), B on which
 //                  call of it, C whether a short write comes first
 // The file must always hold what the last successful write put there (at
 // first its original bytes): without puts close leaves it byte for byte as
-// it was; a flush that meets a fault reports it and leaves the file as it
-// was; a flush after puts writes what the plain model of the store
-// (tests/support/store_model.h) writes, line by line, for the same calls.
-// When every put was of a text the format can carry, a fresh store reads
-// each value back from the final file.
+// it was, making no change to it at all; a close that meets a fault reports
+// it and leaves the file as it was (its puts are lost); a close after puts
+// writes what the plain model of the store (tests/support/store_model.h)
+// writes, line by line, for the same calls. The model then starts again
+// from the file, as the store opened again does. When every put was of a
+// text the format can carry, a fresh store reads each value that reached
+// the file back from the final file.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -82,16 +84,7 @@ std::int32_t numberFrom(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-// Which section a put lands in: none for the part before the first header,
-// else the folded name of the group, as the store converted it.
-using SectionId = std::optional<std::string>;
-
-struct Expected {
-  std::u16string key;
-  std::u16string value;
-};
-
-// A one-shot fault for the next flush. Once it fires it is spent, so the
+// A one-shot fault for the next close. Once it fires it is spent, so the
 // store's putting back of the old bytes goes through.
 struct FaultPlan {
   bool armed = false;
@@ -103,8 +96,13 @@ struct FaultPlan {
   bool fired = false;
 };
 FaultPlan plan;
+// Calls that change the file, made while the hook is set.
+int changingCalls = 0;
 
 bool plannedFault(platform::FileOp op, std::size_t& bytes) {
+  if (op == platform::FileOp::Write || op == platform::FileOp::SetSize) {
+    ++changingCalls;
+  }
   if (!plan.armed) {
     return false;
   }
@@ -135,28 +133,67 @@ FaultPlan planFrom(std::string_view text) {
   return next;
 }
 
-// Flushes and checks the file against what it must now hold.
-const char* flushAndCheck(prefs::PreferenceStore& store, const testing_support::StoreModel& model,
-                          bool& dirty, std::string& onDisk) {
-  const std::string rendered = testing_support::renderLineByLine(model);
+// Which section a put lands in: none for the part before the first header,
+// else the folded name of the group, as the store converted it.
+using SectionId = std::optional<std::string>;
+
+struct Expected {
+  std::u16string key;
+  std::u16string value;
+};
+using ExpectedPuts = std::map<std::pair<SectionId, std::string>, Expected>;
+
+// The run's state beside the store: the model, the group the calls are in,
+// and what the file must hold.
+struct Tracked {
+  testing_support::StoreModel model;
+  SectionId current;
+  std::optional<std::string> pending;
+  bool dirty = false;
+  std::string onDisk;
+  ExpectedPuts expected;  // every put, last value per key
+  ExpectedPuts written;   // the puts that reached the file
+};
+
+// Closes the store and checks the file against what it must now hold.
+const char* closeAndCheck(prefs::PreferenceStore& store, Tracked& run) {
+  const std::string rendered = testing_support::renderLineByLine(run.model);
+  changingCalls = 0;
   platform::setFaultHook(plannedFault);
-  const prefs::CloseStatus status = prefs::flush(store);
+  const prefs::CloseStatus status = prefs::close(store);
   platform::setFaultHook(nullptr);
   const bool fired = plan.fired;
   plan = FaultPlan{};
   const std::string after = fuzz_support::readScratch();
   if (fired) {
     KWU_EXPECT(status == prefs::CloseStatus::WriteFailed, "a failed write was not reported");
-    KWU_EXPECT(after == onDisk, "a failed write did not put the old bytes back");
-  } else if (dirty) {
-    KWU_EXPECT(status == prefs::CloseStatus::Written, "a flush after puts did not write");
+    KWU_EXPECT(after == run.onDisk, "a failed write did not put the old bytes back");
+    run.expected = run.written;
+  } else if (run.dirty) {
+    KWU_EXPECT(status == prefs::CloseStatus::Written, "a close after puts did not write");
     KWU_EXPECT(after == rendered, "the file differs from the model's writing");
-    onDisk = rendered;
-    dirty = false;
+    run.onDisk = rendered;
+    run.written = run.expected;
   } else {
-    KWU_EXPECT(status == prefs::CloseStatus::NothingToWrite, "a flush without puts wrote");
-    KWU_EXPECT(after == onDisk, "a flush without puts changed the file");
+    KWU_EXPECT(status == prefs::CloseStatus::Written, "a close without puts failed");
+    KWU_EXPECT(changingCalls == 0, "a close without puts wrote");
+    KWU_EXPECT(after == run.onDisk, "a close without puts changed the file");
   }
+  run.dirty = false;
+  return nullptr;
+}
+
+// Closes and checks, then opens the file again, the model starting from it.
+const char* closeAndReopen(prefs::PreferenceStore& store, Tracked& run) {
+  if (const char* failure = closeAndCheck(store, run)) {
+    return failure;
+  }
+  KWU_EXPECT(
+      prefs::openFile(store, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
+      "the file did not open again");
+  run.model = testing_support::modelOf(run.onDisk);
+  run.current.reset();
+  run.pending.reset();
   return nullptr;
 }
 
@@ -176,14 +213,11 @@ const char* checkStore(std::string_view input) {
       prefs::openFile(store, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
       "a regular file did not open");
 
-  testing_support::StoreModel model = testing_support::modelOf(file);
-  SectionId current;
-  std::optional<std::string> pending;
-  bool dirty = false;
-  std::string onDisk(file);
+  Tracked run;
+  run.model = testing_support::modelOf(file);
+  run.onDisk = file;
   plan = FaultPlan{};
   bool readsBack = !file.empty();
-  std::map<std::pair<SectionId, std::string>, Expected> expected;
 
   for (int calls = 0; calls < kMaxCalls && !program.empty(); ++calls) {
     const std::size_t lineEnd = program.find('\n');
@@ -203,16 +237,16 @@ const char* checkStore(std::string_view input) {
       case 'g': {
         const std::u16string name = platform::utf8ToUtf16(line);
         const bool found = prefs::selectGroup(store, name);
-        testing_support::selectInModel(model, name);
+        testing_support::selectInModel(run.model, name);
         if (name.empty()) {
           KWU_EXPECT(found, "selecting the part before the first header failed");
-          current.reset();
-          pending.reset();
+          run.current.reset();
+          run.pending.reset();
         } else if (found) {
-          current = folded(platform::utf16ToUtf8(name));
-          pending.reset();
+          run.current = folded(platform::utf16ToUtf8(name));
+          run.pending.reset();
         } else {
-          pending = platform::utf16ToUtf8(name);
+          run.pending = platform::utf16ToUtf8(name);
         }
         break;
       }
@@ -220,7 +254,7 @@ const char* checkStore(std::string_view input) {
       case 'i': {
         const std::u16string text = prefs::getText(store, key, kDefaultText);
         const std::int32_t number = prefs::getInt(store, key, kDefaultInt);
-        if (pending) {
+        if (run.pending) {
           KWU_EXPECT(text == kDefaultText && number == kDefaultInt,
                      "a get under a pending group did not return its default");
         }
@@ -236,12 +270,12 @@ const char* checkStore(std::string_view input) {
         } else {
           prefs::putInt(store, key, numberFrom(valueBytes));
         }
-        testing_support::putInModel(model, key, platform::utf16ToUtf8(value));
-        dirty = true;
-        if (pending) {
-          readsBack = readsBack && groupReadsBack(*pending);
-          current = folded(*pending);
-          pending.reset();
+        testing_support::putInModel(run.model, key, platform::utf16ToUtf8(value));
+        run.dirty = true;
+        if (run.pending) {
+          readsBack = readsBack && groupReadsBack(*run.pending);
+          run.current = folded(*run.pending);
+          run.pending.reset();
         }
         const std::string keyBytes = platform::utf16ToUtf8(key);
         readsBack =
@@ -250,11 +284,11 @@ const char* checkStore(std::string_view input) {
                            platform::utf8ToUtf16(platform::utf16ToUtf8(value)) ||
                        !valueReadsBack(platform::utf16ToUtf8(value)),
                    "a put value was not read back from memory");
-        expected[{current, folded(keyBytes)}] = Expected{key, value};
+        run.expected[{run.current, folded(keyBytes)}] = Expected{key, value};
         break;
       }
       case 'f':
-        if (const char* failure = flushAndCheck(store, model, dirty, onDisk)) {
+        if (const char* failure = closeAndReopen(store, run)) {
           return failure;
         }
         break;
@@ -266,22 +300,12 @@ const char* checkStore(std::string_view input) {
     }
   }
 
-  // A fault planned last meets the final flush; close then writes what a
-  // failed flush left unwritten.
-  if (const char* failure = flushAndCheck(store, model, dirty, onDisk)) {
+  // A fault planned last meets the final close.
+  if (const char* failure = closeAndCheck(store, run)) {
     return failure;
   }
-  const std::string rendered = testing_support::renderLineByLine(model);
-  const prefs::CloseStatus status = prefs::close(store);
   const std::string after = fuzz_support::readScratch();
-  if (dirty) {
-    KWU_EXPECT(status == prefs::CloseStatus::Written, "close after a failed write did not write");
-    KWU_EXPECT(after == rendered, "the file differs from the model's writing");
-  } else {
-    KWU_EXPECT(status == prefs::CloseStatus::NothingToWrite, "close wrote a second time");
-    KWU_EXPECT(after == onDisk, "close changed the file");
-  }
-  if (expected.empty()) {
+  if (run.expected.empty()) {
     KWU_EXPECT(after == file, "a run without puts changed the file");
     return nullptr;
   }
@@ -295,7 +319,7 @@ const char* checkStore(std::string_view input) {
   KWU_EXPECT(
       prefs::openFile(fresh, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
       "the written file did not open");
-  for (const auto& [where, put] : expected) {
+  for (const auto& [where, put] : run.expected) {
     const std::u16string group = where.first ? platform::utf8ToUtf16(*where.first) : u"";
     KWU_EXPECT(prefs::selectGroup(fresh, group), "a group that was put into is missing");
     KWU_EXPECT(prefs::getText(fresh, put.key, kDefaultText) == put.value,

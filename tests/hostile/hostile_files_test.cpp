@@ -266,8 +266,10 @@ TEST(HostileStore, TinyFilesGetTheMarkWhenWritten) {
     ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
                 prefs::OpenResult::Opened);
     EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::NoKeywords);
-    EXPECT_EQ(prefs::flush(store), prefs::CloseStatus::NothingToWrite);
+    EXPECT_EQ(prefs::close(store), prefs::CloseStatus::Written);
     EXPECT_EQ(readBytes(path), content);
+    ASSERT_EQ(prefs::openFile(store, testing_support::toText(path)).result,
+              prefs::OpenResult::Opened);
     prefs::selectGroup(store, u"");
     prefs::putText(store, u"k", u"v");
     EXPECT_EQ(prefs::close(store), prefs::CloseStatus::Written);

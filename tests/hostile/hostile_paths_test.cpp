@@ -138,7 +138,7 @@ TEST(HostilePaths, WindowsDeviceNamesAreRefused) {
     if (prefs::openFile(store, path).result == prefs::OpenResult::Opened) {
       EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::NoKeywords) << name;
     }
-    EXPECT_EQ(prefs::close(store), prefs::CloseStatus::NothingToWrite) << name;
+    EXPECT_EQ(prefs::close(store), prefs::CloseStatus::Written) << name << ": no put took effect";
   }
 }
 #endif

@@ -80,7 +80,7 @@ TEST_F(WindowsFaults, FileHeldForWritingOpensOnTheThirdAttemptReadOnlyAndStaysUn
       << "the read-write and the read-sharing attempts must both fail first";
   EXPECT_TRUE(prefs::isReadOnly(store));
   EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);
-  EXPECT_EQ(prefs::close(store), prefs::CloseStatus::ReadOnly);
+  EXPECT_EQ(prefs::close(store), prefs::CloseStatus::WriteFailed);
   EXPECT_EQ(readBytes(path), kList);
 
   const ToolRun run = runTool(path);

@@ -2,6 +2,8 @@
 // UTF-16 form exactly, and two different names must never meet in one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/file_io.h"
@@ -121,10 +123,10 @@ TEST(NativePath, PathsBeyondMaxPathReachTheirFile) {
   ASSERT_FALSE(error) << error.message();
   const std::u16string path = deepText + u"\\PureBasic.prefs";
   ASSERT_GT(path.size(), 260u);
-  platform::FileHandle created = platform::createFileAlways(path);
-  ASSERT_TRUE(platform::isOpen(created));
-  ASSERT_TRUE(platform::writeAll(created, "long", 4));
-  platform::closeFile(created);
+  {
+    std::ofstream created(std::filesystem::path(u"\\\\?\\" + path), std::ios::binary);
+    ASSERT_TRUE(created.write("long", 4).flush());
+  }
   platform::FileHandle file =
       platform::openExistingFile(path, platform::FileAccess::ReadWrite, platform::FileShare::Read);
   ASSERT_TRUE(platform::isOpen(file));

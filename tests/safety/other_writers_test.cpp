@@ -133,7 +133,7 @@ TEST(InstanceLock, ASecondStoreWaitsOrIsReadOnlyAndTheFirstWritesTheWholeUpdate)
   ASSERT_EQ(opened, prefs::OpenResult::Opened);
   EXPECT_TRUE(prefs::isReadOnly(second));
   ASSERT_EQ(app::mergeKeywords(second).result, app::MergeResult::Success);
-  EXPECT_EQ(prefs::close(second), prefs::CloseStatus::ReadOnly);
+  EXPECT_EQ(prefs::close(second), prefs::CloseStatus::WriteFailed);
   EXPECT_LT(waited, std::chrono::seconds(platform::kWaitSeconds));
 #else
   EXPECT_EQ(opened, prefs::OpenResult::Busy);

@@ -44,12 +44,7 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
     int code;
   } cases[] = {
       {std::nullopt, "", "", 0},
-      {CloseStatus::NothingToWrite, "", "", 0},
       {CloseStatus::Written, "", "", 0},
-      {CloseStatus::ReadOnly,
-       "The Preference-File could not be changed: it is write-protected or held open by another "
-       "program (such as the IDE).\r\n\r\nNothing was changed.",
-       "can only be opened for reading; nothing was changed", 3},
       {CloseStatus::ChangedOnDisk,
        "The Preference-File was changed by another program while it was being updated.\r\n\r\n"
        "Nothing was written.",

@@ -143,7 +143,7 @@ TEST(StoreOpenFaults, FailedSizeOrReadMeansNoOpenAndNoLaterWrite) {
                  prefs::OpenResult::Opened);
     platform::setFaultHook(nullptr);
     prefs::putInt(store, u"k", 1);
-    EXPECT_EQ(prefs::close(store), CloseStatus::NothingToWrite);
+    EXPECT_EQ(prefs::close(store), CloseStatus::Written) << "nothing open: no put took effect";
     EXPECT_EQ(readBytes(path), kOriginal);
   }
 }

@@ -76,8 +76,7 @@ TEST(StoreRendering, CopyingUntouchedGroupsGivesTheSameBytes) {
         << testing_support::shown(content);
     ASSERT_EQ(prefs::wouldRewrite(store), put && expected != content)
         << testing_support::shown(content);
-    ASSERT_EQ(prefs::close(store),
-              put ? prefs::CloseStatus::Written : prefs::CloseStatus::NothingToWrite);
+    ASSERT_EQ(prefs::close(store), prefs::CloseStatus::Written);
     ASSERT_EQ(testing_support::shown(testing_support::readBytes(path)),
               testing_support::shown(put ? expected : content))
         << testing_support::shown(content);

@@ -107,7 +107,7 @@ TEST(StoreRewrite, WritesTheWholeNormalFormAfterAPutAndNothingWithout) {
       EXPECT_EQ(status, CloseStatus::Written);
       EXPECT_EQ(shown(readBytes(path)), shown(c.written));
     } else {
-      EXPECT_EQ(status, CloseStatus::NothingToWrite);
+      EXPECT_EQ(status, CloseStatus::Written);
       EXPECT_EQ(changingCalls, 0);
       EXPECT_EQ(shown(readBytes(path)), shown(c.content));
       EXPECT_EQ(std::filesystem::last_write_time(path), modified);
@@ -132,10 +132,13 @@ TEST(StoreRewrite, PutsThatChangeNoByteLeaveTheFileUntouched) {
   EXPECT_FALSE(prefs::wouldRewrite(store));
   changingCalls = 0;
   platform::setFaultHook(countChanges);
-  EXPECT_EQ(prefs::flush(store), CloseStatus::Written);
+  EXPECT_EQ(prefs::close(store), CloseStatus::Written);
   platform::setFaultHook(nullptr);
   EXPECT_EQ(changingCalls, 0);
   // The same value in another letter case is a change of bytes.
+  ASSERT_EQ(prefs::openFile(store, testing_support::toText(path)).result,
+            prefs::OpenResult::Opened);
+  prefs::selectGroup(store, u"G");
   prefs::putInt(store, u"K", 1);
   EXPECT_TRUE(prefs::wouldRewrite(store));
   prefs::putInt(store, u"k", 1);
@@ -180,7 +183,7 @@ TEST(StoreRewrite, SecondMergeRunWritesNothing) {
   EXPECT_EQ(std::filesystem::last_write_time(path), modified);
 }
 
-TEST(StoreRewrite, ReadOnlyFlushKeepsTheEntriesUntilClose) {
+TEST(StoreRewrite, ReadOnlyStoreKeepsTheEntriesUntilClose) {
   const std::string original = "[G]\nk=1\n[H]\nh=2\n";
   testing_support::TempFolder folder;
   const auto path = folder.write(u"locked.prefs", original);
@@ -193,13 +196,12 @@ TEST(StoreRewrite, ReadOnlyFlushKeepsTheEntriesUntilClose) {
   ASSERT_TRUE(prefs::isReadOnly(store));
   prefs::selectGroup(store, u"G");
   prefs::putInt(store, u"put", 5);
-  EXPECT_EQ(prefs::flush(store), CloseStatus::ReadOnly);
   EXPECT_EQ(prefs::getInt(store, u"k", -1), 1);
   EXPECT_EQ(prefs::getInt(store, u"put", -1), 5);
   EXPECT_TRUE(prefs::selectGroup(store, u"H"));
   EXPECT_EQ(prefs::getInt(store, u"h", -1), 2);
   EXPECT_TRUE(prefs::isReadOnly(store));
-  EXPECT_EQ(prefs::close(store), CloseStatus::ReadOnly);
+  EXPECT_EQ(prefs::close(store), CloseStatus::WriteFailed);
   EXPECT_EQ(readBytes(path), original);
   EXPECT_EQ(prefs::getInt(store, u"h", -1), -1) << "close releases everything";
 }

@@ -16,6 +16,7 @@
 #include "prefs/rewrite.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/store_model.h"
+#include "tests/support/store_output.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(WritePlan, FirstChangeIsTheFirstByteThatDiffers) {
     const prefs::PlannedWrite* plan = prefs::planWrite(store);
     ASSERT_NE(plan, nullptr);
     const std::string expected = testing_support::renderLineByLine(model);
-    EXPECT_EQ(prefs::joined(plan->output), expected);
+    EXPECT_EQ(testing_support::joined(plan->output), expected);
     EXPECT_EQ(plan->firstChange, firstDifferingByte(c.content, expected));
     EXPECT_EQ(prefs::wouldRewrite(store), c.key != nullptr && plan->firstChange.has_value());
     prefs::closeWithoutWriting(store);
@@ -98,15 +99,19 @@ TEST(WritePlan, HeldUntilThePutAfterIt) {
   const prefs::PlannedWrite* second = prefs::planWrite(store);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->firstChange, content.find("1\r\n")) << "the plan sees the put";
-  EXPECT_EQ(prefs::joined(second->output), kHead + "[G]\r\nk = 7\r\n");
+  EXPECT_EQ(testing_support::joined(second->output), kHead + "[G]\r\nk = 7\r\n");
 
-  EXPECT_EQ(prefs::flush(store), prefs::CloseStatus::Written);
-  const prefs::PlannedWrite* afterFlush = prefs::planWrite(store);
-  ASSERT_NE(afterFlush, nullptr);
-  EXPECT_FALSE(afterFlush->firstChange.has_value()) << "measured against the bytes written";
+  EXPECT_EQ(prefs::close(store), prefs::CloseStatus::Written);
+  ASSERT_EQ(prefs::openFile(store, testing_support::toText(path)).result,
+            prefs::OpenResult::Opened);
+  prefs::selectGroup(store, u"G");
+  prefs::putInt(store, u"k", 7);
+  const prefs::PlannedWrite* afterClose = prefs::planWrite(store);
+  ASSERT_NE(afterClose, nullptr);
+  EXPECT_FALSE(afterClose->firstChange.has_value()) << "measured against the bytes written";
   EXPECT_FALSE(prefs::wouldRewrite(store));
   prefs::putInt(store, u"k", 1);
-  EXPECT_TRUE(prefs::wouldRewrite(store)) << "against the bytes the flush wrote";
+  EXPECT_TRUE(prefs::wouldRewrite(store)) << "against the bytes the close wrote";
   EXPECT_EQ(prefs::close(store), prefs::CloseStatus::Written);
   EXPECT_EQ(testing_support::readBytes(path), content);
 }
