@@ -175,8 +175,7 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan) {
   // read once it holds the rewrite lock, and again after the flush.
   const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
   const RewriteGuard guard{opened.path, opened.asRead};
-  return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, *plan.firstChange,
-                          &guard);
+  return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, plan.blocks, &guard);
 }
 
 CloseStatus writeBack(PreferenceStore& store) {
@@ -322,6 +321,9 @@ const PlannedWrite* planWrite(PreferenceStore& store) {
       auto plan = std::make_unique<PlannedWrite>();
       writeSections(store.encoding, store.text, store.sections, plan->output);
       plan->firstChange = firstDifference(bytesRead(store), plan->output.pieces);
+      if (plan->firstChange) {
+        plan->blocks = changedBlocks(bytesRead(store), plan->output.pieces, *plan->firstChange);
+      }
       store.plan = std::move(plan);
     } catch (const std::bad_alloc&) {
       return nullptr;

@@ -26,6 +26,7 @@
 #include "prefs/name_match.h"
 #include "prefs/preference_format.h"
 #include "prefs/preference_section.h"
+#include "prefs/rewrite.h"
 
 namespace prefs {
 
@@ -56,12 +57,13 @@ struct PendingGroup {
 using CurrentGroup = std::variant<std::size_t, PendingGroup>;
 
 // What a close would write, worked out once (see planWrite): the bytes in
-// normal form as pieces, and where they first differ from what the file
-// holds.
+// normal form as pieces, where they first differ from what the file holds,
+// and the blocks that differ from there on.
 struct PlannedWrite {
   WrittenSections output;
   // None when every byte is what the file holds.
   std::optional<std::size_t> firstChange;
+  ChangedBlocks blocks;  // none when nothing differs
 };
 
 struct PreferenceStore {

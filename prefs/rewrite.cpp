@@ -53,28 +53,22 @@ constexpr std::size_t kBlock = 4096;
 // it writes elsewhere.
 constexpr std::int64_t kCopyOnWriteMargin = 1 << 20;
 
-struct Plan {
-  // Where the file must change, in whole blocks (the first from the first
-  // byte that differs), adjacent ones joined, in file order.
-  std::vector<ByteRange> ranges;
-  std::size_t afterSize = 0;
-};
+}  // namespace
 
-// `firstChange` is where `after` first differs from `before`: the bytes
-// before it are right already, and a write that breaks off cannot reach
-// them.
-Plan planRewrite(std::string_view before, std::span<const std::string_view> after,
-                 std::size_t firstChange) {
-  Plan plan;
+// The bytes before `firstChange` are right already, and a write that
+// breaks off cannot reach them.
+ChangedBlocks changedBlocks(std::string_view before, std::span<const std::string_view> after,
+                            std::size_t firstChange) {
+  ChangedBlocks blocks;
   std::size_t at = 0;
   bool blockDiffers = false;
   std::size_t blockStart = 0;  // where the changed part of the current block begins
   const auto closeBlock = [&](std::size_t end) {
     if (blockDiffers) {
-      if (!plan.ranges.empty() && plan.ranges.back().end == blockStart) {
-        plan.ranges.back().end = end;
+      if (!blocks.ranges.empty() && blocks.ranges.back().end == blockStart) {
+        blocks.ranges.back().end = end;
       } else {
-        plan.ranges.push_back({blockStart, end});
+        blocks.ranges.push_back({blockStart, end});
       }
     }
     blockDiffers = false;
@@ -105,9 +99,11 @@ Plan planRewrite(std::string_view before, std::span<const std::string_view> afte
     }
   }
   closeBlock(at);
-  plan.afterSize = at;
-  return plan;
+  blocks.afterSize = at;
+  return blocks;
 }
+
+namespace {
 
 // Walks the pieces forwards, writing the bytes of the ranges asked for.
 // Small pieces are gathered so that a file of many short lines does not
@@ -173,11 +169,11 @@ struct Progress {
 enum class WriteEnd : std::uint8_t { Done, Failed, OtherWriter };
 
 WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
-                     std::span<const std::string_view> after, const Plan& plan,
+                     std::span<const std::string_view> after, const ChangedBlocks& blocks,
                      Progress& progress) {
   PieceWriter writer;
   writer.pieces = after;
-  for (const ByteRange& range : plan.ranges) {
+  for (const ByteRange& range : blocks.ranges) {
     // Bytes another program appends while this rewrite runs land at the
     // old end, where the growth would write over them and no later look
     // could tell (measured: a rewrite stopped past the kernel's lease-break
@@ -203,12 +199,12 @@ WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
   // it. Any other size is another program's doing, and cutting the file
   // now would throw its bytes away.
   if (platform::fileSizeOf(file) !=
-      static_cast<std::int64_t>(std::max(before.size(), plan.afterSize))) {
+      static_cast<std::int64_t>(std::max(before.size(), blocks.afterSize))) {
     return WriteEnd::OtherWriter;
   }
-  if (plan.afterSize != before.size()) {
-    progress.cut = plan.afterSize < before.size();
-    if (!platform::setFileSize(file, static_cast<std::int64_t>(plan.afterSize))) {
+  if (blocks.afterSize != before.size()) {
+    progress.cut = blocks.afterSize < before.size();
+    if (!platform::setFileSize(file, static_cast<std::int64_t>(blocks.afterSize))) {
       return WriteEnd::Failed;
     }
   }
@@ -275,19 +271,19 @@ bool fileHolds(platform::FileHandle file, std::span<const std::string_view> piec
   return platform::fileSizeOf(file) == total && fileMatchesAt(file, 0, pieces);
 }
 
-// Whether the file has `plan`'s size and holds `after`'s bytes in every
+// Whether the file has the size `blocks` give and holds `after`'s bytes in every
 // range the rewrite wrote. The bytes it did not write are not read again:
 // a change another program made there is still in the file, not lost.
 bool verifyWritten(platform::FileHandle file, std::span<const std::string_view> after,
-                   const Plan& plan) {
-  if (platform::fileSizeOf(file) != static_cast<std::int64_t>(plan.afterSize)) {
+                   const ChangedBlocks& blocks) {
+  if (platform::fileSizeOf(file) != static_cast<std::int64_t>(blocks.afterSize)) {
     return false;
   }
   std::vector<std::string_view> part;
   std::size_t index = 0;
   std::size_t pieceStart = 0;  // offset of after[index]
   try {
-    for (const ByteRange& range : plan.ranges) {
+    for (const ByteRange& range : blocks.ranges) {
       part.clear();
       for (std::size_t at = range.begin; at < range.end;) {
         while (pieceStart + after[index].size() <= at) {
@@ -313,7 +309,8 @@ bool verifyWritten(platform::FileHandle file, std::span<const std::string_view> 
 // away is still what the file holds: a change there by another program,
 // even one that kept the size and the time (a coarse clock), would be lost.
 // Bytes the rewrite does not touch are not looked at: a change there stays.
-bool checkBytesToReplace(platform::FileHandle file, std::string_view before, const Plan& plan) {
+bool checkBytesToReplace(platform::FileHandle file, std::string_view before,
+                         const ChangedBlocks& blocks) {
   const auto holds = [&](std::size_t begin, std::size_t end) {
     if (begin >= end) {
       return true;
@@ -321,19 +318,19 @@ bool checkBytesToReplace(platform::FileHandle file, std::string_view before, con
     const std::string_view part[] = {before.substr(begin, end - begin)};
     return fileMatchesAt(file, static_cast<std::int64_t>(begin), part);
   };
-  for (const ByteRange& range : plan.ranges) {
+  for (const ByteRange& range : blocks.ranges) {
     if (!holds(range.begin, std::min(range.end, before.size()))) {
       return false;
     }
   }
-  const std::size_t lastWritten = plan.ranges.empty() ? 0 : plan.ranges.back().end;
-  return holds(std::max(plan.afterSize, lastWritten), before.size());
+  const std::size_t lastWritten = blocks.ranges.empty() ? 0 : blocks.ranges.back().end;
+  return holds(std::max(blocks.afterSize, lastWritten), before.size());
 }
 
-CloseStatus restoreOriginal(platform::FileHandle file, std::string_view before, const Plan& plan,
-                            const Progress& progress) {
+CloseStatus restoreOriginal(platform::FileHandle file, std::string_view before,
+                            const ChangedBlocks& blocks, const Progress& progress) {
   bool back = platform::setFileSize(file, static_cast<std::int64_t>(before.size()));
-  for (const ByteRange& range : plan.ranges) {
+  for (const ByteRange& range : blocks.ranges) {
     const ByteRange touched{range.begin, std::min({range.end, progress.reached, before.size()})};
     if (touched.begin >= touched.end) {
       break;
@@ -343,7 +340,7 @@ CloseStatus restoreOriginal(platform::FileHandle file, std::string_view before, 
   if (progress.cut) {
     // The cut tail came back as zeros when the size was restored; only the
     // blocks that held something else need writing (holes stay holes).
-    for (std::size_t at = plan.afterSize; at < before.size();) {
+    for (std::size_t at = blocks.afterSize; at < before.size();) {
       const std::size_t end = std::min((at / kBlock + 1) * kBlock, before.size());
       if (!isAllZero(before.substr(at, end - at))) {
         back = writeBytes(file, before, {at, end}) && back;
@@ -365,13 +362,14 @@ CloseStatus restoreOriginal(platform::FileHandle file, std::string_view before, 
 // Whether the disk can take the rewrite and a full restore, with the
 // growth reserved. Where the system cannot tell, the rewrite goes ahead
 // (failing part way still puts the old bytes back).
-bool roomForRewrite(platform::FileHandle file, std::size_t beforeSize, const Plan& plan) {
+bool roomForRewrite(platform::FileHandle file, std::size_t beforeSize,
+                    const ChangedBlocks& blocks) {
   std::int64_t written = 0;
-  for (const ByteRange& range : plan.ranges) {
+  for (const ByteRange& range : blocks.ranges) {
     written += static_cast<std::int64_t>(range.size());
   }
   const std::int64_t growth =
-      plan.afterSize > beforeSize ? static_cast<std::int64_t>(plan.afterSize - beforeSize) : 0;
+      blocks.afterSize > beforeSize ? static_cast<std::int64_t>(blocks.afterSize - beforeSize) : 0;
   platform::DiskSpace space;
   if (platform::diskSpaceOf(file, space)) {
     // In place only new blocks take space: the growth, and blocks written
@@ -412,7 +410,7 @@ namespace {
 // the room, the bytes to replace), write, verify; restore where the write
 // failed.
 CloseStatus checkWriteVerify(platform::FileHandle file, std::string_view before,
-                             std::span<const std::string_view> after, const Plan& plan,
+                             std::span<const std::string_view> after, const ChangedBlocks& blocks,
                              const RewriteGuard* guard) {
   // Checked only now that the lock is held: another instance's rewrite
   // that ended while we waited shows here, never after.
@@ -420,7 +418,7 @@ CloseStatus checkWriteVerify(platform::FileHandle file, std::string_view before,
     return CloseStatus::ChangedOnDisk;
   }
   platform::faultInjected(platform::FileOp::PathChecked);
-  if (!roomForRewrite(file, before.size(), plan)) {
+  if (!roomForRewrite(file, before.size(), blocks)) {
     return CloseStatus::NoSpace;
   }
   // The last look before the first byte: the size, and the bytes this
@@ -428,13 +426,13 @@ CloseStatus checkWriteVerify(platform::FileHandle file, std::string_view before,
   // the write itself (the lease, where granted, is no promise); the checks
   // after the flush catch what it left beyond what this rewrite wrote.
   if (guard != nullptr && (platform::fileSizeOf(file) != static_cast<std::int64_t>(before.size()) ||
-                           !checkBytesToReplace(file, before, plan))) {
+                           !checkBytesToReplace(file, before, blocks))) {
     return CloseStatus::ChangedOnDisk;
   }
   Progress progress;
-  switch (writeBlocks(file, before, after, plan, progress)) {
+  switch (writeBlocks(file, before, after, blocks, progress)) {
     case WriteEnd::Failed:
-      return restoreOriginal(file, before, plan, progress);
+      return restoreOriginal(file, before, blocks, progress);
     case WriteEnd::OtherWriter:
       platform::flushToDisk(file);
       return CloseStatus::ChangedWhileWriting;
@@ -450,7 +448,7 @@ CloseStatus checkWriteVerify(platform::FileHandle file, std::string_view before,
   // the kernel breaks a lease held longer than its lease-break time (a
   // stopped process, a slow flush), and a lease on an overlay or FUSE file
   // stops nobody who writes the file beneath it.
-  if (!platform::pathNamesFile(guard->path, file) || !verifyWritten(file, after, plan)) {
+  if (!platform::pathNamesFile(guard->path, file) || !verifyWritten(file, after, blocks)) {
     return CloseStatus::ChangedWhileWriting;
   }
   return CloseStatus::Written;
@@ -459,21 +457,15 @@ CloseStatus checkWriteVerify(platform::FileHandle file, std::string_view before,
 }  // namespace
 
 CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
-                             std::span<const std::string_view> after, std::size_t firstChange,
+                             std::span<const std::string_view> after, const ChangedBlocks& blocks,
                              const RewriteGuard* guard) {
-  Plan plan;
-  try {
-    plan = planRewrite(before, after, firstChange);
-  } catch (const std::bad_alloc&) {
-    return CloseStatus::WriteFailed;
-  }
   // Another instance that could only read the file must not read it half
   // written: it waits until the rewrite (or the restore) is through. One
   // that reads it now keeps us out as long as we wait, then we give up.
   if (!platform::beginRewrite(file)) {
     return CloseStatus::HeldElsewhere;
   }
-  const CloseStatus status = checkWriteVerify(file, before, after, plan, guard);
+  const CloseStatus status = checkWriteVerify(file, before, after, blocks, guard);
   platform::endRewrite(file);
   return status;
 }

@@ -37,8 +37,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_io.h"
+#include "prefs/byte_range.h"
 #include "prefs/close_status.h"
 
 namespace prefs {
@@ -49,21 +51,32 @@ struct RewriteGuard {
   platform::FileState asRead;
 };
 
-// `file` holds `before` and is to hold `after`, given as pieces laid end
-// to end, which differ from `before` first at `firstChange`
-// (firstDifference's answer, worked out once by whoever planned the write;
-// a piece that is a view of `before` at its own offset is known to be
-// equal without comparing it). Written, HeldElsewhere, NoSpace,
+// Where a file that holds `before` must change to hold `after`.
+struct ChangedBlocks {
+  // In whole blocks (the first from the first byte that differs), adjacent
+  // ones joined, in file order.
+  std::vector<ByteRange> ranges;
+  std::size_t afterSize = 0;
+};
+
+// The plan's two answers, worked out once by whoever plans the write
+// (prefs::planWrite), for `after` given as pieces laid end to end (a piece
+// that is a view of `before` at its own offset is known to be equal
+// without comparing it):
+// the offset of the first byte where `after` differs from `before` (its
+// size, when it is `before` cut short); none when they are the same bytes.
+std::optional<std::size_t> firstDifference(std::string_view before,
+                                           std::span<const std::string_view> after);
+// From that first byte on, the blocks that differ.
+ChangedBlocks changedBlocks(std::string_view before, std::span<const std::string_view> after,
+                            std::size_t firstChange);
+
+// `file` holds `before` and is to hold `after` by rewriting `blocks`
+// (changedBlocks' answer for them). Written, HeldElsewhere, NoSpace,
 // WriteFailed, RestoreUnflushed or RestoreFailed; with a guard also
 // ChangedOnDisk, StoppedBeforeWriting and ChangedWhileWriting.
 CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
-                             std::span<const std::string_view> after, std::size_t firstChange,
+                             std::span<const std::string_view> after, const ChangedBlocks& blocks,
                              const RewriteGuard* guard = nullptr);
-
-// The offset of the first byte where `after`, laid end to end, differs
-// from `before` (its size, when it is `before` cut short); none when they
-// are the same bytes.
-std::optional<std::size_t> firstDifference(std::string_view before,
-                                           std::span<const std::string_view> after);
 
 }  // namespace prefs

@@ -93,7 +93,8 @@ class GuardedWrite : public ::testing::Test {
     platform::setFaultHook(playDisk);
     const std::string_view pieces[] = {after};
     const CloseStatus status = prefs::writeChangedFrom(
-        file, before, pieces, prefs::firstDifference(before, pieces).value());
+        file, before, pieces,
+        prefs::changedBlocks(before, pieces, prefs::firstDifference(before, pieces).value()));
     platform::setFaultHook(nullptr);
     platform::closeFile(file);
     return status;

@@ -233,7 +233,9 @@ TEST(RewriteUnit, WritesFromTheFirstDifferenceWhateverThePieces) {
     platform::setFaultHook(countWrites);
     const std::optional<std::size_t> firstChange = prefs::firstDifference(before, pieces);
     ASSERT_TRUE(firstChange.has_value());
-    EXPECT_EQ(prefs::writeChangedFrom(file, before, pieces, *firstChange), CloseStatus::Written);
+    EXPECT_EQ(prefs::writeChangedFrom(file, before, pieces,
+                                      prefs::changedBlocks(before, pieces, *firstChange)),
+              CloseStatus::Written);
     platform::setFaultHook(nullptr);
     platform::closeFile(file);
     EXPECT_EQ(bytesWritten, after.size() - 10);
@@ -250,7 +252,9 @@ TEST(RewriteUnit, ShorterBytesCutTheFileAndEqualBytesTouchNothing) {
   ASSERT_TRUE(platform::isOpen(file));
   const std::string_view keep[] = {"keep"};
   EXPECT_EQ(prefs::firstDifference("keep this tail", keep), std::optional<std::size_t>(4));
-  EXPECT_EQ(prefs::writeChangedFrom(file, "keep this tail", keep, 4), CloseStatus::Written);
+  EXPECT_EQ(prefs::writeChangedFrom(file, "keep this tail", keep,
+                                    prefs::changedBlocks("keep this tail", keep, 4)),
+            CloseStatus::Written);
   EXPECT_EQ(readBytes(path), "keep");
   // Equal bytes have no first difference: the store writes nothing at all.
   EXPECT_FALSE(prefs::firstDifference("keep", keep).has_value());
