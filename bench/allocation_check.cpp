@@ -24,6 +24,7 @@
 #include "bench/input_generator.h"
 #include "prefs/preference_format.h"
 #include "prefs/preference_store.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ std::size_t parseAllocations(std::string_view bytes, std::size_t& entries) {
   const std::size_t before = allocationCount;
   std::size_t made = 0;
   {
-    prefs::PreferenceDocument document;
-    prefs::parsePreferences(bytes, document);
+    testing_support::PreferenceDocument document;
+    testing_support::parsePreferences(bytes, document);
     made = document.entries.size();
   }
   entries = made;

@@ -25,6 +25,7 @@
 #include "bench/peer_readers.h"
 #include "prefs/preference_format.h"
 #include "prefs/preference_store.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ Options takeOwnFlags(int& argc, char** argv) {
   return options;
 }
 
-std::size_t keyCount(const prefs::PreferenceDocument& document) {
+std::size_t keyCount(const testing_support::PreferenceDocument& document) {
   std::size_t keys = 0;
   for (const prefs::PreferenceEntry& entry : document.entries) {
     keys += entry.kind == prefs::EntryKind::Key ? 1 : 0;
@@ -92,8 +93,8 @@ std::size_t keyCount(const prefs::PreferenceDocument& document) {
 // and that one update pass adds every keyword of the table; then writes
 // the file anew.
 bool prepare(BenchInput& input) {
-  prefs::PreferenceDocument document;
-  prefs::parsePreferences(input.bytes, document);
+  testing_support::PreferenceDocument document;
+  testing_support::parsePreferences(input.bytes, document);
   const std::size_t ours = keyCount(document);
   std::vector<bench::CopiedKey> inihKeys;
   const bool inihRead = bench::readWithInih(input.bytes, inihKeys);

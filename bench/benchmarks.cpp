@@ -13,6 +13,7 @@
 #include "prefs/preference_format.h"
 #include "prefs/preference_section.h"
 #include "prefs/preference_store.h"
+#include "tests/support/whole_file.h"
 
 namespace bench {
 namespace {
@@ -28,8 +29,8 @@ enum class Source : std::uint8_t { Memory, File };
 struct Ours {
   static constexpr const char* name = "ours";
   static bool fromBytes(std::string_view bytes) {
-    prefs::PreferenceDocument document;
-    prefs::parsePreferences(bytes, document);
+    testing_support::PreferenceDocument document;
+    testing_support::parsePreferences(bytes, document);
     benchmark::DoNotOptimize(document.entries.data());
     return true;
   }

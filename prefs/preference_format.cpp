@@ -232,27 +232,6 @@ bool lineBytesInNormalForm(std::string_view text, const TextLine& line) {
   }
 }
 
-void parsePreferences(std::string_view content, PreferenceDocument& document) {
-  document.entries.clear();
-  const DecodedText decoded = decodeContent(content, document.convertedText);
-  document.encoding = decoded.encoding;
-  const std::string_view text = decoded.text;
-
-  // One allocation for the whole list instead of a doubling that copies it
-  // again and again. LF ends nearly every line; the cap keeps a file of
-  // mostly empty lines from reserving far more than it will use.
-  const std::size_t lineFeeds = countLineFeeds(text);
-  document.entries.reserve(std::min(lineFeeds, text.size() / 16) + 1);
-
-  for (std::size_t from = 0; from < text.size();) {
-    const TextLine line = lineAt(text, from);
-    if (!line.isBlank()) {
-      document.entries.push_back(parseLine(text, line));
-    }
-    from = line.next;
-  }
-}
-
 std::string_view preambleOf(Encoding encoding) {
   return encoding == Encoding::Utf8 ? kPreamble : std::string_view();
 }
@@ -275,14 +254,6 @@ void appendEntryLine(std::string& out, const PreferenceEntry& entry) {
       break;
   }
   out += kLineEnd;
-}
-
-std::string writePreferences(Encoding encoding, const std::vector<PreferenceEntry>& entries) {
-  std::string out(preambleOf(encoding));
-  for (const PreferenceEntry& entry : entries) {
-    appendEntryLine(out, entry);
-  }
-  return out;
 }
 
 }  // namespace prefs

@@ -123,32 +123,9 @@ std::size_t countLineFeeds(std::string_view text);
 // The entry of a line that is not blank. The entry's texts view `text`.
 PreferenceEntry parseLine(std::string_view text, const TextLine& line);
 
-// A whole text's entries. Ranges of such bytes can be scanned on their
-// own: a line never spans the start of another line.
-struct PreferenceDocument {
-  PreferenceDocument() = default;
-  // A copy's entries would still view the original's converted text.
-  PreferenceDocument(const PreferenceDocument&) = delete;
-  PreferenceDocument& operator=(const PreferenceDocument&) = delete;
-  PreferenceDocument(PreferenceDocument&&) = default;
-  PreferenceDocument& operator=(PreferenceDocument&&) = default;
-
-  Encoding encoding = Encoding::None;
-  std::vector<char> convertedText;
-  std::vector<PreferenceEntry> entries;
-};
-
-// Parses `content` whole. When the file carries the mark, the entries
-// point into `content` itself, which must then outlive the document;
-// otherwise into the document's own `convertedText`. Parsing cannot fail.
-void parsePreferences(std::string_view content, PreferenceDocument& document);
-
 // The mark and the empty line after it, for UTF-8; nothing for None.
 std::string_view preambleOf(Encoding encoding);
 
 void appendEntryLine(std::string& out, const PreferenceEntry& entry);
-
-// The exact bytes of a file that holds `entries`.
-std::string writePreferences(Encoding encoding, const std::vector<PreferenceEntry>& entries);
 
 }  // namespace prefs

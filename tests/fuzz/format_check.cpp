@@ -11,6 +11,7 @@
 #include "prefs/preference_format.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -134,8 +135,8 @@ bool sameEntries(const std::vector<prefs::PreferenceEntry>& entries,
 namespace fuzz_checks {
 
 const char* checkFormat(std::string_view content) {
-  prefs::PreferenceDocument first;
-  prefs::parsePreferences(content, first);
+  testing_support::PreferenceDocument first;
+  testing_support::parsePreferences(content, first);
   prefs::Encoding plainEncoding = prefs::Encoding::None;
   const std::vector<PlainEntry> plain = plainReading(content, plainEncoding);
   KWU_EXPECT(first.encoding == plainEncoding, "the encoding differs from the plain reading");
@@ -150,13 +151,13 @@ const char* checkFormat(std::string_view content) {
     return failure;
   }
 
-  const std::string written = prefs::writePreferences(first.encoding, first.entries);
+  const std::string written = testing_support::writePreferences(first.encoding, first.entries);
   KWU_EXPECT(written == plainWriting(plainEncoding, plain), "the bytes differ from plain writing");
-  prefs::PreferenceDocument second;
-  prefs::parsePreferences(written, second);
+  testing_support::PreferenceDocument second;
+  testing_support::parsePreferences(written, second);
   KWU_EXPECT(second.encoding == first.encoding, "the encoding changed on the round trip");
   KWU_EXPECT(second.entries == first.entries, "the entries changed on the round trip");
-  KWU_EXPECT(prefs::writePreferences(second.encoding, second.entries) == written,
+  KWU_EXPECT(testing_support::writePreferences(second.encoding, second.entries) == written,
              "writing twice gave different bytes");
   return nullptr;
 }

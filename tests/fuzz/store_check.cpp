@@ -31,6 +31,7 @@
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/store_model.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -310,8 +311,8 @@ const char* checkStore(std::string_view input) {
     return nullptr;
   }
 
-  prefs::PreferenceDocument reread;
-  prefs::parsePreferences(after, reread);
+  testing_support::PreferenceDocument reread;
+  testing_support::parsePreferences(after, reread);
   if (!readsBack) {
     return nullptr;
   }

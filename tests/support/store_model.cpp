@@ -4,12 +4,13 @@
 
 #include "platform/text.h"
 #include "prefs/name_match.h"
+#include "tests/support/whole_file.h"
 
 namespace testing_support {
 
 StoreModel modelOf(std::string_view content) {
-  prefs::PreferenceDocument document;
-  prefs::parsePreferences(content, document);
+  testing_support::PreferenceDocument document;
+  testing_support::parsePreferences(content, document);
   StoreModel model;
   model.encoding = document.encoding;
   for (const prefs::PreferenceEntry& entry : document.entries) {
@@ -62,7 +63,7 @@ std::string renderLineByLine(const StoreModel& model) {
   for (const ModelEntry& entry : model.entries) {
     entries.push_back({entry.kind, entry.text, entry.value});
   }
-  return prefs::writePreferences(model.encoding, entries);
+  return testing_support::writePreferences(model.encoding, entries);
 }
 
 }  // namespace testing_support

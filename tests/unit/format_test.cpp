@@ -6,13 +6,14 @@
 #include "prefs/preference_format.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
 using prefs::Encoding;
 using prefs::EntryKind;
-using prefs::PreferenceDocument;
 using prefs::PreferenceEntry;
+using testing_support::PreferenceDocument;
 using testing_support::shown;
 
 PreferenceEntry group(std::string_view name) {
@@ -115,20 +116,21 @@ TEST(PreferenceFormat, ReadsAndWritesEachCaseByteForByte) {
   for (const FormatCase& c : formatCases()) {
     SCOPED_TRACE(c.name);
     PreferenceDocument document;
-    prefs::parsePreferences(c.input, document);
+    testing_support::parsePreferences(c.input, document);
     EXPECT_EQ(describe(document.entries), describe(c.entries));
-    const std::string written = prefs::writePreferences(document.encoding, document.entries);
+    const std::string written =
+        testing_support::writePreferences(document.encoding, document.entries);
     EXPECT_EQ(shown(written), shown(c.output));
   }
 }
 
 TEST(PreferenceFormat, EncodingFollowsMarkAndContent) {
   PreferenceDocument document;
-  prefs::parsePreferences("", document);
+  testing_support::parsePreferences("", document);
   EXPECT_EQ(document.encoding, Encoding::None);
-  prefs::parsePreferences(kMark, document);
+  testing_support::parsePreferences(kMark, document);
   EXPECT_EQ(document.encoding, Encoding::Utf8);
-  prefs::parsePreferences("\r\n", document);
+  testing_support::parsePreferences("\r\n", document);
   EXPECT_EQ(document.encoding, Encoding::Utf8) << "any content without the mark is converted";
 }
 
@@ -136,7 +138,7 @@ TEST(PreferenceFormat, DocumentSurvivesAMove) {
   // Short Latin-1 content must not live in a string's inline buffer, or a
   // move would leave the entries pointing at the old object.
   PreferenceDocument first;
-  prefs::parsePreferences("a=\xE9", first);
+  testing_support::parsePreferences("a=\xE9", first);
   PreferenceDocument moved = std::move(first);
   ASSERT_EQ(moved.entries.size(), 1u);
   EXPECT_EQ(moved.entries[0].value, "\xC3\xA9");
@@ -153,7 +155,7 @@ TEST(PreferenceFormat, FindsEachMarkAtEveryPosition) {
       const std::string input = kMark + name + "x=" + value + "\r[" + name + "]tail\n" + "; " +
                                 name + lineEnd + name + "y = " + value;
       PreferenceDocument document;
-      prefs::parsePreferences(input, document);
+      testing_support::parsePreferences(input, document);
       const std::string firstKey = name + "x";
       const std::string lastKey = name + "y";
       const std::string text = name + (*lineEnd == '\0' ? lastKey + " = " + value : "");
@@ -180,12 +182,13 @@ TEST(PreferenceFormat, RoundTripsGeneratedFiles) {
       input += pieces[random() % pieces.size()];
     }
     PreferenceDocument first;
-    prefs::parsePreferences(input, first);
-    const std::string written = prefs::writePreferences(first.encoding, first.entries);
+    testing_support::parsePreferences(input, first);
+    const std::string written = testing_support::writePreferences(first.encoding, first.entries);
     PreferenceDocument second;
-    prefs::parsePreferences(written, second);
+    testing_support::parsePreferences(written, second);
     ASSERT_EQ(describe(second.entries), describe(first.entries)) << shown(input);
-    ASSERT_EQ(prefs::writePreferences(second.encoding, second.entries), written) << shown(input);
+    ASSERT_EQ(testing_support::writePreferences(second.encoding, second.entries), written)
+        << shown(input);
   }
 }
 

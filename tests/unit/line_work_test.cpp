@@ -18,6 +18,7 @@
 #include "prefs/preference_format.h"
 #include "prefs/preference_store.h"
 #include "prefs/work_counter.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ bool openText(prefs::PreferenceStore& store, std::string_view text) {
 // the write.
 std::uint64_t bytesLookedAt(const std::string& file) {
   prefs::workCounters = {};
-  prefs::PreferenceDocument document;
-  prefs::parsePreferences(file, document);
+  testing_support::PreferenceDocument document;
+  testing_support::parsePreferences(file, document);
   prefs::PreferenceStore store;
   EXPECT_TRUE(openText(store, file));
   prefs::selectGroup(store, u"G");
