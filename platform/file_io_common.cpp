@@ -37,7 +37,7 @@ LockWait waitForWriteLock(FileHandle file, WriteLock kind) {
   if (!ended) {
     return LockWait::TimedOut;
   }
-  return last == LockResult::Taken ? LockWait::Held : LockWait::NoLocksHere;
+  return last == LockResult::Taken ? LockWait::Taken : LockWait::NoLocksHere;
 }
 
 namespace {
@@ -109,7 +109,7 @@ bool beginRewrite(FileHandle file) {
   if (wait == LockWait::TimedOut) {
     return false;
   }
-  lockHeld = wait == LockWait::Held;
+  lockHeld = wait == LockWait::Taken;
   leaseHeld = keepOthersOut(file);
   faultInjected(FileOp::RewriteLocked);
   return true;

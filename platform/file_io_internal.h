@@ -23,7 +23,7 @@ void pauseBeforeRetry();
 
 // What waiting for the lock came to. TimedOut: another instance held it
 // for all of the tool's wait (platform/wait.h).
-enum class LockWait { Held, NoLocksHere, TimedOut };
+enum class LockWait { Taken, NoLocksHere, TimedOut };
 
 // Tries until the lock is taken, it proves not to exist here, or the wait
 // runs out (platform/wait.h).

@@ -49,7 +49,7 @@ WholeRead readWholeFile(FileHandle file, ReadBuffer& bytes, std::size_t& size,
     return WholeRead::Busy;
   }
   const WholeRead read = readWhileHeld(file, bytes, size, fileSize);
-  if (lock == LockWait::Held) {
+  if (lock == LockWait::Taken) {
     releaseWriteLock(file);
   }
   return read;
