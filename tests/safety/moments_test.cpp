@@ -27,6 +27,9 @@
 
 namespace {
 
+using testing_support::appendGroup;
+using testing_support::kAppendedGroup;
+
 using platform::FileOp;
 using testing_support::readBytes;
 using testing_support::shown;
@@ -39,27 +42,12 @@ std::string fullUpdate() {
   return testing_support::fixture("merge/realistic.expected");
 }
 
-const std::string kAppended = "[Appended]\r\nKey = 1\r\n";
 const std::string kElsewhere = "[Elsewhere]\r\nKey = 1\r\n";
 
-bool append(const std::filesystem::path& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out << kAppended;
-  out.close();
-  return out.good();
-}
-
-// Overwrites, without changing the size, the bytes where the tool's
-// change begins (the "Indentation" group's count).
+// Overwrites, keeping the size, the bytes where the tool's change begins
+// (the "Indentation" group's count).
 bool changeTheSameBytes(const std::filesystem::path& path) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY);
-  const std::size_t at = original().find("NbKeywords");
-  const bool done =
-      descriptor >= 0 && ::pwrite(descriptor, "XXXXXXXXXX", 10, static_cast<off_t>(at)) == 10;
-  if (descriptor >= 0) {
-    ::close(descriptor);
-  }
-  return done;
+  return testing_support::overwriteKeepingSize(path, original().find("NbKeywords"));
 }
 
 // Another file takes the path: a new file renamed over it, or a link to a
@@ -86,7 +74,7 @@ struct Deed {
   std::function<bool(const std::filesystem::path&)> act;
 };
 const Deed kDeeds[] = {
-    {"appends", append},
+    {"appends", appendGroup},
     {"changes the same bytes", changeTheSameBytes},
     {"renames another file over the path", [](const auto& p) { return swapPath(p, Swap::Rename); }},
     {"puts a symbolic link at the path", [](const auto& p) { return swapPath(p, Swap::Symlink); }},
@@ -206,7 +194,7 @@ TEST(AReaderHoldsTheRewriteByte, AndAnotherProgramAppendsTheLineIsKept) {
     const char taken = ::fcntl(descriptor, F_OFD_SETLK, &range) == 0 ? 'y' : 'n';
     (void)!::write(ready[1], &taken, 1);
     ::usleep(100000);
-    append(path);
+    appendGroup(path);
     ::usleep(200000);
     ::_exit(0);  // the lock goes with the descriptor
   }
@@ -222,10 +210,10 @@ TEST(AReaderHoldsTheRewriteByte, AndAnotherProgramAppendsTheLineIsKept) {
   ::close(ready[1]);
   const std::string now = readBytes(path);
   if (code == app::kExitUpdated) {
-    EXPECT_EQ(shown(now), shown(fullUpdate() + kAppended));
+    EXPECT_EQ(shown(now), shown(fullUpdate() + kAppendedGroup));
   } else {
     EXPECT_EQ(code, app::kExitNotWritten) << err;
-    EXPECT_EQ(shown(now), shown(original() + kAppended));
+    EXPECT_EQ(shown(now), shown(original() + kAppendedGroup));
     EXPECT_NE(err.find("another program"), std::string::npos) << err;
   }
 }

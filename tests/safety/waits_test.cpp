@@ -36,6 +36,9 @@
 
 namespace {
 
+using testing_support::appendGroup;
+using testing_support::kAppendedGroup;
+
 using platform::FileOp;
 using testing_support::readBytes;
 using testing_support::shown;
@@ -292,25 +295,10 @@ TEST_F(AnotherProgramHoldsALease, ForLongerThanTheWaitNothingIsWritten) {
 // longer than the kernel's lease-break time, while another program writes
 // the file: the kernel breaks the rewrite's lease and lets it in. The tool
 // must not say success with that program's change gone.
-const std::string kAppended = "[Appended]\r\nKey = 1\r\n";
-
-bool append(const std::filesystem::path& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out << kAppended;
-  out.close();
-  return out.good();
-}
-
-// Overwrites, keeping the size, the bytes where the tool's change begins.
+// Overwrites, keeping the size, the bytes where the tool's change begins
+// (the "Indentation" group's count).
 bool changeTheSameBytes(const std::filesystem::path& path) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY);
-  const std::size_t at = original().find("NbKeywords");
-  const bool done =
-      descriptor >= 0 && ::pwrite(descriptor, "XXXXXXXXXX", 10, static_cast<off_t>(at)) == 10;
-  if (descriptor >= 0) {
-    ::close(descriptor);
-  }
-  return done;
+  return testing_support::overwriteKeepingSize(path, original().find("NbKeywords"));
 }
 
 std::filesystem::path actingOn;
@@ -352,7 +340,7 @@ TEST_F(TheKernelBreaksTheLease, WhileTheRewriteIsStoppedAnotherProgramsChangeIsN
     bool (*act)(const std::filesystem::path&);
     const char* mark;  // what the file holds after it
   };
-  const Deed deeds[] = {{"appends", append, "[Appended]"},
+  const Deed deeds[] = {{"appends", appendGroup, "[Appended]"},
                         {"changes the same bytes", changeTheSameBytes, "XXXXXXXXXX"}};
   const std::optional<std::string> saved = leaseBreakTime();
   for (const Moment& moment : moments) {

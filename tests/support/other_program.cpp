@@ -2,6 +2,8 @@
 
 #include "platform/fault_hook.h"
 
+#include <fstream>
+
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,5 +65,22 @@ bool finishOther(OtherProgram& other) {
   return other.succeeded;
 }
 #endif
+
+const std::string kAppendedGroup = "[Appended]\r\nKey = 1\r\n";
+
+bool appendGroup(const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << kAppendedGroup;
+  out.close();
+  return out.good();
+}
+
+bool overwriteKeepingSize(const std::filesystem::path& path, std::size_t at) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(static_cast<std::streamoff>(at));
+  file.write("XXXXXXXXXX", 10);
+  file.close();
+  return file.good();
+}
 
 }  // namespace testing_support

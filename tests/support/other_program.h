@@ -7,7 +7,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 namespace testing_support {
 
@@ -23,5 +26,12 @@ OtherProgram startOther(const std::function<bool()>& act, std::chrono::milliseco
 
 // Waits for it to end (where it had not) and gives what it returned.
 bool finishOther(OtherProgram& other);
+
+// The two deeds the tests have another program do to the file: a group
+// appended at its end, and ten bytes overwritten at `at` without changing
+// its size (the change a same-size save makes, which no size check sees).
+extern const std::string kAppendedGroup;
+bool appendGroup(const std::filesystem::path& path);
+bool overwriteKeepingSize(const std::filesystem::path& path, std::size_t at);
 
 }  // namespace testing_support
