@@ -36,9 +36,6 @@
 
 namespace {
 
-using testing_support::appendGroup;
-using testing_support::kAppendedGroup;
-
 using platform::FileOp;
 using testing_support::readBytes;
 using testing_support::shown;
@@ -290,6 +287,9 @@ TEST_F(AnotherProgramHoldsALease, ForLongerThanTheWaitNothingIsWritten) {
   expectWaitedItsCourse(run);
   EXPECT_EQ(shown(readBytes(path)), shown(original()));
 }
+
+using testing_support::appendGroup;
+using testing_support::kAppendedGroup;
 
 // The rewrite stopped at a pause point (a Ctrl-Z, a stalled flush) for
 // longer than the kernel's lease-break time, while another program writes
