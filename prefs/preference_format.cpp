@@ -1,10 +1,12 @@
 #include "prefs/preference_format.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "prefs/work_counter.h"
 
@@ -72,7 +74,7 @@ std::size_t findLineBreak(std::string_view text, std::size_t from) {
   while (size - from >= kWordBytes) {
     Word word;
     std::memcpy(&word, base + from, kWordBytes);
-    countLineBreakBytes(kWordBytes);
+    countLineBytes(kWordBytes);
     if (const Word breaks = zeroBytes(word ^ everyByte('\n')) | zeroBytes(word ^ everyByte('\r'));
         breaks != 0) {
       return from + static_cast<std::size_t>(std::countr_zero(breaks)) / 8;
@@ -80,7 +82,7 @@ std::size_t findLineBreak(std::string_view text, std::size_t from) {
     from += kWordBytes;
   }
   for (; from < size; ++from) {
-    countLineBreakBytes(1);
+    countLineBytes(1);
     if (isLineBreak(base[from])) {
       break;
     }
@@ -98,17 +100,6 @@ std::size_t firstNonBlank(std::string_view text, std::size_t from, std::size_t e
 std::size_t firstEquals(std::string_view text, std::size_t from, std::size_t end) {
   const std::size_t at = text.substr(from, end - from).find('=');
   return at == std::string_view::npos ? at : from + at;
-}
-
-std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end) {
-  while (from < end) {
-    const TextLine line = lineAt(text, from);
-    if (!lineInNormalForm(text, line)) {
-      return from;
-    }
-    from = line.next;
-  }
-  return from;
 }
 
 // Tallied in blocks of up to 255 bytes so that the tally fits a byte,
@@ -187,49 +178,251 @@ PreferenceEntry parseLine(std::string_view text, const TextLine& line) {
   return entry;
 }
 
+namespace {
+
+// The rule of normal form, as what reading one more byte of a run of
+// lines does to what has been read of the current line. A run is in
+// normal form while no byte leads to `Refused`; a line's bytes are when a
+// CR after them leads to `Cr`, and the whole line is when its bytes, CR LF
+// and nothing more lead back to `LineStart`.
+enum class Read : std::uint8_t {
+  LineStart,    // after a line's CR LF, or where the run begins
+  EmptyKey,     // " ": only " = " may follow (the one line of normal form that begins with a blank)
+  Key,          // a key, its last byte not a blank
+  KeySpace,     // a key and one space
+  KeyBlanks,    // a key and blanks that "=" may not follow
+  Equals,       // the key's " ="
+  EqualsSpace,  // " = ": a value may not begin with a blank
+  Value,        // the value, or a comment's text after "; "
+  Semicolon,    // ";", which only "; " may begin
+  HeaderOpen,   // "["
+  HeaderName,   // "[" and a name without "]"
+  HeaderClosed,  // the first "]": the line's last byte
+  Cr,            // the CR of CR LF
+  Refused,       // not in normal form, whatever follows
+};
+constexpr std::size_t kReadStates = static_cast<std::size_t>(Read::Refused) + 1;
+
+constexpr Read afterByte(Read state, char c) {
+  const bool lineBreak = c == '\r' || c == '\n';
+  const bool blank = c == ' ' || c == '\t';
+  switch (state) {
+    case Read::LineStart:
+      // A break here means the line before had more than CR LF; a tab is
+      // indentation, which the reader drops and the writer never adds.
+      if (lineBreak || c == '\t' || c == '=') {
+        return Read::Refused;
+      }
+      return c == ' '   ? Read::EmptyKey
+             : c == ';' ? Read::Semicolon
+             : c == '[' ? Read::HeaderOpen
+                        : Read::Key;
+    case Read::EmptyKey:
+      return c == '=' ? Read::Equals : Read::Refused;
+    case Read::Key:
+      // The key ends at the line's first "=", which must have one space
+      // before it and no blank before that.
+      return lineBreak || c == '=' ? Read::Refused
+             : c == ' '            ? Read::KeySpace
+             : c == '\t'           ? Read::KeyBlanks
+                                   : Read::Key;
+    case Read::KeySpace:
+      return lineBreak  ? Read::Refused
+             : c == '=' ? Read::Equals
+             : blank    ? Read::KeyBlanks
+                        : Read::Key;
+    case Read::KeyBlanks:
+      return lineBreak || c == '=' ? Read::Refused : blank ? Read::KeyBlanks : Read::Key;
+    case Read::Equals:
+      return c == ' ' ? Read::EqualsSpace : Read::Refused;
+    case Read::EqualsSpace:
+      return c == '\r' ? Read::Cr : lineBreak || blank ? Read::Refused : Read::Value;
+    case Read::Value:
+      return c == '\r' ? Read::Cr : c == '\n' ? Read::Refused : Read::Value;
+    case Read::Semicolon:
+      return c == ' ' ? Read::Value : Read::Refused;
+    case Read::HeaderOpen:
+    case Read::HeaderName:
+      return lineBreak ? Read::Refused : c == ']' ? Read::HeaderClosed : Read::HeaderName;
+    case Read::HeaderClosed:
+      return c == '\r' ? Read::Cr : Read::Refused;
+    case Read::Cr:
+      return c == '\n' ? Read::LineStart : Read::Refused;
+    case Read::Refused:
+      return Read::Refused;
+  }
+  return Read::Refused;
+}
+
+// The rule as a table, one row of 256 next rows per state: a row is its
+// state times 256, so that reading a byte is one look-up.
+using Row = std::uint16_t;
+constexpr Row rowOf(Read state) {
+  return static_cast<Row>(static_cast<std::size_t>(state) * 256);
+}
+constexpr Row kLineStart = rowOf(Read::LineStart);
+constexpr Row kRefused = rowOf(Read::Refused);
+
+constexpr std::array<Row, kReadStates* 256> kNextRow = [] {
+  std::array<Row, kReadStates * 256> table{};
+  for (std::size_t state = 0; state < kReadStates; ++state) {
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      table[state * 256 + byte] =
+          rowOf(afterByte(static_cast<Read>(state), static_cast<char>(byte)));
+    }
+  }
+  return table;
+}();
+
+Row nextRow(Row row, char c) {
+  return kNextRow[std::size_t{row} + static_cast<unsigned char>(c)];
+}
+
+// The row after reading [from, end) from `row`.
+Row readBytes(const char* base, std::size_t from, std::size_t end, Row row) {
+  countLineBytes(end - from);
+  for (; from < end; ++from) {
+    row = nextRow(row, base[from]);
+  }
+  return row;
+}
+
+// Reads [from, end) from `row` up to the first byte refused: where it
+// stopped (`end` when none was) and the row before that byte.
+struct Stop {
+  std::size_t at = 0;
+  Row row = kLineStart;
+};
+Stop readUntilRefused(const char* base, std::size_t from, std::size_t end, Row row) {
+  std::size_t at = from;
+  for (; at < end; ++at) {
+    const Row next = nextRow(row, base[at]);
+    if (next == kRefused) {
+      break;
+    }
+    row = next;
+  }
+  countLineBytes(at - from);
+  return {at, row};
+}
+
+// Streams read in step: each stream's next row waits on the look-up of
+// its last, so reading several at once keeps that many look-ups under way
+// where one stream would wait on each in turn.
+constexpr std::size_t kStreams = 8;
+// The first stretch of a run is read alone and stops at the first byte
+// refused, so a run that ends soon (every line of a file ended by LF, say)
+// costs what it reads; the stretches after it double up to the largest,
+// and each is read whole in streams, so what is read past a refused byte
+// is never more than what was read before it.
+constexpr std::size_t kFirstStretch = 1024;
+constexpr std::size_t kLargestStretch = 256 * 1024;
+
+void readInStreams(const char* base, const std::size_t (&starts)[kStreams + 1],
+                   Row (&rows)[kStreams]) {
+  std::size_t inStep = starts[1] - starts[0];
+  for (std::size_t k = 1; k < kStreams; ++k) {
+    inStep = std::min(inStep, starts[k + 1] - starts[k]);
+  }
+  countLineBytes(inStep * kStreams);
+  // Written out for each stream (the fold below), so that every stream's
+  // row and place stay in registers.
+  [&]<std::size_t... k>(std::index_sequence<k...>) {
+    Row row[] = {rows[k]...};
+    const char* at[] = {(base + starts[k])...};
+    for (std::size_t i = 0; i < inStep; ++i) {
+      ((row[k] = nextRow(row[k], at[k][i])), ...);
+    }
+    ((rows[k] = row[k]), ...);
+  }
+  (std::make_index_sequence<kStreams>{});
+  for (std::size_t k = 0; k < kStreams; ++k) {
+    rows[k] = readBytes(base, starts[k] + inStep, starts[k + 1], rows[k]);
+  }
+}
+
+// The start of the line, in a run of lines that begins at `from`, that
+// holds the byte before `at`, or `at` itself when a line begins there.
+std::size_t lineStartAtOrBefore(std::string_view text, std::size_t from, std::size_t at) {
+  while (at > from && text[at - 1] != '\n') {
+    --at;
+  }
+  return at;
+}
+
+// The line refused where reading stopped at `stop.at`: a break where a
+// line should begin is the fault of the line before (its break was more
+// than CR LF); any other byte is the fault of the line that holds it.
+std::size_t refusedLine(std::string_view text, std::size_t from, Stop stop) {
+  if (stop.at > from && stop.row == kLineStart && isLineBreak(text[stop.at])) {
+    return lineStartAtOrBefore(text, from, stop.at - 1);
+  }
+  return lineStartAtOrBefore(text, from, stop.at);
+}
+
+}  // namespace
+
 bool lineInNormalForm(std::string_view text, const TextLine& line) {
-  // Exactly one CR LF as the break and no further break after it: the
-  // writer ends every line so, and the reader would fold any other run of
-  // breaks into one.
-  return line.next - line.end == 2 && text[line.end] == '\r' && text[line.end + 1] == '\n' &&
-         lineBytesInNormalForm(text, line);
+  // Reading the line and its breaks must come back to a line's start:
+  // exactly one CR LF, as the writer ends every line, and no further break
+  // (`next` is past them all), which the reader would fold into it.
+  return readBytes(text.data(), line.begin, line.next, kLineStart) == kLineStart;
 }
 
 bool lineBytesInNormalForm(std::string_view text, const TextLine& line) {
-  if (line.isBlank()) {
-    return false;
+  return nextRow(readBytes(text.data(), line.begin, line.end, kLineStart), '\r') == rowOf(Read::Cr);
+}
+
+std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end) {
+  const char* const base = text.data();
+  const std::size_t first = std::min(end - from, kFirstStretch);
+  Stop stop = readUntilRefused(base, from, from + first, kLineStart);
+  if (stop.at < from + first) {
+    return refusedLine(text, from, stop);
   }
-  const std::size_t from = line.begin;
-  const std::size_t end = line.end;
-  switch (text[from]) {
-    case '\t':
-      // Indented: the reader drops the blanks, the writer adds none.
-      return false;
-    case ';':
-      // A comment: ";" then exactly the one space the reader drops and the
-      // writer puts back.
-      return end - from >= 2 && text[from + 1] == ' ';
-    case '[': {
-      // A header: the first "]" is the last byte, as nothing after it is kept.
-      const std::string_view name = text.substr(from + 1, end - from - 1);
-      return !name.empty() && name.find(']') == name.size() - 1;
-    }
-    default: {
-      // A key line: one space on each side of the first "=", and no other
-      // blank next to either, as the reader drops the key's trailing and
-      // the value's leading blanks and the writer puts back one of each.
-      // The one line of normal form that begins with a blank is an empty
-      // key's: " = value".
-      const std::size_t equals = firstEquals(text, from, end);
-      if (equals == std::string_view::npos || equals == from || equals + 1 >= end) {
-        return false;
+  Row row = stop.row;
+  std::size_t at = stop.at;
+  std::size_t stretch = kFirstStretch;
+  while (at < end) {
+    stretch = std::min(2 * stretch, kLargestStretch);
+    const std::size_t stretchEnd = at + std::min(stretch, end - at);
+    // The stretch cut into streams where lines begin, each just after an
+    // LF: a stream whose lines are all in normal form ends there at a
+    // line's start, which is where the next one begins.
+    std::size_t starts[kStreams + 1] = {at};
+    std::size_t streams = 1;
+    for (; streams < kStreams; ++streams) {
+      const std::size_t nominal =
+          std::max(at + streams * ((stretchEnd - at) / kStreams), starts[streams - 1]);
+      const void* lineFeed = std::memchr(base + nominal, '\n', stretchEnd - nominal);
+      if (lineFeed == nullptr) {
+        break;
       }
-      const bool keyIsEmpty = equals - 1 == from;
-      return text[equals - 1] == ' ' && (keyIsEmpty || !isBlank(text[equals - 2])) &&
-             (keyIsEmpty || !isBlank(text[from])) && text[equals + 1] == ' ' &&
-             (equals + 2 == end || !isBlank(text[equals + 2]));
+      starts[streams] = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - base) + 1;
+      if (starts[streams] == stretchEnd) {
+        break;
+      }
     }
+    Row rows[kStreams] = {row};
+    if (streams == kStreams) {
+      starts[kStreams] = stretchEnd;
+      readInStreams(base, starts, rows);
+    } else {
+      starts[streams] = stretchEnd;
+      for (std::size_t k = 0; k < streams; ++k) {
+        rows[k] = readBytes(base, starts[k], starts[k + 1], k == 0 ? row : kLineStart);
+      }
+    }
+    for (std::size_t k = 0; k < streams; ++k) {
+      if (rows[k] == kRefused) {
+        stop = readUntilRefused(base, starts[k], starts[k + 1], k == 0 ? row : kLineStart);
+        return refusedLine(text, from, stop);
+      }
+    }
+    row = rows[streams - 1];
+    at = stretchEnd;
   }
+  return row == kLineStart ? end : lineStartAtOrBefore(text, from, end);
 }
 
 std::string_view preambleOf(Encoding encoding) {

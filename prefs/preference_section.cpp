@@ -174,12 +174,22 @@ void writeSections(Encoding encoding, std::string_view text, const SectionList& 
   out.pieces.clear();
   PieceBuilder builder{out.written, {}};
   builder.write(preambleOf(encoding));
-  for (const Section& section : sections) {
-    if (section.parsed != nullptr) {
-      writeParsed(section, *section.parsed, builder);
-    } else {
-      writeUnparsed(text, section.bytes, builder);
+  // Sections that are not parsed lie next to each other as read, and are
+  // checked and written as one range: the check reads a long range many
+  // bytes at once, a section of a few dozen lines hardly so.
+  for (std::size_t i = 0; i < sections.size();) {
+    if (sections[i].parsed != nullptr) {
+      writeParsed(sections[i], *sections[i].parsed, builder);
+      ++i;
+      continue;
     }
+    ByteRange unparsed = sections[i].bytes;
+    for (++i; i < sections.size() && sections[i].parsed == nullptr &&
+              sections[i].bytes.begin == unparsed.end;
+         ++i) {
+      unparsed.end = sections[i].bytes.end;
+    }
+    writeUnparsed(text, unparsed, builder);
   }
   out.pieces.reserve(builder.runs.size());
   for (const Run& run : builder.runs) {

@@ -226,4 +226,64 @@ TEST(PreferenceFormat, LinesCopiedAsReadAreExactlyWhatWritingGives) {
   EXPECT_GT(copied, 100) << "too few normal-form lines to show anything";
 }
 
+// A long run is read in stretches, each cut into streams where lines
+// begin; wherever the one faulty line falls (at a cut, first in a stream,
+// last in the run), the run must end where asking each line in turn ends.
+TEST(PreferenceFormat, LongRunEndsAtTheFirstLineRefusedWhereverItFalls) {
+  std::string lines;
+  std::vector<std::size_t> starts;
+  for (int i = 0; i < 4000; ++i) {
+    starts.push_back(lines.size());
+    lines += i % 50 == 0
+                 ? "[Group_" + std::to_string(i) + "]\r\n"
+                 : "Key_" + std::to_string(i) + " = value " + std::string(i % 23, 'v') + "\r\n";
+  }
+  // Each fault as it would stand in place of a line's CR LF or first byte.
+  const struct {
+    const char* name;
+    std::string_view before;  // put before the line's first byte
+    std::string_view lineEnd;
+  } faults[] = {
+      {"LF", "", "\n"},
+      {"lone CR", "", "\r"},
+      {"empty line after", "", "\r\n\r\n"},
+      {"LF CR", "", "\n\r"},
+      {"indented", "\t", "\r\n"},
+      {"blank first", " ", "\r\n"},
+      {"no break at the end", "", ""},
+  };
+  // The reference: each line asked in turn.
+  const auto lineByLine = [](std::string_view text, std::size_t from, std::size_t end) {
+    while (from < end) {
+      const prefs::TextLine line = prefs::lineAt(text, from);
+      if (!prefs::lineInNormalForm(text, line)) {
+        return from;
+      }
+      from = line.next;
+    }
+    return from;
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    // "No break at the end" can only be the last line's fault.
+    const bool lastOnly = std::string_view(fault.lineEnd).empty();
+    for (std::size_t line = lastOnly ? starts.size() - 1 : 0; line < starts.size(); line += 61) {
+      const std::size_t lineEnd =
+          line + 1 < starts.size() ? starts[line + 1] - 2 : lines.size() - 2;
+      std::string text = lines.substr(0, starts[line]);
+      text += fault.before;
+      text += lines.substr(starts[line], lineEnd - starts[line]);
+      text += fault.lineEnd;
+      text += lines.substr(lineEnd + 2);
+      for (const std::size_t from : {std::size_t{0}, starts[1], starts[line / 2]}) {
+        ASSERT_EQ(prefs::endOfNormalFormLines(text, from, text.size()),
+                  lineByLine(text, from, text.size()))
+            << "faulty line " << line << ", run from " << from;
+      }
+    }
+  }
+  EXPECT_EQ(prefs::endOfNormalFormLines(lines, 0, lines.size()), lines.size());
+  EXPECT_EQ(prefs::endOfNormalFormLines(lines, starts[7], starts[3001]), starts[3001]);
+}
+
 }  // namespace

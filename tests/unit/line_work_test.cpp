@@ -1,12 +1,14 @@
 // Every line end costs what its line costs: a file of many short lines
 // ended by lone CR, LF CR, CR CR LF (and LF, and all of them mixed) is
-// read, split, parsed, checked and written with the line-break search
-// looking at a bounded number of bytes per byte of the file. A search that
-// looked past the line it was asked about (to the next LF, say, as a lone
-// CR once made it do) looks at about as many bytes per line as the file
-// has: with 80,000 lines that is thousands of times the file, where this
-// bound is a few times. Counted, not timed (prefs/work_counter.h), so a
-// loaded machine cannot make it pass or fail.
+// read, split, parsed, checked and written with the line searches and the
+// check of normal form looking at a bounded number of bytes per byte of
+// the file. A search that looked past the line it was asked about (to the
+// next LF, say, as a lone CR once made it do) looks at about as many bytes
+// per line as the file has: with 80,000 lines that is thousands of times
+// the file, where this bound is a few times. So does a check that read far
+// past the line it refuses (to the end of the group, say, for each line in
+// LF of a file otherwise in CR LF). Counted, not timed
+// (prefs/work_counter.h), so a loaded machine cannot make it pass or fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +44,13 @@ std::string fileOf(const std::vector<std::string>& breaks) {
   return file;
 }
 
+// CR LF for every line but one in 256, which ends in `other`.
+std::vector<std::string> oneIn256(const std::string& other) {
+  std::vector<std::string> breaks(256, "\r\n");
+  breaks.back() = other;
+  return breaks;
+}
+
 // The store over `text`, as the filter ("-") opens what it read.
 bool openText(prefs::PreferenceStore& store, std::string_view text) {
   platform::ReadBuffer buffer = platform::allocateReadBuffer(text.size());
@@ -67,7 +76,7 @@ std::uint64_t bytesLookedAt(const std::string& file) {
   EXPECT_NE(plan, nullptr);
   EXPECT_TRUE(plan != nullptr && plan->firstChange.has_value());
   prefs::closeWithoutWriting(store);
-  return prefs::workCounters.lineBreakBytes;
+  return prefs::workCounters.lineBytes;
 }
 
 TEST(LineWork, EveryLineEndIsSearchedInLinearWork) {
@@ -75,8 +84,13 @@ TEST(LineWork, EveryLineEndIsSearchedInLinearWork) {
     const char* name;
     std::vector<std::string> breaks;
   } cases[] = {
-      {"lone CR", {"\r"}}, {"LF CR", {"\n\r"}}, {"CR CR LF", {"\r\r\n"}},
-      {"LF", {"\n"}},      {"CR LF", {"\r\n"}}, {"mixed", {"\r", "\n\r", "\r\r\n", "\n", "\r\n"}},
+      {"lone CR", {"\r"}},
+      {"LF CR", {"\n\r"}},
+      {"CR CR LF", {"\r\r\n"}},
+      {"LF", {"\n"}},
+      {"CR LF", {"\r\n"}},
+      {"mixed", {"\r", "\n\r", "\r\r\n", "\n", "\r\n"}},
+      {"CR LF, one line in 256 in LF", oneIn256("\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
