@@ -1,5 +1,6 @@
 #include "bench/input_generator.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -237,6 +238,25 @@ std::string manyGroupsFile(std::size_t minimumBytes, GroupPlace place) {
   if (!keywordsWritten) {
     appendIndentationGroup(out, 40);
   }
+  return out;
+}
+
+std::string manySmallGroupsFile(std::int64_t groupCount) {
+  std::string out = settingsFile(40);
+  out.reserve(out.size() + static_cast<std::size_t>(groupCount) * 32);
+  for (std::int64_t group = 0; group < groupCount; ++group) {
+    appendGroup(out, indexed("Small_", group));
+    appendKey(out, "Key", group);
+  }
+  return out;
+}
+
+std::string longLineFile(std::size_t lineBytes) {
+  std::string out = settingsFile(40);
+  appendGroup(out, "Long");
+  std::string line = "Line = ";
+  line.resize(std::max(lineBytes, line.size()), 'x');
+  appendLine(out, line);
   return out;
 }
 

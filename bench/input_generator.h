@@ -48,4 +48,11 @@ std::string settingsFile(std::int64_t keywordCount);
 // built to accept.
 std::string manyGroupsFile(std::size_t minimumBytes, GroupPlace place);
 
+// The hostile files: the settings file (40 keywords) followed by
+// `groupCount` groups of one key each, many sections of a few bytes ...
+std::string manySmallGroupsFile(std::int64_t groupCount);
+
+// ... or by one group whose one line is `lineBytes` long.
+std::string longLineFile(std::size_t lineBytes);
+
 }  // namespace bench

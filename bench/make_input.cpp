@@ -5,6 +5,10 @@
 //                                         the start or near the end
 //   kwu-bench-input keywords COUNT FILE   the settings file with COUNT stored
 //                                         keywords in its "Indentation" group
+//   kwu-bench-input groups COUNT FILE     the settings file and COUNT groups of
+//                                         one key each after it
+//   kwu-bench-input line BYTES FILE       the settings file and one group of
+//                                         one line of BYTES bytes after it
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +23,10 @@ int main(int argc, char** argv) {
   std::string bytes;
   if (first == "keywords" && std::atoll(argv[2]) > 0) {
     bytes = bench::settingsFile(std::atoll(argv[2]));
+  } else if (first == "groups" && std::atoll(argv[2]) > 0) {
+    bytes = bench::manySmallGroupsFile(std::atoll(argv[2]));
+  } else if (first == "line" && std::atoll(argv[2]) > 0) {
+    bytes = bench::longLineFile(static_cast<std::size_t>(std::atoll(argv[2])));
   } else if (argc == 4 && std::atoll(argv[1]) > 0 && (second == "start" || second == "end")) {
     bytes = bench::manyGroupsFile(
         static_cast<std::size_t>(std::atoll(argv[1])),
@@ -26,7 +34,9 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr,
                  "usage: kwu-bench-input SIZE start|end FILE\n"
-                 "       kwu-bench-input keywords COUNT FILE\n");
+                 "       kwu-bench-input keywords COUNT FILE\n"
+                 "       kwu-bench-input groups COUNT FILE\n"
+                 "       kwu-bench-input line BYTES FILE\n");
     return 2;
   }
   if (!bench::createFileWith(argv[3], bytes)) {

@@ -73,6 +73,10 @@ def process_runs(path):
     return seconds, rss, cpu, faults, size
 
 
+def is_hostile(case):
+    return case.startswith(("groups-", "line-"))
+
+
 def main(json_path, csv_path, smoke=False):
     context, times, rates, failed = in_process_times(json_path)
     seconds, rss, cpu, faults, size = process_runs(csv_path)
@@ -134,6 +138,16 @@ def main(json_path, csv_path, smoke=False):
             return 1.5
         return 2 if size[case] < 50 * MB else 2.5
 
+    def before_aim(case):
+        """The bound on tool / before: a real file's size no slower, a
+        quarter slower at most at sizes users do not have, a fifth on the
+        hostile files; none for the peak-memory case."""
+        if is_hostile(case):
+            return 1.2
+        if case.startswith("keywords"):
+            return None
+        return 1.03 if size[case] < 1_000_000 else 1.25
+
     def mid(case, command):
         return statistics.median(seconds[(case, command)])
 
@@ -171,6 +185,15 @@ def main(json_path, csv_path, smoke=False):
                    f" | {peak / MB:.1f} MB ({peak / size[case]:.2f} × file) | "
                    f"{len(seconds[(case, 'tool')])} |")
         to_floor = mid(case, "tool") / mid(case, "floor")
+        if with_before and before_aim(case) is not None:
+            to_before = mid(case, "tool") / mid(case, "before")
+            targets.append((f"tool / before, {case}", f"{to_before:.2f}",
+                            f"≤ {before_aim(case)}", to_before <= before_aim(case)))
+        if is_hostile(case):
+            # Measured against the tool before a change only: the many
+            # sections and the long line cost the store work the floor
+            # never does, by design.
+            continue
         if case.startswith("keywords"):
             targets.append((f"tool peak RSS, {case}", f"{peak / size[case]:.2f} × file",
                             "≤ 6 × file", peak <= 6 * size[case]))

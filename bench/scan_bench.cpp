@@ -1,5 +1,6 @@
-// kwu-bench-scan: the format's line searches and its check for lines in
-// normal form (word at a time, the one form both builds run), on one
+// kwu-bench-scan: the format's line-break search (word at a time) and its
+// check for lines in normal form (the rule's table, read in eight
+// streams), the one form of each that both builds run, on one
 // generated 10 MB file in normal form, beside a plain byte count over
 // the same bytes as the floor of any pass over them. Compare the rates
 // within one run:
@@ -68,7 +69,7 @@ void lineFinding(benchmark::State& state) {
 }
 
 BENCHMARK(lineFeedCount)->Unit(benchmark::kMillisecond);
-BENCHMARK(normalFormCheck)->Name("normal-form/word-at-a-time")->Unit(benchmark::kMillisecond);
+BENCHMARK(normalFormCheck)->Name("normal-form/streams")->Unit(benchmark::kMillisecond);
 BENCHMARK(lineFinding)->Name("line-breaks/word-at-a-time")->Unit(benchmark::kMillisecond);
 }  // namespace
 

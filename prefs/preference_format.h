@@ -99,7 +99,9 @@ struct TextLine {
 // The line of `text` that begins at `from` (< text.size()).
 TextLine lineAt(std::string_view text, std::size_t from);
 
-// The rule of normal form, in one place: whether the line's bytes, its
+// The rule of normal form, in one place (the .cpp states it byte by byte,
+// as what each byte read does to what has been read of a line; all three
+// functions below read that one rule): whether the line's bytes, its
 // breaks included, are exactly what writing the entry `parseLine` makes of
 // it gives, so that a writer may copy them instead.
 bool lineInNormalForm(std::string_view text, const TextLine& line);
@@ -113,7 +115,9 @@ bool lineBytesInNormalForm(std::string_view text, const TextLine& line);
 // Where the run of lines in normal form that begins at `from` ends: the
 // start of the first line from there, before `end`, that `lineInNormalForm`
 // refuses, or `end`. `from` and `end` are where lines begin (or the text's
-// end).
+// end). A long run is read in eight streams at once, each from a line's
+// start; what it reads past the line refused is never more than what it
+// read before that line.
 std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end);
 
 // The number of LF bytes in `text`: about its number of lines, to reserve

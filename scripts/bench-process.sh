@@ -12,7 +12,9 @@
 # CASE is a SIZE in bytes, for two generated many-groups files with the
 # "Indentation" group near the start and near the end, or keywords=COUNT,
 # the settings file with COUNT stored keywords (for peak memory; it runs
-# KWU_BENCH_PEAK_ROUNDS rounds, default 3). For each file it first checks
+# KWU_BENCH_PEAK_ROUNDS rounds, default 3), or one of the hostile files:
+# groups=COUNT, the settings file and COUNT groups of one key each after
+# it, or line=BYTES, the settings file and one line of BYTES bytes. For each file it first checks
 # that the tool and kwu-floor (and `before`) leave the same bytes, then
 # kwu-bench-run (bench/process_runner.cpp) makes the rounds: every command
 # once per round, in an order that turns round, each from a fresh copy of
@@ -86,6 +88,13 @@ for case_spec in "$@"; do
     input="$work/input-keywords.prefs"
     "$make_input" keywords "$count" "$input"
     measure_file "keywords-$count" "$input" "${KWU_BENCH_PEAK_ROUNDS:-3}"
+    continue
+  fi
+  if [[ "$case_spec" == groups=* || "$case_spec" == line=* ]]; then
+    kind="${case_spec%%=*}" count="${case_spec#*=}"
+    input="$work/input-$kind.prefs"
+    "$make_input" "$kind" "$count" "$input"
+    measure_file "$kind-$count" "$input" "$rounds"
     continue
   fi
   size="$case_spec"

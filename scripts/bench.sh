@@ -7,8 +7,9 @@
 # checks the reader's allocations, runs the in-process benchmarks
 # (kwu-bench, Google Benchmark, every repetition kept as JSON), then the
 # whole-process cases (scripts/bench-process.sh: the tool against kwu-floor
-# on generated 50 KB, 10 MB and 100 MB files, and its peak memory with
-# 1,000,000 stored keywords), and prints the figures and the target ratios
+# on generated 50 KB, 1 MB, 10 MB and 100 MB files, its peak memory with
+# 1,000,000 stored keywords, and the hostile files: 2,000,000 groups of one
+# key, one line of 200,000,000 bytes), and prints the figures and the target ratios
 # of this one run (bench/ratios.py), and the line-end cases
 # (scripts/bench-line-ends.sh: the native tool and the Windows tool under
 # Wine). Results go to build/bench/results/: summary.md, allocations.md,
@@ -35,7 +36,7 @@ if [ "${1:-}" = --smoke ]; then
   inputs=(--kwu_inputs=settings-50KB,keywords-1000)
   gbench=(--benchmark_min_time=0.01)
   rounds=1
-  cases=(50000 keywords=1000)
+  cases=(50000 keywords=1000 groups=1000 line=100000)
   line_counts=2000
   judge=(--smoke)
 else
@@ -43,7 +44,7 @@ else
   gbench=(--benchmark_repetitions="${KWU_BENCH_REPETITIONS:-5}" --benchmark_min_time=0.5
     --benchmark_display_aggregates_only=true)
   rounds="${KWU_BENCH_ROUNDS:-11}"
-  cases=(50000 10000000 100000000 keywords=1000000)
+  cases=(50000 1000000 10000000 100000000 keywords=1000000 groups=2000000 line=200000000)
   line_counts=80000,800000
   judge=()
 fi
