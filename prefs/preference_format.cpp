@@ -68,10 +68,28 @@ Word zeroBytes(Word word) {
 
 }  // namespace
 
+namespace {
+
+// The first `c` of [from, end), or `end`.
+std::size_t findByte(const char* base, std::size_t from, std::size_t end, char c) {
+  const void* found = std::memchr(base + from, c, end - from);
+  return found == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(found) - base);
+}
+
+}  // namespace
+
 std::size_t findLineBreak(std::string_view text, std::size_t from) {
   const char* const base = text.data();
   const std::size_t size = text.size();
-  while (size - from >= kWordBytes) {
+  // Most lines end within a few words, where a word at a time is quicker
+  // than a call to the library's search; a line that goes on past them is
+  // searched a block at a time with the library's search for LF, then for
+  // CR before it, which is several times as fast on a long line and never
+  // looks more than a block past the break.
+  constexpr std::size_t kShortLine = 64;
+  constexpr std::size_t kBlock = 4096;
+  const std::size_t shortEnd = from + std::min(kShortLine, size - from);
+  while (shortEnd - from >= kWordBytes) {
     Word word;
     std::memcpy(&word, base + from, kWordBytes);
     countLineBytes(kWordBytes);
@@ -81,11 +99,15 @@ std::size_t findLineBreak(std::string_view text, std::size_t from) {
     }
     from += kWordBytes;
   }
-  for (; from < size; ++from) {
-    countLineBytes(1);
-    if (isLineBreak(base[from])) {
-      break;
+  while (from < size) {
+    const std::size_t blockEnd = from + std::min(kBlock, size - from);
+    const std::size_t lineFeed = findByte(base, from, blockEnd, '\n');
+    const std::size_t lineBreak = findByte(base, from, lineFeed, '\r');
+    countLineBytes((lineFeed - from) + (lineBreak - from));
+    if (lineBreak < blockEnd) {
+      return lineBreak;
     }
+    from = blockEnd;
   }
   return from;
 }
@@ -287,6 +309,37 @@ Row readBytes(const char* base, std::size_t from, std::size_t end, Row row) {
   return row;
 }
 
+// In a value every byte but CR and LF keeps the row where it is, so the
+// bytes up to the next break can be passed over with the line-break
+// search instead of read one by one: a stretch with few lines in it (a
+// value of some megabytes) is read at that search's pace.
+constexpr Row kValue = rowOf(Read::Value);
+constexpr bool valueEndsOnlyAtBreaks() {
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    const bool lineBreak = byte == '\r' || byte == '\n';
+    if (!lineBreak && kNextRow[std::size_t{kValue} + byte] != kValue) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(valueEndsOnlyAtBreaks());
+
+// What `readBytes` gives, for a stretch with few lines in it.
+Row readLongLines(const char* base, std::size_t from, std::size_t end, Row row) {
+  while (from < end) {
+    if (row == kValue) {
+      from = findLineBreak(std::string_view(base, end), from);
+      if (from == end) {
+        break;
+      }
+    }
+    countLineBytes(1);
+    row = nextRow(row, base[from++]);
+  }
+  return row;
+}
+
 // Reads [from, end) from `row` up to the first byte refused: where it
 // stopped (`end` when none was) and the row before that byte.
 struct Stop {
@@ -409,8 +462,9 @@ std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::s
       readInStreams(base, starts, rows);
     } else {
       starts[streams] = stretchEnd;
+      // Fewer lines than streams: long ones.
       for (std::size_t k = 0; k < streams; ++k) {
-        rows[k] = readBytes(base, starts[k], starts[k + 1], k == 0 ? row : kLineStart);
+        rows[k] = readLongLines(base, starts[k], starts[k + 1], k == 0 ? row : kLineStart);
       }
     }
     for (std::size_t k = 0; k < streams; ++k) {

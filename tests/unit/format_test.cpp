@@ -229,30 +229,46 @@ TEST(PreferenceFormat, LinesCopiedAsReadAreExactlyWhatWritingGives) {
 // A long run is read in stretches, each cut into streams where lines
 // begin; wherever the one faulty line falls (at a cut, first in a stream,
 // last in the run), the run must end where asking each line in turn ends.
-TEST(PreferenceFormat, LongRunEndsAtTheFirstLineRefusedWhereverItFalls) {
-  std::string lines;
+// Lines in normal form as a file holds them, and where each begins.
+struct Lines {
+  std::string text;
   std::vector<std::size_t> starts;
-  for (int i = 0; i < 4000; ++i) {
-    starts.push_back(lines.size());
-    lines += i % 50 == 0
-                 ? "[Group_" + std::to_string(i) + "]\r\n"
-                 : "Key_" + std::to_string(i) + " = value " + std::string(i % 23, 'v') + "\r\n";
+};
+
+// `count` lines, a group header every 50th, the others keys whose value
+// is as long as `valueLength` says for the line.
+template <typename ValueLength>
+Lines normalFormLines(int count, ValueLength valueLength) {
+  Lines lines;
+  for (int i = 0; i < count; ++i) {
+    lines.starts.push_back(lines.text.size());
+    lines.text += i % 50 == 0 ? "[Group_" + std::to_string(i) + "]\r\n"
+                              : "Key_" + std::to_string(i) + " = value " +
+                                    std::string(valueLength(i), 'v') + "\r\n";
   }
-  // Each fault as it would stand in place of a line's CR LF or first byte.
+  return lines;
+}
+
+// The run of normal-form lines ends where asking each line in turn says,
+// with each fault put in every `step`th line, for runs from the start, the
+// second line and a line halfway to the fault.
+void expectRunsEndAsLineByLine(const Lines& lines, std::size_t step) {
   const struct {
     const char* name;
     std::string_view before;  // put before the line's first byte
+    std::string_view middle;  // put halfway through the line's bytes
     std::string_view lineEnd;
   } faults[] = {
-      {"LF", "", "\n"},
-      {"lone CR", "", "\r"},
-      {"empty line after", "", "\r\n\r\n"},
-      {"LF CR", "", "\n\r"},
-      {"indented", "\t", "\r\n"},
-      {"blank first", " ", "\r\n"},
-      {"no break at the end", "", ""},
+      {"LF", "", "", "\n"},
+      {"lone CR", "", "", "\r"},
+      {"empty line after", "", "", "\r\n\r\n"},
+      {"LF CR", "", "", "\n\r"},
+      {"indented", "\t", "", "\r\n"},
+      {"blank first", " ", "", "\r\n"},
+      {"LF inside", "", "\n", "\r\n"},
+      {"lone CR inside", "", "\r", "\r\n"},
+      {"no break at the end", "", "", ""},
   };
-  // The reference: each line asked in turn.
   const auto lineByLine = [](std::string_view text, std::size_t from, std::size_t end) {
     while (from < end) {
       const prefs::TextLine line = prefs::lineAt(text, from);
@@ -263,18 +279,22 @@ TEST(PreferenceFormat, LongRunEndsAtTheFirstLineRefusedWhereverItFalls) {
     }
     return from;
   };
+  const std::vector<std::size_t>& starts = lines.starts;
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.name);
     // "No break at the end" can only be the last line's fault.
     const bool lastOnly = std::string_view(fault.lineEnd).empty();
-    for (std::size_t line = lastOnly ? starts.size() - 1 : 0; line < starts.size(); line += 61) {
+    for (std::size_t line = lastOnly ? starts.size() - 1 : 0; line < starts.size(); line += step) {
       const std::size_t lineEnd =
-          line + 1 < starts.size() ? starts[line + 1] - 2 : lines.size() - 2;
-      std::string text = lines.substr(0, starts[line]);
+          line + 1 < starts.size() ? starts[line + 1] - 2 : lines.text.size() - 2;
+      const std::size_t middle = starts[line] + (lineEnd - starts[line]) / 2;
+      std::string text = lines.text.substr(0, starts[line]);
       text += fault.before;
-      text += lines.substr(starts[line], lineEnd - starts[line]);
+      text += lines.text.substr(starts[line], middle - starts[line]);
+      text += fault.middle;
+      text += lines.text.substr(middle, lineEnd - middle);
       text += fault.lineEnd;
-      text += lines.substr(lineEnd + 2);
+      text += lines.text.substr(lineEnd + 2);
       for (const std::size_t from : {std::size_t{0}, starts[1], starts[line / 2]}) {
         ASSERT_EQ(prefs::endOfNormalFormLines(text, from, text.size()),
                   lineByLine(text, from, text.size()))
@@ -282,8 +302,20 @@ TEST(PreferenceFormat, LongRunEndsAtTheFirstLineRefusedWhereverItFalls) {
       }
     }
   }
-  EXPECT_EQ(prefs::endOfNormalFormLines(lines, 0, lines.size()), lines.size());
-  EXPECT_EQ(prefs::endOfNormalFormLines(lines, starts[7], starts[3001]), starts[3001]);
+  EXPECT_EQ(prefs::endOfNormalFormLines(lines.text, 0, lines.text.size()), lines.text.size());
+}
+
+TEST(PreferenceFormat, LongRunEndsAtTheFirstLineRefusedWhereverItFalls) {
+  const Lines lines = normalFormLines(4000, [](int i) { return i % 23; });
+  expectRunsEndAsLineByLine(lines, 61);
+  EXPECT_EQ(prefs::endOfNormalFormLines(lines.text, lines.starts[7], lines.starts[3001]),
+            lines.starts[3001]);
+}
+
+// Stretches of the run that hold fewer lines than it reads at once.
+TEST(PreferenceFormat, RunOfLongLinesEndsAtTheFirstLineRefused) {
+  const Lines lines = normalFormLines(40, [](int i) { return i % 4 == 1 ? 40000 : i; });
+  expectRunsEndAsLineByLine(lines, 3);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Every line end costs what its line costs: a file of many short lines
-// ended by lone CR, LF CR, CR CR LF (and LF, and all of them mixed) is
+// ended by lone CR, LF CR, CR CR LF (and LF, and all of them mixed), or of
+// long lines, is
 // read, split, parsed, checked and written with the line searches and the
 // check of normal form looking at a bounded number of bytes per byte of
 // the file. A search that looked past the line it was asked about (to the
@@ -29,17 +30,19 @@ constexpr int kLines = 80000;
 // Short key lines, a header at a quarter and at three quarters of the
 // file, so that the part before the first header, a group that is parsed
 // (selected and put into) and one that is only checked and written all
-// hold thousands of such lines. `breaks` are taken in turn.
-std::string fileOf(const std::vector<std::string>& breaks) {
+// hold thousands of such lines. `breaks` are taken in turn; a value of
+// `valueBytes` makes the lines long, and fewer, for the same size.
+std::string fileOf(const std::vector<std::string>& breaks, std::size_t valueBytes = 1) {
+  const int lines = static_cast<int>(kLines * 8 / (valueBytes + 7));
   std::string file = "\xEF\xBB\xBF\r\n";
-  for (int i = 0; i < kLines; ++i) {
+  for (int i = 0; i < lines; ++i) {
     const std::string& lineBreak = breaks[static_cast<std::size_t>(i) % breaks.size()];
-    if (i == kLines / 4) {
+    if (i == lines / 4) {
       file += "[G]" + lineBreak;
-    } else if (i == 3 * kLines / 4) {
+    } else if (i == 3 * lines / 4) {
       file += "[H]" + lineBreak;
     }
-    file += "k" + std::to_string(i % 7) + " = v" + lineBreak;
+    file += "k" + std::to_string(i % 7) + " = " + std::string(valueBytes, 'v') + lineBreak;
   }
   return file;
 }
@@ -83,6 +86,7 @@ TEST(LineWork, EveryLineEndIsSearchedInLinearWork) {
   const struct {
     const char* name;
     std::vector<std::string> breaks;
+    std::size_t valueBytes = 1;
   } cases[] = {
       {"lone CR", {"\r"}},
       {"LF CR", {"\n\r"}},
@@ -91,10 +95,14 @@ TEST(LineWork, EveryLineEndIsSearchedInLinearWork) {
       {"CR LF", {"\r\n"}},
       {"mixed", {"\r", "\n\r", "\r\r\n", "\n", "\r\n"}},
       {"CR LF, one line in 256 in LF", oneIn256("\n")},
+      // Long lines are searched a block at a time past their first words.
+      {"lone CR, long lines", {"\r"}, 10000},
+      {"LF, long lines", {"\n"}, 10000},
+      {"CR LF, long lines", {"\r\n"}, 10000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = fileOf(c.breaks);
+    const std::string file = fileOf(c.breaks, c.valueBytes);
     const std::uint64_t looked = bytesLookedAt(file);
     // Each pass over a line (reader, store, check, writer) looks at its
     // bytes and at most one word beyond its break.
