@@ -285,8 +285,9 @@ constexpr Row rowOf(Read state) {
 constexpr Row kLineStart = rowOf(Read::LineStart);
 constexpr Row kRefused = rowOf(Read::Refused);
 
-constexpr std::array<Row, kReadStates* 256> kNextRow = [] {
-  std::array<Row, kReadStates * 256> table{};
+constexpr std::size_t kRows = kReadStates * 256;
+constexpr std::array<Row, kRows> kNextRow = [] {
+  std::array<Row, kRows> table{};
   for (std::size_t state = 0; state < kReadStates; ++state) {
     for (std::size_t byte = 0; byte < 256; ++byte) {
       table[state * 256 + byte] =
