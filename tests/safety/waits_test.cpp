@@ -70,6 +70,18 @@ void expectWaitedItsCourse(const Timed& run) {
   EXPECT_LT(run.took, std::chrono::seconds(3 * platform::kWaitSeconds));
 }
 
+// A holder that kept the file past the wait: the tool said so, waited
+// its course and left the file as it was.
+void expectGaveUpAfterTheWait(const Timed& run, const std::filesystem::path& path) {
+  EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
+  EXPECT_NE(run.err.find("is held by another program, which has kept it for more than 10 "
+                         "seconds; nothing was changed"),
+            std::string::npos)
+      << run.err;
+  expectWaitedItsCourse(run);
+  EXPECT_EQ(shown(readBytes(path)), shown(original()));
+}
+
 // The holder lets go when the tool opens the file for the second time:
 // its first round of attempts found the file held.
 int readWriteOpens = 0;
@@ -116,13 +128,7 @@ TEST(AnotherProgramHoldsTheFile, WithNoSharingForLongerThanTheWaitNothingIsWritt
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const Timed run = runTimed(path);
   CloseHandle(held);
-  EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
-  EXPECT_NE(run.err.find("is held by another program, which has kept it for more than 10 "
-                         "seconds; nothing was changed"),
-            std::string::npos)
-      << run.err;
-  expectWaitedItsCourse(run);
-  EXPECT_EQ(shown(readBytes(path)), shown(original()));
+  expectGaveUpAfterTheWait(run, path);
 }
 
 TEST(AnotherProgramHoldsTheFile, WithReadSharingTheFileIsReadOnlyAtOnce) {
@@ -279,13 +285,7 @@ TEST_F(AnotherProgramHoldsALease, ForLongerThanTheWaitNothingIsWritten) {
   ASSERT_GE(holder.process, 0) << "no lease to be had here";
   const Timed run = runTimed(path);
   letGoOfLease(holder);
-  EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
-  EXPECT_NE(run.err.find("is held by another program, which has kept it for more than 10 "
-                         "seconds; nothing was changed"),
-            std::string::npos)
-      << run.err;
-  expectWaitedItsCourse(run);
-  EXPECT_EQ(shown(readBytes(path)), shown(original()));
+  expectGaveUpAfterTheWait(run, path);
 }
 
 using testing_support::appendGroup;
