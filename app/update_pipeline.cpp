@@ -74,7 +74,7 @@ void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const UpdateOp
     return;
   }
 
-  const prefs::OpenOutcome opened = prefs::openFile(run.store, path);
+  const prefs::OpenOutcome opened = prefs::openFile(run.store, path, options.onWait);
   if (opened.result != prefs::OpenResult::Opened) {
     prefs::closeWithoutWriting(run.store);
     report.pathState = stateOf(opened.result);

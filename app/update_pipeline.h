@@ -72,6 +72,9 @@ using PathQuery = platform::PathInfo (*)(std::u16string_view path);
 struct UpdateOptions {
   RunMode mode = RunMode::Update;
   PathQuery queryPath = platform::queryPath;
+  // Told when the open or the write starts to wait for another program to
+  // let go of the file (the console tool says so on stderr).
+  platform::WaitNotice onWait;
 };
 
 // A run between its two steps: the report so far, and the store, which

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/wait.h"
+
 namespace platform {
 
 // An open file. `native` is a HANDLE on Windows and a descriptor natively.
@@ -52,7 +54,8 @@ enum class OpenedAs : std::uint8_t {
 // attempt opens the file because another program holds it, all of them
 // are tried again, for the tool's one wait (platform/wait.h). A file that
 // opens for reading only is taken at once, without waiting.
-OpenedAs openPreferenceFile(std::u16string_view path, FileHandle& file);
+// `notice` is told when the wait begins.
+OpenedAs openPreferenceFile(std::u16string_view path, FileHandle& file, WaitNotice notice = {});
 
 // The file's size in bytes, or -1.
 std::int64_t fileSizeOf(FileHandle file);
@@ -126,7 +129,7 @@ int lastSystemError();
 // another program's open then waits until endRewrite, or until the kernel
 // breaks the lease. It is a courtesy and no promise: the rewrite's checks
 // (prefs/rewrite.h) run whether it was granted or not.
-bool beginRewrite(FileHandle file);
+bool beginRewrite(FileHandle file, WaitNotice notice = {});
 void endRewrite(FileHandle file);
 
 // Whether `path` still names the file `file` reaches (same volume and

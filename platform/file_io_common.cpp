@@ -28,12 +28,14 @@ bool isOpen(FileHandle file) {
   return file.native != -1;
 }
 
-LockWait waitForWriteLock(FileHandle file, WriteLock kind) {
+LockWait waitForWriteLock(FileHandle file, WriteLock kind, WaitNotice notice) {
   LockResult last = LockResult::Held;
-  const bool ended = waitWhileHeld([&] {
-    last = tryWriteLock(file, kind);
-    return last == LockResult::Held ? Attempt::Held : Attempt::Done;
-  });
+  const bool ended = waitWhileHeld(
+      [&] {
+        last = tryWriteLock(file, kind);
+        return last == LockResult::Held ? Attempt::Held : Attempt::Done;
+      },
+      notice);
   if (!ended) {
     return LockWait::TimedOut;
   }
@@ -57,44 +59,47 @@ bool heldByAnother(FailureKind kind) {
 
 }  // namespace
 
-OpenedAs openPreferenceFile(std::u16string_view path, FileHandle& file) {
+OpenedAs openPreferenceFile(std::u16string_view path, FileHandle& file, WaitNotice notice) {
   OpenedAs opened = OpenedAs::Failed;
-  const bool ended = waitWhileHeld([&] {
-    bool held = true;
-    for (const OpenAttempt& attempt : kOpenAttempts) {
-      file = openExistingFile(path, attempt.access, attempt.share);
-      if (isOpen(file) && attempt.access == FileAccess::Read && held) {
-        // The holder that refused the read-write open may have let go
-        // just now (a native instance's lease under Wine: measured, 1 of
-        // 24 runs read-only): asked once more before settling for reading,
-        // with the read-only handle closed first, as its sharing mode
-        // would refuse our own writer.
-        closeFile(file);
-        file = openExistingFile(path, FileAccess::ReadWrite, FileShare::Read);
-        if (isOpen(file)) {
-          opened = OpenedAs::ReadWrite;
-          return Attempt::Done;
+  const bool ended = waitWhileHeld(
+      [&] {
+        bool held = true;
+        for (const OpenAttempt& attempt : kOpenAttempts) {
+          file = openExistingFile(path, attempt.access, attempt.share);
+          if (isOpen(file) && attempt.access == FileAccess::Read && held) {
+            // The holder that refused the read-write open may have let go
+            // just now (a native instance's lease under Wine: measured, 1 of
+            // 24 runs read-only): asked once more before settling for reading,
+            // with the read-only handle closed first, as its sharing mode
+            // would refuse our own writer.
+            closeFile(file);
+            file = openExistingFile(path, FileAccess::ReadWrite, FileShare::Read);
+            if (isOpen(file)) {
+              opened = OpenedAs::ReadWrite;
+              return Attempt::Done;
+            }
+            if (lastFailure() == FailureKind::HeldByAnotherInstance) {
+              opened = OpenedAs::Held;
+              return Attempt::Held;
+            }
+            file = openExistingFile(path, attempt.access, attempt.share);
+          }
+          if (isOpen(file)) {
+            opened =
+                attempt.access == FileAccess::ReadWrite ? OpenedAs::ReadWrite : OpenedAs::ReadOnly;
+            return Attempt::Done;
+          }
+          held = held && heldByAnother(lastFailure());
+          // Another instance holds it for writing: reading it now would only
+          // give a read-only run; its rewrite takes moments.
+          if (lastFailure() == FailureKind::HeldByAnotherInstance) {
+            break;
+          }
         }
-        if (lastFailure() == FailureKind::HeldByAnotherInstance) {
-          opened = OpenedAs::Held;
-          return Attempt::Held;
-        }
-        file = openExistingFile(path, attempt.access, attempt.share);
-      }
-      if (isOpen(file)) {
-        opened = attempt.access == FileAccess::ReadWrite ? OpenedAs::ReadWrite : OpenedAs::ReadOnly;
-        return Attempt::Done;
-      }
-      held = held && heldByAnother(lastFailure());
-      // Another instance holds it for writing: reading it now would only
-      // give a read-only run; its rewrite takes moments.
-      if (lastFailure() == FailureKind::HeldByAnotherInstance) {
-        break;
-      }
-    }
-    opened = held ? OpenedAs::Held : OpenedAs::Failed;
-    return held ? Attempt::Held : Attempt::Done;
-  });
+        opened = held ? OpenedAs::Held : OpenedAs::Failed;
+        return held ? Attempt::Held : Attempt::Done;
+      },
+      notice);
   return ended ? opened : OpenedAs::Held;
 }
 
@@ -104,8 +109,8 @@ bool lockHeld = false;
 bool leaseHeld = false;
 }  // namespace
 
-bool beginRewrite(FileHandle file) {
-  const LockWait wait = waitForWriteLock(file, WriteLock::Exclusive);
+bool beginRewrite(FileHandle file, WaitNotice notice) {
+  const LockWait wait = waitForWriteLock(file, WriteLock::Exclusive, notice);
   if (wait == LockWait::TimedOut) {
     return false;
   }

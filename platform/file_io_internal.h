@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/file_io.h"
+#include "platform/wait.h"
 
 namespace platform {
 
@@ -27,7 +28,7 @@ enum class LockWait { Taken, NoLocksHere, TimedOut };
 
 // Tries until the lock is taken, it proves not to exist here, or the wait
 // runs out (platform/wait.h).
-LockWait waitForWriteLock(FileHandle file, WriteLock kind);
+LockWait waitForWriteLock(FileHandle file, WriteLock kind, WaitNotice notice = {});
 void releaseWriteLock(FileHandle file);
 
 // The write lease of beginRewrite (platform/file_io.h): false where the

@@ -35,6 +35,6 @@ enum class WholeRead : std::uint8_t {
 // leave a read of the old size over the new bytes. `fileSize` is the
 // file's size once known (also for TooLarge), else -1.
 WholeRead readWholeFile(FileHandle file, ReadBuffer& bytes, std::size_t& size,
-                        std::int64_t& fileSize);
+                        std::int64_t& fileSize, WaitNotice notice = {});
 
 }  // namespace platform

@@ -41,10 +41,10 @@ void FreeReadBuffer::operator()(char* bytes) const {
 }
 
 WholeRead readWholeFile(FileHandle file, ReadBuffer& bytes, std::size_t& size,
-                        std::int64_t& fileSize) {
+                        std::int64_t& fileSize, WaitNotice notice) {
   fileSize = -1;
   // Bytes read while a rewrite holds the lock could be half old, half new.
-  const LockWait lock = waitForWriteLock(file, WriteLock::Shared);
+  const LockWait lock = waitForWriteLock(file, WriteLock::Shared, notice);
   if (lock == LockWait::TimedOut) {
     return WholeRead::Busy;
   }

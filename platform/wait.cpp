@@ -6,13 +6,18 @@
 
 namespace platform {
 
-bool waitWhileHeld(const std::function<Attempt()>& attempt) {
+bool waitWhileHeld(const std::function<Attempt()>& attempt, WaitNotice notice) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
+  bool told = false;
   while (attempt() == Attempt::Held) {
     if (Clock::now() >= deadline) {
       return false;
     }
+    if (!told && notice.started != nullptr) {
+      notice.started(notice.context);
+    }
+    told = true;
     pauseBeforeRetry();
   }
   return true;

@@ -23,6 +23,14 @@ constexpr int kWaitSeconds = KWU_WAIT_SECONDS;
 // What one attempt found: done (whatever its result), or held by another.
 enum class Attempt : std::uint8_t { Done, Held };
 
+// Told once, when a wait begins (the first attempt found the thing held),
+// so that a front end can say why nothing seems to happen for a while. The
+// one call that goes up from here: the front end passes it down as data.
+struct WaitNotice {
+  void (*started)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
 // Makes `attempt` until it is Done or kWaitSeconds have passed by a steady
 // clock: wall time, however long each pause really lasts (a Sleep(2) on
 // Windows takes a whole timer tick, about 15.6 ms) and however the system
@@ -30,6 +38,6 @@ enum class Attempt : std::uint8_t { Done, Held };
 // kernel: a lock held by a native program under Wine would never wake a
 // Windows wait, and a refused open has nothing to wait on. False when the
 // time ran out with the thing still held.
-bool waitWhileHeld(const std::function<Attempt()>& attempt);
+bool waitWhileHeld(const std::function<Attempt()>& attempt, WaitNotice notice = {});
 
 }  // namespace platform

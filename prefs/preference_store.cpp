@@ -50,8 +50,8 @@ void takeInBytesRead(PreferenceStore& store) {
 OpenOutcome loadFile(PreferenceStore& store) {
   OpenOutcome outcome;
   try {
-    switch (
-        platform::readWholeFile(store.file, store.readBytes, store.readSize, outcome.fileSize)) {
+    switch (platform::readWholeFile(store.file, store.readBytes, store.readSize, outcome.fileSize,
+                                    store.waitNotice)) {
       case platform::WholeRead::Read:
         break;
       case platform::WholeRead::Failed:
@@ -174,7 +174,7 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan) {
   // Wine, a native one): the rewrite checks the path against the file as
   // read once it holds the rewrite lock, and again after the flush.
   const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
-  const RewriteGuard guard{opened.path, opened.asRead};
+  const RewriteGuard guard{opened.path, opened.asRead, store.waitNotice};
   return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, plan.blocks, &guard);
 }
 
@@ -198,9 +198,11 @@ CloseStatus writeBack(PreferenceStore& store) {
 
 }  // namespace
 
-OpenOutcome openFile(PreferenceStore& store, std::u16string_view path) {
+OpenOutcome openFile(PreferenceStore& store, std::u16string_view path,
+                     platform::WaitNotice notice) {
   close(store);
-  switch (platform::openPreferenceFile(path, store.file)) {
+  store.waitNotice = notice;
+  switch (platform::openPreferenceFile(path, store.file, notice)) {
     case platform::OpenedAs::ReadWrite: {
       // Taken before the read: a change between the two then shows as a
       // change, never the other way round. A file whose state the system

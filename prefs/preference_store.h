@@ -92,6 +92,8 @@ struct PreferenceStore {
   // What a close would write, once asked; null until then. Every put drops
   // it.
   std::unique_ptr<const PlannedWrite> plan;
+  // Told when opening or writing must wait for another program.
+  platform::WaitNotice waitNotice;
 };
 
 // What opening a file came to.
@@ -110,7 +112,10 @@ struct OpenOutcome {
 // Closes what was open, then opens `path` (for reading and writing when it
 // can, else read-only) and reads it. After any result but Opened the store
 // is closed.
-OpenOutcome openFile(PreferenceStore& store, std::u16string_view path);
+// `notice` is told whenever the open, or later the write, starts to wait
+// for another program or instance to let go of the file.
+OpenOutcome openFile(PreferenceStore& store, std::u16string_view path,
+                     platform::WaitNotice notice = {});
 
 // Closes what was open, then takes over `bytes` (`size` of them, from
 // platform::allocateReadBuffer) as the content of a file read elsewhere

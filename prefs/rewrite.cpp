@@ -462,7 +462,7 @@ CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
   // Another instance that could only read the file must not read it half
   // written: it waits until the rewrite (or the restore) is through. One
   // that reads it now keeps us out as long as we wait, then we give up.
-  if (!platform::beginRewrite(file)) {
+  if (!platform::beginRewrite(file, guard != nullptr ? guard->notice : platform::WaitNotice{})) {
     return CloseStatus::HeldElsewhere;
   }
   const CloseStatus status = checkWriteVerify(file, before, after, blocks, guard);

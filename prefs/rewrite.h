@@ -49,6 +49,7 @@ namespace prefs {
 struct RewriteGuard {
   std::u16string_view path;
   platform::FileState asRead;
+  platform::WaitNotice notice;  // told when the rewrite must wait for the file
 };
 
 // Where a file that holds `before` must change to hold `after`.
