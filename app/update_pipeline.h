@@ -44,6 +44,7 @@ enum class PathState : std::uint8_t {
 enum class WritePlan : std::uint8_t {
   None,      // nothing was merged: unusable path, missing or damaged list, or ListOnly
   ReadOnly,  // merged, but the file could be opened only for reading
+  HeldReadOnly,  // merged, but another program held the file for writing for all of the wait; it could be read only
   UpToDate,  // merged, and the file already holds exactly these bytes
   Rewrite,   // merged; writing changes the file
 };

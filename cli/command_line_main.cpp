@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,21 +34,29 @@ namespace {
 // One call's worth: older consoles refuse long writes.
 constexpr std::size_t kConsoleChunk = 8192;
 
-std::u16string lastReason() {
-  return platform::systemErrorText(GetLastError());
+// Why a write did not go through: the system's reason, and whether it was
+// that the reader of a pipe has gone (nobody is left to tell).
+struct WriteFailure {
+  std::u16string reason;
+  bool readerGone = false;
+};
+
+WriteFailure lastFailure() {
+  const DWORD code = GetLastError();
+  return {platform::systemErrorText(code), code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE};
 }
 
 // A console takes UTF-16 through WriteConsoleW whatever its code page,
 // which is the user's and stays as it is; a file or a pipe gets the UTF-8
 // bytes. False, with the system's reason, when the stream would not take
 // all of `text`.
-bool writeTo(DWORD stream, bool, std::string_view text, std::u16string& reason) {
+bool writeTo(DWORD stream, bool, std::string_view text, WriteFailure& failure) {
   if (text.empty()) {
     return true;
   }
   const HANDLE handle = GetStdHandle(stream);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    reason = u"it is closed";
+    failure = {platform::systemErrorText(ERROR_INVALID_HANDLE), false};
     return false;
   }
   DWORD mode = 0;
@@ -65,7 +74,7 @@ bool writeTo(DWORD stream, bool, std::string_view text, std::u16string& reason) 
       if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(chunk), &written,
                          nullptr) ||
           written == 0) {
-        reason = lastReason();
+        failure = lastFailure();
         return false;
       }
       done += written;
@@ -77,14 +86,14 @@ bool writeTo(DWORD stream, bool, std::string_view text, std::u16string& reason) 
     DWORD written = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 20));
     if (!WriteFile(handle, text.data() + done, chunk, &written, nullptr) || written == 0) {
-      reason = lastReason();
+      failure = lastFailure();
       return false;
     }
     done += written;
   }
   return true;
 }
-bool flushed(DWORD, std::u16string&) {
+bool flushed(DWORD, WriteFailure&) {
   // WriteFile hands every byte to the system; nothing is held here.
   return true;
 }
@@ -92,30 +101,38 @@ using Stream = DWORD;
 const Stream kOut = STD_OUTPUT_HANDLE;
 const Stream kErr = STD_ERROR_HANDLE;
 #else
-std::u16string lastReason() {
-  return platform::systemErrorText(static_cast<unsigned long>(errno));
+// Why a write did not go through: the system's reason, and whether it was
+// that the reader of a pipe has gone (EPIPE: nobody is left to tell).
+struct WriteFailure {
+  std::u16string reason;
+  bool readerGone = false;
+};
+
+WriteFailure failureOf(int code) {
+  return {platform::systemErrorText(static_cast<unsigned long>(code)), code == EPIPE};
 }
 
 // Into the stream's buffer; false, with the system's reason, when the
 // stream would not take all of `text` (see flushed).
-bool writeTo(std::FILE* stream, bool usable, std::string_view text, std::u16string& reason) {
+bool writeTo(std::FILE* stream, bool usable, std::string_view text, WriteFailure& failure) {
   if (text.empty()) {
     return true;
   }
   if (!usable) {
-    reason = u"it is closed";
+    // The caller closed it (keepDescriptor parked /dev/null there).
+    failure = failureOf(EBADF);
     return false;
   }
   if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
-    reason = lastReason();
+    failure = failureOf(errno);
     return false;
   }
   return true;
 }
 // Whether everything written reached the system.
-bool flushed(std::FILE* stream, std::u16string& reason) {
+bool flushed(std::FILE* stream, WriteFailure& failure) {
   if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
-    reason = lastReason();
+    failure = failureOf(errno);
     return false;
   }
   return true;
@@ -150,10 +167,10 @@ std::string_view withLineEnds(Stream, std::string_view text) {
 }
 #endif
 
-// The tool's own text whole, flushed; false when the stream did not take it.
-bool say(Stream stream, bool usable, std::string_view text) {
-  std::u16string reason;
-  return writeTo(stream, usable, withLineEnds(stream, text), reason) && flushed(stream, reason);
+// The tool's own text whole, flushed; false, with why, when the stream did
+// not take it.
+bool say(Stream stream, bool usable, std::string_view text, WriteFailure& failure) {
+  return writeTo(stream, usable, withLineEnds(stream, text), failure) && flushed(stream, failure);
 }
 
 // Reads up to `room` bytes of standard input into `into`: how many (0 at
@@ -269,26 +286,67 @@ cli::StandardInput readStandardInput() {
   }
 }
 
-int run(const std::vector<std::u16string>& arguments, bool outUsable, bool errUsable) {
+// The two streams as the run has found them. Once one failed, nothing
+// more is tried on it: what was cut off would read as whole.
+struct Streams {
+  bool outUsable = true;
+  bool errUsable = true;
+  std::optional<WriteFailure> outFailed;
+  bool errFailed = false;
+};
+
+void sayOn(Streams& streams, cli::Channel channel, std::string_view text) {
+  WriteFailure failure;
+  if (channel == cli::Channel::Out) {
+    if (!streams.outFailed && !say(kOut, streams.outUsable, text, failure)) {
+      streams.outFailed = failure;
+    }
+  } else if (!streams.errFailed && !say(kErr, streams.errUsable, text, failure)) {
+    streams.errFailed = true;
+  }
+}
+
+void sayNow(void* context, cli::Channel channel, std::string_view text) {
+  sayOn(*static_cast<Streams*>(context), channel, text);
+}
+
+// Without its full stop (Windows ends its reasons with one), as the line
+// goes on or ends without one.
+std::string reasonText(std::u16string_view reason) {
+  while (!reason.empty() && (reason.back() == u'.' || reason.back() == u'\n' ||
+                             reason.back() == u'\r' || reason.back() == u' ')) {
+    reason.remove_suffix(1);
+  }
+  return platform::utf16ToUtf8(reason);
+}
+
+int run(const std::vector<std::u16string>& arguments, Streams& streams) {
   cli::ToolOutput output;
-  const int code = cli::runCommandLine(arguments, readStandardInput, output);
+  output.speaker = {sayNow, &streams};
+  int code = cli::runCommandLine(arguments, readStandardInput, output);
   // The bytes of "-" first: the report says success only once all of them
   // reached stdout.
   if (!output.bytes.empty()) {
-    std::u16string reason;
+    WriteFailure failure;
     bool written = true;
     for (const std::string_view piece : output.bytes) {
-      written = written && writeTo(kOut, outUsable, piece, reason);
+      written = written && writeTo(kOut, streams.outUsable, piece, failure);
     }
-    if (!written || !flushed(kOut, reason)) {
-      say(kErr, errUsable, cli::outputLost(reason));
+    if (!written || !flushed(kOut, failure)) {
+      say(kErr, streams.errUsable, cli::outputLost(failure.reason), failure);
       return app::kExitReportLost;
     }
   }
-  const bool outWritten = say(kOut, outUsable, output.out);
-  const bool errWritten = say(kErr, errUsable, output.err);
-  if (code == app::kExitUpdated && !(outWritten && errWritten)) {
-    return app::kExitReportLost;
+  sayOn(streams, cli::Channel::Out, output.out);
+  sayOn(streams, cli::Channel::Err, output.err);
+  // As GNU tools do: a write error on stdout is said, unless the reader
+  // of a pipe has gone, which asked for no more (--list | head -n 1).
+  if (streams.outFailed && !streams.outFailed->readerGone) {
+    sayOn(streams, cli::Channel::Err,
+          "keyword-updater: write error: " + reasonText(streams.outFailed->reason) + "\n");
+  }
+  if (streams.outFailed || streams.errFailed) {
+    code = cli::moreSerious(code, app::kExitReportLost);
   }
   return code;
 }
@@ -304,7 +362,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring wide(argv[i]);
     arguments.emplace_back(wide.begin(), wide.end());
   }
-  return run(arguments, true, true);
+  Streams streams;
+  return run(arguments, streams);
 }
 #else
 namespace {
@@ -333,14 +392,15 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   keepDescriptor(0);
-  const bool outUsable = keepDescriptor(1);
-  const bool errUsable = keepDescriptor(2);
+  Streams streams;
+  streams.outUsable = keepDescriptor(1);
+  streams.errUsable = keepDescriptor(2);
 
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) {
     // Arguments are bytes; those that are not UTF-8 travel losslessly.
     arguments.push_back(platform::pathFromNativeBytes(argv[i]));
   }
-  return run(arguments, outUsable, errUsable);
+  return run(arguments, streams);
 }
 #endif

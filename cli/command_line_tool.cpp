@@ -1,5 +1,8 @@
 #include "cli/command_line_tool.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -7,6 +10,7 @@
 #include "build_version.h"
 #include "cli/backup_copy.h"
 #include "cli/console_text.h"
+#include "platform/native_path.h"
 #include "platform/new_file.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
@@ -16,6 +20,7 @@ namespace cli {
 namespace {
 
 using app::kExitBadPath;
+using app::PathQuery;
 using app::kExitUpdated;
 using app::kExitWouldChange;
 using app::RunMode;
@@ -30,34 +35,36 @@ using app::WritePlan;
 #endif
 
 constexpr std::string_view kUsage =
-    "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]]\n"
-    "                       [--] PATH\n"
-    "       keyword-updater --list PATH\n"
+    "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]\n"
+    "                       [-b | --backup[=SUFFIX]] [--] PATH...\n"
+    "       keyword-updater --list PATH...\n"
     "       keyword-updater " KWU_HELP_FORMS
     " | --version\n"
     "\n"
     "Adds the dialog-layout indentation keywords to the \"Indentation\" group\n"
-    "of the IDE preference file at PATH. Close the IDE first. With PATH \"-\" the\n"
-    "file is read from stdin and what a real run would write goes to stdout.\n"
+    "of each IDE preference file PATH, one after the other. Close the IDE first.\n"
+    "With PATH \"-\" (given alone) the file is read from stdin and what a real\n"
+    "run would write goes to stdout.\n"
     "\n"
     "  -n, --dry-run  say what a real run would do: how many keywords it would\n"
     "                 add, one \"keyword before after\" line each; write nothing\n"
     "      --check    write nothing, print nothing but failures (with -n: the\n"
     "                 dry run's lines); exit 0 when a real run would write\n"
-    "                 nothing, 5 when it would change the file\n"
-    "  -q, --quiet    print nothing on stdout when the run succeeds\n"
+    "                 nothing, 5 when it would change a file\n"
+    "  -q, --quiet    print nothing on stdout when the run succeeds, and no\n"
+    "                 line when a wait for another program begins\n"
     "  -b, --backup[=SUFFIX]\n"
-    "                 before the file changes, keep its original bytes in\n"
+    "                 before a file changes, keep its original bytes in\n"
     "                 PATH.bak (PATH plus SUFFIX), or the first free of\n"
     "                 PATH.bak.1, PATH.bak.2, ...; nothing is ever overwritten\n"
     "      --list     print the stored keyword list, one \"keyword before after\"\n"
     "                 line each; write nothing\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
-    "      --         the next argument is PATH, even if it starts with \"-\"\n"
+    "      --         the next arguments are PATHs, even if they start with \"-\"\n"
     "\n"
     "Short options may be bundled (-nq); a long option may be shortened to any\n"
-    "prefix that names only it (--dry).\n"
+    "prefix that names only it (--dry). Options apply to every PATH.\n"
     "\n"
     "Exit codes: 0 updated, already up to date, or only reported\n"
     "            1 keyword list missing or damaged (file untouched)\n"
@@ -70,59 +77,67 @@ constexpr std::string_view kUsage =
     " seconds\n"
     "            4 the run went well but its report could not be written to\n"
     "              stdout or stderr, or with PATH \"-\" not all of its output\n"
-    "              reached stdout (codes 1 to 3 take precedence)\n"
-    "            5 --check: a real run would change the file\n";
+    "              reached stdout (also when the reader stopped reading)\n"
+    "            5 --check: a real run would change a file\n"
+    "With several PATHs each file has its own lines and one failure does not\n"
+    "stop the others; the exit code is the most serious of them, in the order\n"
+    "3, 2, 1, 5, 4, 0.\n";
 
 constexpr std::string_view kHint = "Try 'keyword-updater --help'.\n";
 
 enum class Request : std::uint8_t { Run, Help, Version, BadArguments };
 
-// What one option asks for; the same for its short and its long name.
-enum class Option : std::uint8_t { DryRun, Check, Quiet, Backup, List, Help, Version };
+// getopt_long's codes of the long options that have no letter.
+enum : int { kCheck = 256, kList, kVersion };
 
-struct LongOption {
-  std::u16string_view name;  // without the leading "--"
-  Option option;
-  bool takesValue;  // "--NAME=VALUE" (the value may only be attached)
-};
+constexpr char kShortOptions[] = "nqbh";
 
-constexpr LongOption kLongOptions[] = {
-    {u"dry-run", Option::DryRun, false},  {u"check", Option::Check, false},
-    {u"quiet", Option::Quiet, false},     {u"backup", Option::Backup, true},
-    {u"list", Option::List, false},       {u"help", Option::Help, false},
-    {u"version", Option::Version, false},
+// "-" first: every argument comes back in the order given, a PATH as 1,
+// so that "/?" and a PATH right after a bare -b can be told by position
+// (and a PATH may stand before options, as GNU tools take it).
+constexpr char kOptionString[] = "-nqbh";
+
+const option kLongOptions[] = {
+    {"dry-run", no_argument, nullptr, 'n'},  {"check", no_argument, nullptr, kCheck},
+    {"quiet", no_argument, nullptr, 'q'},    {"backup", optional_argument, nullptr, 'b'},
+    {"list", no_argument, nullptr, kList},   {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
 };
 
 // The suffix of a backup copy when --backup names none.
 constexpr std::u16string_view kBackupSuffix = u".bak";
 
-std::optional<Option> shortOption(char16_t letter) {
-  switch (letter) {
-    case u'n':
-      return Option::DryRun;
-    case u'q':
-      return Option::Quiet;
-    case u'b':
-      return Option::Backup;
-    case u'h':
-      return Option::Help;
-    default:
-      return std::nullopt;
-  }
-}
+// A PATH right after a bare -b or --backup, which may be a suffix the user
+// meant for it.
+struct SuffixCandidate {
+  std::size_t path = 0;      // its index in Arguments::paths
+  std::string_view option;   // "-b" or "--backup", as given
+};
 
 struct Arguments {
   Request request = Request::Run;
   RunMode mode = RunMode::Update;
   bool check = false;     // exit code 5 answers "would a run change the file?"
   bool showLines = true;  // the run's own lines (under --check, a dry run's only with -n)
+  bool quiet = false;     // -q: not even the line that says a wait began
   std::optional<std::u16string> backupSuffix;  // --backup: the copy's suffix
-  std::u16string path;
+  std::vector<std::u16string> paths;
+  std::optional<SuffixCandidate> suffixCandidate;
   std::string problem;  // BadArguments: the one line naming it
 };
 
 std::string utf8(std::u16string_view text) {
   return platform::utf16ToUtf8(text);
+}
+
+// An argument as getopt_long reads it: natively its own bytes, on Windows
+// its UTF-8 form.
+std::string optionBytes(std::u16string_view argument) {
+#ifdef _WIN32
+  return utf8(argument);
+#else
+  return platform::nativePathBytes(argument);
+#endif
 }
 
 bool isWindowsHelp(std::u16string_view argument) {
@@ -134,168 +149,210 @@ bool isWindowsHelp(std::u16string_view argument) {
 #endif
 }
 
-// What the options seen so far ask for.
-struct Seen {
-  bool dryRun = false;
-  bool check = false;
-  bool quiet = false;
-  bool list = false;
-  std::optional<std::u16string> backupSuffix;
-  std::optional<Request> information;  // help or version, which end parsing
-};
-
-// `value`: what "--NAME=VALUE" attached, for an option that takes one.
-void take(Seen& seen, Option option, std::optional<std::u16string_view> value = std::nullopt) {
-  switch (option) {
-    case Option::DryRun:
-      seen.dryRun = true;
-      break;
-    case Option::Check:
-      seen.check = true;
-      break;
-    case Option::Quiet:
-      seen.quiet = true;
-      break;
-    case Option::Backup:
-      seen.backupSuffix = std::u16string(value.value_or(kBackupSuffix));
-      break;
-    case Option::List:
-      seen.list = true;
-      break;
-    case Option::Help:
-      seen.information = Request::Help;
-      break;
-    case Option::Version:
-      seen.information = Request::Version;
-      break;
-  }
+// -b takes no suffix of its own (as cp's does not), so a suffix typed
+// after it, attached as with sed -i.bak or as the next argument, is told
+// how to give it.
+std::string suffixHint(std::u16string_view suffix) {
+  return "; a backup suffix is given as --backup=" + utf8(suffix);
 }
 
-struct LongMatch {
-  Option option;
-  std::optional<std::u16string_view> value;
-};
-
-// "--NAME" or "--NAME=VALUE": the option NAME equals, else the one option
-// it is a prefix of, as getopt_long takes it. The problem line otherwise.
-std::optional<LongMatch> longOption(std::u16string_view argument, std::string& problem) {
+// The line for a long option getopt_long refused ("--NAME" or
+// "--NAME=VALUE"): NAME names no option, or more than one, or one that
+// takes no value. getopt_long's own messages are off; these are ours.
+std::string longOptionProblem(std::u16string_view argument) {
   const std::u16string_view text = argument.substr(2);
   const std::u16string_view name = text.substr(0, text.find(u'='));
-  std::vector<const LongOption*> candidates;
-  for (const LongOption& known : kLongOptions) {
-    if (known.name == name) {
-      candidates = {&known};
+  std::vector<std::u16string> candidates;
+  for (const option* known = kLongOptions; known->name != nullptr; ++known) {
+    const std::u16string full = platform::utf8ToUtf16(known->name);
+    if (full == name) {
+      candidates = {full};
       break;
     }
-    if (known.name.starts_with(name)) {
-      candidates.push_back(&known);
+    if (full.starts_with(name)) {
+      candidates.push_back(full);
     }
   }
   if (candidates.empty()) {
-    problem = "unknown option '" + utf8(argument) + "'";
-    return std::nullopt;
+    return "unknown option '" + utf8(argument) + "'";
   }
   if (candidates.size() > 1) {
-    problem = "option '--" + utf8(name) + "' is ambiguous; it could be";
-    for (const LongOption* candidate : candidates) {
-      problem += " '--" + utf8(candidate->name) + "'";
+    std::string problem = "option '--" + utf8(name) + "' is ambiguous; it could be";
+    for (const std::u16string& candidate : candidates) {
+      problem += " '--" + utf8(candidate) + "'";
     }
-    return std::nullopt;
+    return problem;
   }
-  const LongOption& found = *candidates.front();
-  if (name.size() == text.size()) {
-    return LongMatch{found.option, std::nullopt};
-  }
-  if (!found.takesValue) {
-    problem = "option '--" + utf8(found.name) + "' takes no value";
-    return std::nullopt;
-  }
-  return LongMatch{found.option, text.substr(name.size() + 1)};
+  return "option '--" + utf8(candidates.front()) + "' takes no value";
 }
 
+bool isShortLetter(char16_t letter) {
+  return letter < 0x80 && letter != 0 &&
+         std::string_view(kShortOptions).find(static_cast<char>(letter)) != std::string_view::npos;
+}
+
+// The line for the first unknown letter in the bundle `argument` ("-nqx").
+std::string shortOptionProblem(std::u16string_view argument) {
+  const std::u16string_view letters = argument.substr(1);
+  std::size_t i = 0;
+  while (i < letters.size() && isShortLetter(letters[i])) {
+    ++i;
+  }
+  const bool afterB = i > 0 && letters[i - 1] == u'b';
+  return "unknown option '-" + utf8(letters.substr(i, 1)) + "'" +
+         (afterB ? suffixHint(letters.substr(i)) : std::string());
+}
+
+// Whether `argument` is a bundle of known short letters whose last one is
+// `letter` (getopt_long's byte): the one it has just finished.
+bool endsBundleWith(std::u16string_view argument, int letter) {
+  if (argument.size() < 2 || argument[0] != u'-' || argument[1] == u'-') {
+    return false;
+  }
+  for (std::size_t i = 1; i + 1 < argument.size(); ++i) {
+    if (!isShortLetter(argument[i])) {
+      return false;
+    }
+  }
+  return argument.back() == static_cast<char16_t>(letter);
+}
+
+// The options, read by the system's getopt_long over the arguments'
+// bytes; the PATHs are taken from `arguments` themselves, by position, so
+// that each stays exactly as given.
 Arguments parse(const std::vector<std::u16string>& arguments) {
   Arguments parsed;
-  Seen seen;
-  std::optional<std::u16string> path;
-  bool endOfOptions = false;
   const auto bad = [&parsed](std::string problem) {
     parsed.request = Request::BadArguments;
     parsed.problem = std::move(problem);
     return parsed;
   };
-  // -b takes no suffix of its own (as cp's does not), so a suffix typed
-  // after it, attached as with sed -i.bak or as the next argument, is told
-  // how to give it.
-  const auto suffixHint = [](std::u16string_view suffix) {
-    return "; a backup suffix is given as --backup=" + utf8(suffix);
-  };
-  bool bareBackup = false;           // the argument before was -b or --backup without a value
-  bool pathAfterBareBackup = false;  // and the PATH so far came right after it
+  std::vector<std::string> bytes{"keyword-updater"};
   for (const std::u16string& argument : arguments) {
-    // A lone "-" is a path (standard input), as is everything after "--".
-    const bool option = !endOfOptions && argument.size() > 1 && argument.starts_with(u"-");
+    bytes.push_back(optionBytes(argument));
+  }
+  std::vector<char*> argv;
+  for (std::string& argument : bytes) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(bytes.size());
+  // The argument at getopt_long's index `at` (argv[0] is the program).
+  const auto given = [&arguments](int at) -> std::u16string_view {
+    return arguments[static_cast<std::size_t>(at - 1)];
+  };
+
+  bool dryRun = false;
+  bool list = false;
+  bool bareBackup = false;  // what getopt_long gave last was -b or --backup without a value
+  std::string_view backupForm;
+  opterr = 0;
+  optind = 0;  // a fresh scan, whatever an earlier one left
+  for (;;) {
+    const int found = getopt_long(argc, argv.data(), kOptionString, kLongOptions, nullptr);
     const bool afterBareBackup = bareBackup;
     bareBackup = false;
-    if (!endOfOptions && isWindowsHelp(argument)) {
-      seen.information = Request::Help;
-    } else if (option && argument == u"--") {
-      endOfOptions = true;
-    } else if (option && argument.starts_with(u"--")) {
-      std::string problem;
-      const std::optional<LongMatch> known = longOption(argument, problem);
-      if (!known) {
-        return bad(problem);
-      }
-      take(seen, known->option, known->value);
-      bareBackup = known->option == Option::Backup && !known->value;
-    } else if (option) {
-      // Bundled short options: "-nq" is "-n -q".
-      const std::u16string_view letters = std::u16string_view(argument).substr(1);
-      for (std::size_t i = 0; i < letters.size(); ++i) {
-        const std::optional<Option> known = shortOption(letters[i]);
-        if (!known) {
-          const bool afterB = i > 0 && letters[i - 1] == u'b';
-          return bad("unknown option '-" + utf8(letters.substr(i, 1)) + "'" +
-                     (afterB ? suffixHint(letters.substr(i)) : std::string()));
-        }
-        take(seen, *known);
-        if (seen.information) {
-          break;
-        }
-      }
-      bareBackup = letters.ends_with(u'b');
-    } else if (path) {
-      return bad("only one PATH may be given; '" + utf8(argument) + "' is a second one" +
-                 (pathAfterBareBackup ? suffixHint(*path) : std::string()));
-    } else {
-      path = argument;
-      pathAfterBareBackup = afterBareBackup;
+    if (found == -1) {
+      break;
     }
-    if (seen.information) {
-      parsed.request = *seen.information;
-      return parsed;
+    switch (found) {
+      case 1: {
+        // A PATH; optind has passed it.
+        const std::u16string_view path = given(optind - 1);
+        if (isWindowsHelp(path)) {
+          parsed.request = Request::Help;
+          return parsed;
+        }
+        if (afterBareBackup) {
+          parsed.suffixCandidate = SuffixCandidate{parsed.paths.size(), backupForm};
+        }
+        parsed.paths.emplace_back(path);
+        break;
+      }
+      case 'n':
+        dryRun = true;
+        break;
+      case 'q':
+        parsed.quiet = true;
+        break;
+      case kCheck:
+        parsed.check = true;
+        break;
+      case kList:
+        list = true;
+        break;
+      case 'b':
+        if (optarg != nullptr) {
+          // The value as given, not as bytes: from "--NAME=VALUE" itself.
+          const std::u16string_view argument = given(optind - 1);
+          parsed.backupSuffix = std::u16string(argument.substr(argument.find(u'=') + 1));
+        } else {
+          parsed.backupSuffix = std::u16string(kBackupSuffix);
+          bareBackup = true;
+          backupForm = given(optind - 1).starts_with(u"--") ? "--backup" : "-b";
+        }
+        break;
+      case 'h':
+        parsed.request = Request::Help;
+        return parsed;
+      case kVersion:
+        parsed.request = Request::Version;
+        return parsed;
+      default: {
+        // '?': a long option refused (getopt_long has passed it), or an
+        // unknown letter, in the bundle it has just finished or in the one
+        // it is still in.
+        const bool letter = optopt != 0 && optopt < 0x80 &&
+                            !isShortLetter(static_cast<char16_t>(optopt));
+        if (!letter) {
+          return bad(longOptionProblem(given(optind - 1)));
+        }
+        const bool finished = optind > 1 && endsBundleWith(given(optind - 1), optopt);
+        return bad(shortOptionProblem(given(finished ? optind - 1 : optind)));
+      }
     }
   }
-  if (seen.list && seen.dryRun) {
+  // After "--": PATHs only.
+  for (int at = optind; at < argc; ++at) {
+    parsed.paths.emplace_back(given(at));
+  }
+  if (list && dryRun) {
     return bad("--list and --dry-run cannot be used together");
   }
-  if (seen.list && seen.check) {
+  if (list && parsed.check) {
     return bad("--list and --check cannot be used together");
   }
-  if (!path) {
+  if (parsed.paths.empty()) {
     return bad("no PATH given");
   }
-  if (seen.backupSuffix && seen.backupSuffix->empty()) {
+  if (parsed.paths.size() > 1 &&
+      std::find(parsed.paths.begin(), parsed.paths.end(), u"-") != parsed.paths.end()) {
+    return bad("PATH '-' (standard input) must be the only PATH");
+  }
+  if (parsed.backupSuffix && parsed.backupSuffix->empty()) {
     return bad("the backup suffix must not be empty");
   }
-  parsed.mode = seen.list                   ? RunMode::ListOnly
-                : seen.dryRun || seen.check ? RunMode::DryRun
-                                            : RunMode::Update;
-  parsed.check = seen.check;
-  parsed.showLines = !seen.quiet && (!seen.check || seen.dryRun);
-  parsed.backupSuffix = seen.backupSuffix;
-  parsed.path = *path;
+  parsed.mode = list                      ? RunMode::ListOnly
+                : dryRun || parsed.check ? RunMode::DryRun
+                                         : RunMode::Update;
+  parsed.showLines = !parsed.quiet && (!parsed.check || dryRun);
   return parsed;
+}
+
+// The PATH after a bare -b that names nothing and looks like a suffix
+// (".orig", "~"), when other PATHs follow: the user most likely meant
+// --backup=SUFFIX, so nothing is done. The problem line, or empty.
+std::string suffixMistaken(const Arguments& parsed, PathQuery query) {
+  if (!parsed.suffixCandidate || parsed.paths.size() < 2) {
+    return {};
+  }
+  const std::u16string& path = parsed.paths[parsed.suffixCandidate->path];
+  if (!(path.starts_with(u'.') || path.starts_with(u'~')) ||
+      query(path).kind != platform::PathKind::Missing) {
+    return {};
+  }
+  return shownPath(path) + ": names no file, and comes right after " +
+         std::string(parsed.suffixCandidate->option) + suffixHint(path);
 }
 
 // Whether closing with `status` left the file as it was read.
@@ -320,12 +377,12 @@ bool leftUnwritten(prefs::CloseStatus status) {
 // asked for: made once the write is planned to change the file and before
 // the rewrite counts the room, so that the copy counts against it. A copy
 // that cannot be made stops the write.
-UpdateReport updateWithBackup(const Arguments& parsed, const UpdateOptions& options,
-                              std::optional<BackupCopy>& backup) {
+UpdateReport updateWithBackup(const Arguments& parsed, std::u16string_view path,
+                              const UpdateOptions& options, std::optional<BackupCopy>& backup) {
   app::PreparedUpdate run;
-  app::prepareUpdate(run, parsed.path, options);
+  app::prepareUpdate(run, path, options);
   if (parsed.backupSuffix && app::writesFile(run)) {
-    backup = makeBackupCopy(parsed.path, *parsed.backupSuffix, app::bytesAsRead(run),
+    backup = makeBackupCopy(path, *parsed.backupSuffix, app::bytesAsRead(run),
                             app::openFileOf(run));
     if (!backup->made) {
       app::stopBeforeWriting(run, prefs::CloseStatus::StoppedBeforeWriting);
@@ -342,7 +399,131 @@ UpdateReport updateWithBackup(const Arguments& parsed, const UpdateOptions& opti
   return std::move(run.report);
 }
 
+// Text for a stream: to the speaker at once when there is one, else kept.
+void speak(ToolOutput& output, Channel channel, std::string& text) {
+  if (output.speaker.say != nullptr && !text.empty()) {
+    output.speaker.say(output.speaker.context, channel, text);
+    text.clear();
+  }
+}
+
+// What the wait's notice needs to say its line.
+struct WaitLine {
+  ToolOutput* output;
+  std::u16string_view path;
+};
+
+void sayWaiting(void* context) {
+  const WaitLine& wait = *static_cast<const WaitLine*>(context);
+  std::string line = "keyword-updater: waiting for another program to let go of " +
+                     shownPath(wait.path) + ", up to " KWU_WAIT_SECONDS_TEXT " seconds\n";
+  if (wait.output->speaker.say != nullptr) {
+    wait.output->speaker.say(wait.output->speaker.context, Channel::Err, line);
+  } else {
+    wait.output->err += line;
+  }
+}
+
+int exitCodeOfRun(const Arguments& parsed, const UpdateReport& report) {
+  const int code = exitCodeOf(report);
+  if (parsed.check && code == kExitUpdated && report.plan == WritePlan::Rewrite) {
+    return kExitWouldChange;
+  }
+  return code;
+}
+
+// One file, its lines said once it is done with.
+int runOnFile(const Arguments& parsed, std::u16string_view path, ToolOutput& output) {
+  UpdateOptions options;
+  options.mode = parsed.mode;
+  WaitLine wait{&output, path};
+  if (!parsed.quiet) {
+    options.onWait = {sayWaiting, &wait};
+  }
+  std::optional<BackupCopy> backup;
+  const UpdateReport report = updateWithBackup(parsed, path, options, backup);
+  const ConsoleText text = consoleText(report, parsed.mode, backup);
+  if (parsed.showLines) {
+    output.out += text.out;
+  }
+  output.err += text.err;
+  speak(output, Channel::Out, output.out);
+  speak(output, Channel::Err, output.err);
+  return exitCodeOfRun(parsed, report);
+}
+
+// "-": standard input in, what a real run would write out on stdout, so
+// the run's own report goes to stderr. No file, so no copy to keep, and
+// the report waits for the bytes: the caller writes both.
+int runOnInput(const Arguments& parsed, const ReadInput& readInput, ToolOutput& output) {
+  std::string& out = output.out;
+  std::string& err = output.err;
+  UpdateOptions options;
+  options.mode = parsed.mode;
+  // Before anything is read: the bytes of "-" must not overwrite what is
+  // still to be read.
+  const platform::StreamsAtPath onFile = platform::standardStreamsAtInput();
+  if (onFile.out || onFile.err) {
+    if (!onFile.err) {
+      err += outputIntoTheFile(u"-");
+    } else if (!onFile.out) {
+      out += outputIntoTheFile(u"-");
+    }
+    return kExitBadPath;
+  }
+  UpdateReport& report = output.filter.report;
+  StandardInput input;
+  input.result = InputRead::Failed;
+  if (readInput) {
+    input = readInput();
+  }
+  if (input.result == InputRead::Failed) {
+    err += "keyword-updater: -: standard input cannot be read\n";
+    return kExitBadPath;
+  }
+  if (input.result == InputRead::TooLarge) {
+    report.path = u"-";
+    report.pathState = app::PathState::TooLarge;
+    report.fileSize = input.knownSize;
+  } else {
+    app::prepareBytes(output.filter, std::move(input.bytes), input.size, options);
+  }
+  const ConsoleText text = consoleText(report, parsed.mode);
+  const bool bytesOut = parsed.mode == RunMode::Update;
+  if (parsed.showLines) {
+    (bytesOut ? err : out) += text.out;
+  }
+  err += text.err;
+  const int code = exitCodeOfRun(parsed, report);
+  if (bytesOut && code == kExitUpdated) {
+    output.bytes = app::bytesToGive(output.filter);
+  }
+  return code;
+}
+
+// The rank of an exit code in moreSerious's order; higher is more serious.
+int seriousness(int code) {
+  switch (code) {
+    case app::kExitNotWritten:
+      return 5;
+    case kExitBadPath:
+      return 4;
+    case app::kExitBadList:
+      return 3;
+    case kExitWouldChange:
+      return 2;
+    case app::kExitReportLost:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
+
+int moreSerious(int first, int second) {
+  return seriousness(second) > seriousness(first) ? second : first;
+}
 
 int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput& readInput,
                    ToolOutput& output) {
@@ -362,60 +543,35 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
     case Request::Run:
       break;
   }
-  UpdateOptions options;
-  options.mode = parsed.mode;
-  std::optional<BackupCopy> backup;
-  // "-": standard input in, what a real run would write out on stdout, so
-  // the run's own report goes to stderr. No file, so no copy to keep.
-  const bool filter = parsed.path == u"-";
-  // Before anything is read: what the tool writes must not land in the
-  // file it reads (the next run would read the report as keys; the bytes
-  // of "-" would overwrite what is still to be read).
-  const platform::StreamsAtPath onFile =
-      filter ? platform::standardStreamsAtInput() : platform::standardStreamsAt(parsed.path);
-  if (onFile.out || onFile.err) {
-    if (!onFile.err) {
-      err += outputIntoTheFile(parsed.path);
-    } else if (!onFile.out) {
-      out += outputIntoTheFile(parsed.path);
-    }
+  if (parsed.paths.front() == u"-") {
+    return runOnInput(parsed, readInput, output);
+  }
+  const std::string mistaken = suffixMistaken(parsed, UpdateOptions{}.queryPath);
+  if (!mistaken.empty()) {
+    err += "keyword-updater: " + mistaken + "\n" + std::string(kHint);
     return kExitBadPath;
   }
-  UpdateReport* report = &output.filter.report;
-  UpdateReport fileReport;
-  if (filter) {
-    StandardInput input;
-    input.result = InputRead::Failed;
-    if (readInput) {
-      input = readInput();
+  // Before anything is read: what the tool writes must not land in a file
+  // it reads (the next run would read the report as keys), nor in one it
+  // would have left alone.
+  bool intoAFile = false;
+  for (const std::u16string& path : parsed.paths) {
+    const platform::StreamsAtPath onFile = platform::standardStreamsAt(path);
+    if (onFile.out || onFile.err) {
+      intoAFile = true;
+      if (!onFile.err) {
+        err += outputIntoTheFile(path);
+      } else if (!onFile.out) {
+        out += outputIntoTheFile(path);
+      }
     }
-    if (input.result == InputRead::Failed) {
-      err += "keyword-updater: -: standard input cannot be read\n";
-      return kExitBadPath;
-    }
-    if (input.result == InputRead::TooLarge) {
-      report->path = u"-";
-      report->pathState = app::PathState::TooLarge;
-      report->fileSize = input.knownSize;
-    } else {
-      app::prepareBytes(output.filter, std::move(input.bytes), input.size, options);
-    }
-  } else {
-    fileReport = updateWithBackup(parsed, options, backup);
-    report = &fileReport;
   }
-  const ConsoleText text = consoleText(*report, parsed.mode, backup);
-  const bool bytesOut = filter && parsed.mode == RunMode::Update;
-  if (parsed.showLines) {
-    (bytesOut ? err : out) += text.out;
+  if (intoAFile) {
+    return kExitBadPath;
   }
-  err += text.err;
-  const int code = exitCodeOf(*report);
-  if (parsed.check && code == kExitUpdated && report->plan == WritePlan::Rewrite) {
-    return kExitWouldChange;
-  }
-  if (bytesOut && code == kExitUpdated) {
-    output.bytes = app::bytesToGive(output.filter);
+  int code = kExitUpdated;
+  for (const std::u16string& path : parsed.paths) {
+    code = moreSerious(code, runOnFile(parsed, path, output));
   }
   return code;
 }

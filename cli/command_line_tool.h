@@ -30,6 +30,17 @@ struct StandardInput {
 };
 using ReadInput = std::function<StandardInput()>;
 
+// The two streams the tool's own text goes to.
+enum class Channel : std::uint8_t { Out, Err };
+
+// Where the caller takes the tool's text as soon as it is known: each
+// file's lines once it is done with, and the line that says a wait has
+// begun when it begins. `say` must write and flush `text` at once.
+struct Speaker {
+  void (*say)(void* context, Channel channel, std::string_view text) = nullptr;
+  void* context = nullptr;
+};
+
 // What a run leaves for the standard streams: text for the user (UTF-8)
 // and, for the path "-" in an update that went well, the bytes a real run
 // would leave in the file, as pieces viewing `filter`, which holds them.
@@ -37,9 +48,15 @@ using ReadInput = std::function<StandardInput()>;
 // success only once every one of them reached stdout and was flushed;
 // else the caller says outputLost instead of `err` and ends with
 // kExitReportLost, as it does when `out` or `err` cannot be written.
+//
+// With a `speaker`, every file's lines and the wait's line go to it as
+// they come, in turn, and `out` and `err` keep only what is said once
+// before or after the files (help, bad arguments, the report of "-",
+// which follows its bytes). Without one, everything is joined in them.
 struct ToolOutput {
   std::string out;
   std::string err;
+  Speaker speaker;
   app::PreparedUpdate filter;
   std::span<const std::string_view> bytes;
 };
@@ -53,6 +70,13 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
 // for stdout joined in `out`.
 int runCommandLine(const std::vector<std::u16string>& arguments, std::string& out,
                    std::string& err);
+
+// Of two exit codes, the more serious, for a run on several files and for
+// a report that could not be written: 3 (a write failed or was refused;
+// the one code where a file may not be as it was or as it should be),
+// then 2 (an unusable path), 1 (the keyword list), 5 (--check: a real run
+// would change the file), 4 (the report was lost), 0.
+int moreSerious(int first, int second);
 
 // The line said instead of the report when the bytes of "-" did not all
 // reach stdout; `reason` in the system's words.

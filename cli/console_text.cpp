@@ -1,10 +1,13 @@
 #include "cli/console_text.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "app/decimal.h"
 #include "app/outcome_texts.h"
 #include "platform/native_path.h"
+#include "platform/system_error.h"
+#include "platform/wait.h"
 #include "platform/text.h"
 
 namespace cli {
@@ -25,15 +28,156 @@ std::string utf8(std::u16string_view text) {
   return platform::utf16ToUtf8(text);
 }
 
-// The path as the user gave it: natively its own bytes, so that a name
-// that is not valid UTF-8 is shown as typed, not with replacement marks.
-std::string shownPath(std::u16string_view path) {
+// A name's bytes as the user gave them: natively its own bytes (a name
+// that is not valid UTF-8 stays as typed); on Windows its UTF-8 form, a
+// lone surrogate as the three bytes it would take, so that it is seen.
+std::string nameBytes(std::u16string_view path) {
 #ifdef _WIN32
-  return utf8(path);
+  std::string bytes;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char32_t unit = path[i];
+    const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < path.size() &&
+                      path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000;
+    if (pair || unit < 0xD800 || unit >= 0xE000) {
+      bytes += utf8(path.substr(i, pair ? 2 : 1));
+      i += pair ? 1 : 0;
+    } else {
+      bytes += static_cast<char>(0xE0 | (unit >> 12));
+      bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return bytes;
 #else
   return platform::nativePathBytes(path);
 #endif
 }
+
+// How many bytes the UTF-8 sequence at `at` takes, or 0 when it is not a
+// whole, shortest, valid one (surrogates and values past U+10FFFF are not).
+std::size_t utf8Length(std::string_view bytes, std::size_t at) {
+  const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  char32_t value = 0;
+  if (lead < 0x80) {
+    return 1;
+  }
+  if (lead >= 0xC2 && lead < 0xE0) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead < 0xF5) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size()) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) {
+      return 0;
+    }
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool valid = value >= kLeast[length] && value <= 0x10FFFF &&
+                     (value < 0xD800 || value >= 0xE000);
+  return valid ? length : 0;
+}
+
+// A byte that is shown escaped: as a shell's $'...' takes it back.
+std::string escaped(unsigned char byte) {
+  switch (byte) {
+    case '\a':
+      return "\\a";
+    case '\b':
+      return "\\b";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\v':
+      return "\\v";
+    case '\f':
+      return "\\f";
+    case '\r':
+      return "\\r";
+    default:
+      break;
+  }
+  const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                        static_cast<char>('0' + ((byte >> 3) & 7)),
+                        static_cast<char>('0' + (byte & 7)), 0};
+  return octal;
+}
+
+}  // namespace
+
+std::string shownPath(std::u16string_view path) {
+  const std::string bytes = nameBytes(path);
+  bool plain = true;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = utf8Length(bytes, at);
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+      plain = false;
+      break;
+    }
+    at += length;
+  }
+  if (plain) {
+    return bytes;
+  }
+  std::string shown;
+  bool inQuotes = false;  // within '...'
+  bool inEscapes = false;  // within $'...'
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = utf8Length(bytes, at);
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+      if (inQuotes) {
+        shown += '\'';
+        inQuotes = false;
+      }
+      if (!inEscapes) {
+        shown += "$'";
+        inEscapes = true;
+      }
+      shown += escaped(byte);
+      ++at;
+      continue;
+    }
+    if (inEscapes) {
+      shown += '\'';
+      inEscapes = false;
+    }
+    if (byte == '\'') {
+      if (inQuotes) {
+        shown += '\'';
+        inQuotes = false;
+      }
+      shown += "\\'";
+    } else {
+      if (!inQuotes) {
+        shown += '\'';
+        inQuotes = true;
+      }
+      shown.append(bytes, at, length);
+    }
+    at += length;
+  }
+  if (inQuotes || inEscapes) {
+    shown += '\'';
+  }
+  return shown;
+}
+
+namespace {
 
 std::string lines(const Message& message) {
   std::string text = utf8(message.title) + "\n";
@@ -57,13 +201,22 @@ std::string count(std::int64_t n, std::string_view one, std::string_view many) {
 }
 
 // The one-line reason a path is no preference file, or empty for a
-// readable one.
+// readable one. Natively in the system's words where it has some (as
+// other tools there say them); the Windows tool keeps its own.
 std::string pathProblem(const UpdateReport& report) {
   switch (report.pathState) {
     case PathState::Missing:
+#ifdef _WIN32
       return "no such file";
+#else
+      return utf8(platform::systemErrorText(ENOENT));
+#endif
     case PathState::Folder:
+#ifdef _WIN32
       return "is a folder, not a preference file";
+#else
+      return utf8(platform::systemErrorText(EISDIR));
+#endif
     case PathState::Empty:
       return "is empty, not a preference file";
     case PathState::NotAFile:
@@ -109,6 +262,28 @@ std::string withReason(std::string_view line, std::u16string_view reason) {
   return text;
 }
 
+// The line of a file that could be opened only for reading, in a real
+// run or (`dryRun`) a dry one. Another program's hold is named only where
+// it was the reason: natively the file's own refusal is the system's
+// reason alone; the Windows tool cannot tell the two apart and keeps its
+// line, which names both.
+std::string readOnlyLine(const UpdateReport& report, bool dryRun) {
+  const std::string_view outcome = dryRun ? "; a real run would fail; nothing was changed"
+                                          : "; nothing was changed";
+  if (report.plan == WritePlan::HeldReadOnly) {
+    return "is held open by another program, which has kept it for more than " KWU_WAIT_SECONDS_TEXT
+           " seconds; it can only be read" +
+           std::string(outcome);
+  }
+#ifdef _WIN32
+  const FileOutcome row = app::readOnlyOutcome();
+  return withReason(dryRun ? row.dryRunLine : row.line, report.problem);
+#else
+  return withReason("can only be opened for reading{reason}", report.problem) +
+         std::string(outcome);
+#endif
+}
+
 std::string dryRunSummary(const UpdateReport& report) {
   if (report.plan == WritePlan::UpToDate) {
     return "Dry run: the file is already up to date; a real run would write nothing.\n";
@@ -132,7 +307,7 @@ int exitCodeOf(const UpdateReport& report) {
   if (report.merge.result != MergeResult::Success) {
     return app::kExitBadList;
   }
-  if (report.plan == WritePlan::ReadOnly) {
+  if (report.plan == WritePlan::ReadOnly || report.plan == WritePlan::HeldReadOnly) {
     return app::readOnlyOutcome().exitCode;
   }
   return report.closed ? app::closeOutcome(*report.closed).exitCode : app::kExitUpdated;
@@ -157,17 +332,13 @@ ConsoleText consoleText(const UpdateReport& report, RunMode mode,
     text.out = keywordLines(report.storedKeywords);
     return text;
   }
-  if (report.plan == WritePlan::ReadOnly) {
-    const FileOutcome outcome = app::readOnlyOutcome();
+  if (report.plan == WritePlan::ReadOnly || report.plan == WritePlan::HeldReadOnly) {
     // A dry run still shows what a real run would add, were the file
     // writable.
     if (mode == RunMode::DryRun && report.merge.added > 0) {
       text.out = dryRunSummary(report);
     }
-    text.err =
-        prefix +
-        withReason(mode == RunMode::DryRun ? outcome.dryRunLine : outcome.line, report.problem) +
-        "\n";
+    text.err = prefix + readOnlyLine(report, mode == RunMode::DryRun) + "\n";
     return text;
   }
   if (mode == RunMode::DryRun) {

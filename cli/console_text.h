@@ -25,6 +25,12 @@ ConsoleText consoleText(const app::UpdateReport& report, app::RunMode mode,
 // the row of what became of the file.
 int exitCodeOf(const app::UpdateReport& report);
 
+// `path` as the tool's lines name it: as it is, unless it holds a control
+// character or something that is not UTF-8 (the encoding of every text
+// the tool writes), which are quoted as a shell would take them back:
+// 'a'$'\033''b'.
+std::string shownPath(std::u16string_view path);
+
 // The console line for a standard stream that is the preference file
 // itself, where nothing may be said.
 std::string outputIntoTheFile(std::u16string_view path);
