@@ -245,7 +245,6 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   bool dryRun = false;
   bool list = false;
   bool bareBackup = false;  // what getopt_long gave last was -b or --backup without a value
-  std::string_view backupForm;
   opterr = 0;
   optind = 0;  // a fresh scan, whatever an earlier one left
   for (;;) {
@@ -264,7 +263,10 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
           return parsed;
         }
         if (afterBareBackup) {
-          parsed.suffixCandidate = SuffixCandidate{parsed.paths.size(), backupForm};
+          // The argument before it ended in that -b.
+          const bool spelledOut = given(optind - 2).starts_with(u"--");
+          parsed.suffixCandidate =
+              SuffixCandidate{parsed.paths.size(), spelledOut ? "--backup" : "-b"};
         }
         parsed.paths.emplace_back(path);
         break;
@@ -289,7 +291,6 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
         } else {
           parsed.backupSuffix = std::u16string(kBackupSuffix);
           bareBackup = true;
-          backupForm = given(optind - 1).starts_with(u"--") ? "--backup" : "-b";
         }
         break;
       case 'h':

@@ -106,7 +106,7 @@ option_row() {
 
 # Every option alone and in the combinations scripts use.
 option_rows() {
-  local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]]"
+  local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]"
   local up_to_date="Dry run: the file is already up to date; a real run would write nothing."
   local bad_list="keyword-updater: --list and --check cannot be used together"
   local row
@@ -497,7 +497,7 @@ cli_cases() {
   expect "two PATHs" err "keyword-updater: only one PATH may be given; 'b.prefs' is a second one"
 
   # 0: help and version on stdout.
-  local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]]"
+  local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]"
   local help
   local helps=(-h --help)
   [ "$kwu_platform" = windows ] && helps+=("/?")

@@ -29,6 +29,16 @@ using testing_support::TempFolder;
 
 using testing_support::ToolRun;
 
+// The words the tool says for a folder and for nothing at the path: the
+// Windows tool's own, natively the system's.
+#ifdef _WIN32
+constexpr const char* kFolder = "is a folder";
+constexpr const char* kMissing = "no such file";
+#else
+constexpr const char* kFolder = "Is a directory";
+constexpr const char* kMissing = "No such file or directory";
+#endif
+
 ToolRun runTool(const std::u16string& path) {
   return testing_support::runTool({path});
 }
@@ -39,7 +49,7 @@ TEST(HostilePaths, AFolderIsRefused) {
   const std::u16string path = folder.pathOf(u"PureBasic.prefs");
   const ToolRun run = runTool(path);
   EXPECT_EQ(run.code, app::kExitBadPath);
-  EXPECT_NE(run.err.find("is a folder"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(kFolder), std::string::npos) << run.err;
 
   prefs::PreferenceStore store;
   EXPECT_FALSE(prefs::openFile(store, path).result == prefs::OpenResult::Opened);
@@ -114,7 +124,7 @@ TEST(HostilePaths, ADanglingLinkIsRefusedAndNothingIsCreated) {
 
   const ToolRun run = runTool(path);
   EXPECT_EQ(run.code, app::kExitBadPath);
-  EXPECT_NE(run.err.find("no such file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(kMissing), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(target)) << "the tool created the link's target";
 
   prefs::PreferenceStore store;

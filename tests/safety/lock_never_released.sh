@@ -69,7 +69,9 @@ never_released() {
   end=$EPOCHREALTIME
   elapsed="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')"
   echo "    exit code $code after $elapsed s"
-  local expected="keyword-updater: $shown: is held by another program, which has kept it for more than 10 seconds; nothing was changed"
+  # The line that says the wait began, then the outcome.
+  local expected="keyword-updater: waiting for another program to let go of $shown, up to 10 seconds
+keyword-updater: $shown: is held by another program, which has kept it for more than 10 seconds; nothing was changed"
   [ "$code" -eq 3 ] || return 1
   # (The Windows tool ends its line with CR LF.)
   [ "$(tr -d '\r' <"$work/err")" = "$expected" ] || {

@@ -55,13 +55,14 @@ cp "$orig" "$work/$folder/PureBasic.prefs"
 "$tool" "$work/$folder/PureBasic.prefs" >"$work/out" 2>"$work/err" || fail "folder: exit $?"
 cmp -s "$work/$folder/PureBasic.prefs" "$expected" || fail "folder: the file is not the update"
 
-# A failure line names the path by its own bytes, as the user typed it.
+# A failure line names the path by its own bytes, the one that is not
+# UTF-8 quoted as a shell takes it back (the rest as the user typed it).
 bad=$'x\xff.prefs'
 printf '[Other]\r\nk = 1\r\n' >"$work/$bad"
 "$tool" "$work/$bad" >"$work/out" 2>"$work/err"
 code=$?
 [ "$code" -eq 1 ] || fail "message: exit $code"
-head -n 1 "$work/err" | grep -qF "keyword-updater: $work/$bad: " ||
+head -n 1 "$work/err" | grep -qF "keyword-updater: '$work/x'\$'\\377''.prefs': " ||
   fail "message: the path is not shown by its bytes: $(head -n 1 "$work/err" | od -An -c | tr -s ' ')"
 
 [ "$failures" -eq 0 ] && echo "every name reached its own file" && exit 0

@@ -13,6 +13,8 @@
 #include "app/keyword_table.h"
 #include "build_version.h"
 #include "cli/command_line_tool.h"
+#include "cli/console_text.h"
+#include "platform/native_path.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 #include "tests/support/fault_hooks.h"
@@ -51,9 +53,19 @@ const std::string kSuspicious0 =
     "Version.\n";
 const std::string kNoKeywords = "ERROR\nNo Keywords found.10Maybe wrong Preference-File Version.\n";
 const std::string kHint = "Try 'keyword-updater --help'.";
+// The Windows tool keeps its own words; natively the system's are said,
+// and another program's hold only where it is the reason.
+#ifdef _WIN32
 const std::string kReadOnly =
     "can only be opened for reading (write-protected, or held open by another program such as "
     "the IDE)";
+const std::string kMissing = "no such file";
+const std::string kFolder = "is a folder, not a preference file";
+#else
+const std::string kReadOnly = "can only be opened for reading";
+const std::string kMissing = "No such file or directory";
+const std::string kFolder = "Is a directory";
+#endif
 
 // What is at PATH before the run.
 enum class Setup { Nothing, Folder, File };
@@ -103,7 +115,7 @@ constexpr bool kWindows = false;
 
 std::vector<CliCase> cases() {
   const std::string usage =
-      "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]]";
+      "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]";
   const std::string version = "keyword-updater " KWU_VERSION;
   const std::string updatedRest = afterFirstLine(kUpdatedAll);
   return {
@@ -129,7 +141,7 @@ std::vector<CliCase> cases() {
        nullptr,
        kWindows ? 0 : 2,
        kWindows ? Stream::Out : Stream::Err,
-       kWindows ? usage : "keyword-updater: /?: no such file",
+       kWindows ? usage : "keyword-updater: /?: " + kMissing,
        "",
        true},
 
@@ -164,15 +176,107 @@ std::vector<CliCase> cases() {
        "keyword-updater: unknown option '-x'",
        kHint + "\n",
        true},
-      {"two paths",
-       {"%P", "second.prefs"},
+      {"\"-\" with another path",
+       {"%P", "-"},
        Setup::File,
        kList,
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: only one PATH may be given; 'second.prefs' is a second one",
+       "keyword-updater: PATH '-' (standard input) must be the only PATH",
        kHint + "\n",
+       true},
+      {"a suffix after -b, given as a path",
+       {"-b", ".orig", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: .orig: names no file, and comes right after -b; a backup suffix is "
+       "given as --backup=.orig",
+       kHint + "\n",
+       true},
+      {"a suffix after --backup, given as a path",
+       {"-q", "--backup", "~", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: ~: names no file, and comes right after --backup; a backup suffix is "
+       "given as --backup=~",
+       kHint + "\n",
+       true},
+      {"a suffix attached to -b",
+       {"-qb~", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-~'; a backup suffix is given as --backup=~",
+       kHint + "\n",
+       true},
+      {"an unknown letter ending a bundle",
+       {"%P", "-qnx"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-x'",
+       kHint + "\n",
+       true},
+      {"an unknown letter inside a bundle, after -b",
+       {"-nbxq", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-x'; a backup suffix is given as --backup=xq",
+       kHint + "\n",
+       true},
+      {"options after the path count",
+       {"%P", "-n"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kWouldAddAll,
+       "",
+       true},
+      {"--version wins over what follows",
+       {"--version", "--frobnicate"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       0,
+       Stream::Out,
+       version,
+       "",
+       true},
+      {"a prefix of --version",
+       {"--vers"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       0,
+       Stream::Out,
+       version,
+       "",
+       true},
+      {"--backup=SUFFIX abbreviated",
+       {"--ba=.orig", "-n", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kWouldAddAll,
+       "",
        true},
       {"--list with --dry-run",
        {"--list", "-n", "%P"},
@@ -191,7 +295,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: --help: no such file",
+       "keyword-updater: --help: " + kMissing,
        "",
        true},
 
@@ -203,7 +307,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: %P: no such file",
+       "keyword-updater: %P: " + kMissing,
        "",
        true},
       {"missing, dry run",
@@ -213,7 +317,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: %P: no such file",
+       "keyword-updater: %P: " + kMissing,
        "",
        true},
       {"folder",
@@ -223,7 +327,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: %P: is a folder, not a preference file",
+       "keyword-updater: %P: " + kFolder,
        "",
        true},
       {"empty",
@@ -749,6 +853,132 @@ TEST(CommandLine, NoBackupCopyStaysWhenNothingIsWritten) {
   EXPECT_NE(r.err.find("not enough free space"), std::string::npos) << r.err;
   EXPECT_EQ(readBytes(path), kList);
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".bak"));
+}
+
+
+// Several files in one run: each in turn, its own lines, one's failure no
+// stop for the others, and the exit code the most serious of theirs in
+// the order 3, 2, 1, 5, 4, 0 (whichever file comes first).
+TEST(CommandLine, SeveralFilesEachInTurnTheMostSeriousCode) {
+  enum class File { Fresh, Current, Damaged, Missing };
+  const struct {
+    const char* name;
+    std::vector<std::u16string> options;
+    std::vector<File> files;
+    platform::FaultHook hook;
+    int code;
+  } cases[] = {
+      {"all well", {}, {File::Fresh, File::Current}, nullptr, 0},
+      {"missing after damaged", {}, {File::Damaged, File::Missing, File::Fresh}, nullptr, 2},
+      {"damaged after missing", {}, {File::Missing, File::Damaged}, nullptr, 2},
+      {"damaged and would change", {u"--check"}, {File::Fresh, File::Damaged}, nullptr, 1},
+      {"would change and not", {u"--check"}, {File::Current, File::Fresh}, nullptr, 5},
+      {"read-only and missing", {}, {File::Missing, File::Fresh}, testing_support::refuseReadWrite,
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    std::vector<std::u16string> arguments = c.options;
+    std::vector<std::pair<std::filesystem::path, std::string>> written;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const std::u16string name = u"f" + platform::utf8ToUtf16(std::to_string(i)) + u".prefs";
+      const std::string content = c.files[i] == File::Fresh     ? kList
+                                  : c.files[i] == File::Current ? fixture("merge/realistic.expected")
+                                                                : kDamaged;
+      if (c.files[i] != File::Missing) {
+        written.emplace_back(folder.write(name, content), content);
+      }
+      arguments.push_back(folder.pathOf(name));
+    }
+    ToolRun run;
+    {
+      const testing_support::ScopedFaultHook hook(c.hook);
+      run = runTool(arguments);
+    }
+    EXPECT_EQ(run.code, c.code) << run.out << run.err;
+    // Every file was tried: a fresh one is updated unless only checked or
+    // refused.
+    for (std::size_t i = 0, w = 0; i < c.files.size(); ++i) {
+      if (c.files[i] == File::Missing) {
+        EXPECT_NE(run.err.find(platform::utf16ToUtf8(arguments[c.options.size() + i]) + ": " +
+                               kMissing + "\n"),
+                  std::string::npos)
+            << run.err;
+        continue;
+      }
+      const auto& [path, content] = written[w++];
+      const bool updated = c.files[i] == File::Fresh && c.options.empty() && c.hook == nullptr;
+      EXPECT_EQ(readBytes(path) != content, updated) << path;
+    }
+  }
+}
+
+// With a speaker, each file's lines are said when it is done with, in
+// turn, before the next file is read; nothing is left for the end.
+struct Said {
+  std::vector<std::pair<cli::Channel, std::string>> pieces;
+};
+void keep(void* context, cli::Channel channel, std::string_view text) {
+  static_cast<Said*>(context)->pieces.emplace_back(channel, std::string(text));
+}
+
+TEST(CommandLine, EachFilesLinesAreSaidInTurn) {
+  TempFolder folder;
+  const auto first = folder.write(u"a.prefs", kList);
+  const std::u16string missing = folder.pathOf(u"missing.prefs");
+  const auto third = folder.write(u"c.prefs", fixture("merge/realistic.expected"));
+  Said said;
+  cli::ToolOutput output;
+  output.speaker = {keep, &said};
+  const int code = cli::runCommandLine(
+      {testing_support::toText(first), missing, testing_support::toText(third)}, {}, output);
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(output.out, "");
+  EXPECT_EQ(output.err, "");
+  ASSERT_EQ(said.pieces.size(), 3u);
+  EXPECT_EQ(said.pieces[0], std::make_pair(cli::Channel::Out, kUpdatedAll));
+  EXPECT_EQ(said.pieces[1],
+            std::make_pair(cli::Channel::Err, "keyword-updater: " +
+                                                  platform::utf16ToUtf8(missing) + ": " +
+                                                  kMissing + "\n"));
+  EXPECT_EQ(said.pieces[2],
+            std::make_pair(cli::Channel::Out,
+                           kUpdated0 + "The file is already up to date; nothing was written.\n"));
+}
+
+// A name is shown as it is unless it holds a control character or
+// something that is not UTF-8, which are quoted as a shell takes them
+// back: in every line that names it.
+TEST(CommandLine, NamesWithControlCharactersAreQuoted) {
+  const struct {
+    std::u16string name;
+    std::string shown;
+  } cases[] = {
+      {u"plain name.prefs", "plain name.prefs"},
+      {u"Ünïcödé 日本.prefs", "Ünïcödé 日本.prefs"},
+      {u"a\x1b[2Jb", "'a'$'\\033''[2Jb'"},
+      {u"line\nbreak", "'line'$'\\n''break'"},
+      {u"it's\t", "'it'\\''s'$'\\t'"},
+      {u"\x7f", "$'\\177'"},
+#ifndef _WIN32
+      // Natively a byte that is not UTF-8 travels as a lone surrogate.
+      {platform::pathFromNativeBytes("x\xff\xc3.prefs"), "'x'$'\\377\\303''.prefs'"},
+#else
+      {u"x\xd800.prefs", "'x'$'\\355\\240\\200''.prefs'"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(cli::shownPath(c.name), c.shown);
+  }
+  // In the tool's lines, as a missing file's.
+  TempFolder folder;
+  const std::u16string path = folder.pathOf(u"a\x1b" u"b.prefs");
+  const ToolRun run = runTool({path});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "keyword-updater: '" + platform::utf16ToUtf8(folder.pathOf(u"a")) +
+                         "'$'\\033''b.prefs': " + kMissing + "\n");
 }
 
 }  // namespace
