@@ -30,7 +30,17 @@ updated_text="PureBasic Preference-File Updated\n$table_size Indentation-Keys ha
 updated0_text='PureBasic Preference-File Updated\n0 Indentation-Keys have been added to your Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these changes permanent.\n'
 would_add="Dry run: a real run would add $table_size keywords (keyword before after); nothing was written."
 hint="Try 'keyword-updater --help'."
-read_only="can only be opened for reading (write-protected, or held open by another program such as the IDE): $held_reason"
+# The Windows tool keeps its own words; natively the system's are said,
+# and another program's hold only where it is the reason.
+if [ "$kwu_platform" = windows ]; then
+  read_only="can only be opened for reading (write-protected, or held open by another program such as the IDE): $held_reason"
+  missing_reason="no such file"
+  folder_reason="is a folder, not a preference file"
+else
+  read_only="can only be opened for reading: $held_reason"
+  missing_reason="No such file or directory"
+  folder_reason="Is a directory"
+fi
 damaged_at_1="the keyword list is damaged at keyword 1 (empty, or a level missing or below -990); the file was not changed"
 
 # The first line of what tool_exec left (its CR LF taken off for the
@@ -149,8 +159,10 @@ real run, up to date~current~0~out~PureBasic Preference-File Updated~kept~%P
 -b --list~current~0~out~If 0 1~kept~-b --list %P
 --backup=~fresh~2~err~keyword-updater: the backup suffix must not be empty~kept~--backup= %P
 -b.orig (a suffix as sed -i.bak takes it)~fresh~2~err~keyword-updater: unknown option '-.'; a backup suffix is given as --backup=.orig~kept~-b.orig %P
---backup .orig PATH~fresh~2~err~keyword-updater: only one PATH may be given; '%P' is a second one; a backup suffix is given as --backup=.orig~kept~--backup .orig %P
--qb .orig PATH~fresh~2~err~keyword-updater: only one PATH may be given; '%P' is a second one; a backup suffix is given as --backup=.orig~kept~-qb .orig %P
+--backup .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after --backup; a backup suffix is given as --backup=.orig~kept~--backup .orig %P
+-qb .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after -b; a backup suffix is given as --backup=.orig~kept~-qb .orig %P
+PATH -n (an option after the path)~fresh~0~out~$would_add~kept~%P -n
+- and PATH~fresh~2~err~keyword-updater: PATH '-' (standard input) must be the only PATH~kept~- %P
 ROWS
 }
 
@@ -401,6 +413,230 @@ filter_rows() {
 ROWS
 }
 
+# stdout that does not take the tool's text: every option says why on
+# stderr in one line and ends with exit 4 (the file's work is done all the
+# same), unless a more serious code stands; a reader that has gone (a pipe
+# whose reading end closed) asked for no more, so nothing is said, with
+# the same exit code.
+write_error_rows() {
+  local row how file code args
+  while IFS='~' read -r -a row; do
+    [ "${#row[@]}" -gt 0 ] || continue
+    for how in full closed gone; do
+      file="$work/stdout-fails.prefs"
+      cp "$(row_source "${row[1]}")" "$file"
+      touch -d "@$old_time" "$file"
+      # shellcheck disable=SC2206
+      args=(${row[2]//%P/$(tool_path "$file")})
+      case "$how" in
+        full) tool_exec "${args[@]}" >/dev/full 2>"$work/err" ;;
+        closed) tool_exec "${args[@]}" >&- 2>"$work/err" ;;
+        gone)
+          # The reading end is opened and closed first: no race.
+          rm -f "$work/gone"
+          mkfifo "$work/gone"
+          exec 8<>"$work/gone"
+          exec 9>"$work/gone"
+          exec 8<&-
+          tool_exec "${args[@]}" >&9 2>"$work/err"
+          ;;
+      esac
+      code=$?
+      [ "$how" != gone ] || exec 9>&-
+      check "${row[0]}, stdout $how: exit ${row[4]} (got $code)" test "$code" -eq "${row[4]}"
+      if [ "$how" = gone ]; then
+        check "${row[0]}, stdout $how: nothing said" no_text "$work/err"
+      else
+        check "${row[0]}, stdout $how: one line, with a reason" bash -c \
+          "[ \$(wc -l <'$work/err') -eq 1 ] && grep -q '^keyword-updater: write error: [^ ]' '$work/err'"
+      fi
+      # Natively in the words of other tools there.
+      if [ "$how" = full ] && [ "$kwu_platform" = native ]; then
+        check "${row[0]}, stdout $how: the line" first_line_is "$work/err" \
+          "keyword-updater: write error: No space left on device"
+      elif [ "$how" = closed ] && [ "$kwu_platform" = native ]; then
+        check "${row[0]}, stdout $how: the line" first_line_is "$work/err" \
+          "keyword-updater: write error: Bad file descriptor"
+      fi
+      check "${row[0]}, stdout $how: the file ${row[3]}" file_after_is "$file" "$(row_source "${row[1]}")" "${row[3]}"
+    done
+  done <<ROWS
+a run~fresh~%P~updated~4
+-n~fresh~-n %P~kept~4
+--list~current~--list %P~kept~4
+--help~current~--help~kept~4
+--version~current~--version~kept~4
+--check -n (5 is the more serious)~fresh~--check -n %P~kept~5
+ROWS
+  # Nothing to say, nothing lost.
+  cp "$fixtures/merge/realistic.prefs" "$work/quiet-full.prefs"
+  tool_exec -q "$(tool_path "$work/quiet-full.prefs")" >/dev/full 2>"$work/err"
+  check "-q, stdout full: exit 0 (got $?)" test "$?" -eq 0
+  check "-q, stdout full: nothing said" no_text "$work/err"
+}
+
+# hold_rewrite FILE WATCH: another program holds FILE's rewrite byte (as
+# another instance's rewrite does) until the tool's line that it waits
+# appears in the file WATCH, or for good (WATCH "never"), in the
+# background; returns once the byte is held. Natively and under Wine alike
+# (a classic POSIX lock, which Wine's own locks meet).
+hold_rewrite() {
+  rm -f "$work/taken"
+  python3 - "$1" "$work/taken" "$2" <<'PY' &
+import fcntl, os, sys, time
+with open(sys.argv[1], "r+b") as held:
+    # The rewrite byte: one past the instance lock at 2^62.
+    fcntl.lockf(held, fcntl.LOCK_EX, 1, (1 << 62) + 1, os.SEEK_SET)
+    open(sys.argv[2], "w").close()
+    while True:
+        if sys.argv[3] != "never" and os.path.exists(sys.argv[3]):
+            with open(sys.argv[3], "rb") as said:
+                if b"waiting for another program to let go of" in said.read():
+                    break
+        time.sleep(0.01)
+PY
+  holder=$!
+  while [ ! -f "$work/taken" ] && kill -0 "$holder" 2>/dev/null; do sleep 0.01; done
+}
+
+# A file another program holds: the line that says so comes at once, on
+# stderr (the holder lets go only once it has seen it; a line kept for the
+# end would leave the tool waiting out the 10 seconds, exit 3), then the
+# run goes on as usual. With -q no line: the holder never lets go.
+wait_rows() {
+  local a="$work/wait-a.prefs" b="$work/wait-b.prefs" pa pb wait_line
+  cp "$fixtures/merge/realistic.prefs" "$a"
+  cp "$fixtures/merge/realistic.prefs" "$b"
+  pa="$(tool_path "$a")"
+  pb="$(tool_path "$b")"
+  wait_line="keyword-updater: waiting for another program to let go of $pb, up to 10 seconds"
+  hold_rewrite "$b" "$work/both"
+  tool_exec "$pa" "$pb" >"$work/both" 2>&1
+  local code=$?
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+  [ "$kwu_platform" = windows ] && sed -i $'s/\r$//' "$work/both"
+  check "held file after another: exit 0 (got $code)" test "$code" -eq 0
+  check "held file after another: each file's lines in turn, the wait's when it began" \
+    text_is "$work/both" "$updated_text$wait_line\n$updated_text"
+  check "held file after another: both updated" bash -c \
+    "cmp -s '$a' '$fixtures/merge/realistic.expected' && cmp -s '$b' '$fixtures/merge/realistic.expected'"
+
+  cp "$fixtures/merge/realistic.prefs" "$b"
+  hold_rewrite "$b" never
+  tool_exec -q "$pb" >"$work/out" 2>"$work/err"
+  code=$?
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+  check "-q, held for good: exit 3 (got $code)" test "$code" -eq 3
+  check "-q, held for good: only the outcome, no wait's line" bash -c \
+    "[ \$(wc -l <'$work/err') -eq 1 ] && ! grep -q 'waiting for' '$work/err'"
+  check "-q, held for good: the file kept" bytes_are "$b" "$fixtures/merge/realistic.prefs"
+}
+
+# Names with control characters, or bytes that are not UTF-8, are quoted
+# as a shell takes them back, in every line that names them; plain names
+# stay as they are (every other row).
+quoted_name_rows() {
+  local at
+  at="$(tool_path "$work/q")"
+  at="${at%q}"
+  local row name shown
+  while IFS='~' read -r -a row; do
+    [ "${#row[@]}" -gt 0 ] || continue
+    [ "${row[0]}" != native ] || [ "$kwu_platform" = native ] || continue
+    # shellcheck disable=SC2059
+    name="$(printf "${row[1]}")"
+    shown="'$at${row[2]}"
+    tool_run 2 "$at$name" >/dev/null
+    check "a missing file named ${row[1]}: the line" bash -c \
+      "head -n 1 '$work/err' | grep -qF -- \"keyword-updater: \$1: \"" _ "$shown"
+    check "a missing file named ${row[1]}: one line" test "$(wc -l <"$work/err")" -eq 1
+  done <<ROWS
+both~a\033[31mb~a'\$'\\033''[31mb'
+both~new\nline~new'\$'\\n''line'
+native~x\377\303.prefs~x'\$'\\377\\303''.prefs'
+ROWS
+  if [ "$kwu_platform" = native ]; then
+    # A real file by such a name, and its copy named in the report.
+    name="$work/$(printf 'e\033b').prefs"
+    cp "$fixtures/merge/realistic.prefs" "$name"
+    check "-b on a file named e\\033b" tool_run 0 -b "$name"
+    shown="The original was kept in '$work/e'\$'\\033''b.prefs.bak'."
+    check "-b on a file named e\\033b: the copy named quoted" bash -c \
+      "tail -n 1 '$work/out' | grep -qxF -- \"\$1\"" _ "$shown"
+  fi
+}
+
+# Several files in one run: each in turn with its own lines, one's
+# failure no stop for the others, the exit code the most serious of
+# theirs (3, 2, 1, 5, 4, 0), the options applied to each.
+several_row() {
+  local name="$1" code="$2" options="$3"
+  shift 3
+  local dir="$work/several" kind i=0 p paths=() out="" err="" file speaks=yes
+  case " $options " in *" --check "* | *" -q "*) speaks=no ;; esac
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for kind in "$@"; do
+    file="$dir/f$i.prefs"
+    p="$(tool_path "$file")"
+    paths+=("$p")
+    case "$kind" in
+      fresh)
+        cp "$fixtures/merge/realistic.prefs" "$file"
+        if [ "$speaks" = yes ]; then
+          out+="$updated_text"
+          [[ "$options" != *-b* ]] || out+="The original was kept in $p.bak.\n"
+        fi
+        ;;
+      current)
+        cp "$fixtures/merge/realistic.expected" "$file"
+        [ "$speaks" = no ] || out+="${updated0_text}The file is already up to date; nothing was written.\n"
+        ;;
+      damaged)
+        printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n' >"$file"
+        err+="keyword-updater: $p: the keyword list is damaged at keyword 0 (empty, or a level missing or below -990); the file was not changed\nERROR\nSuspicious Data found while trying to read Keyword:01010Maybe wrong Preference-File Version.\n"
+        ;;
+      missing) err+="keyword-updater: $p: $missing_reason\n" ;;
+    esac
+    i=$((i + 1))
+  done
+  # shellcheck disable=SC2086
+  check "$name: exit $code" tool_run "$code" $options "${paths[@]}"
+  check "$name: stdout, file by file" text_is "$work/out" "$out"
+  check "$name: stderr, file by file" text_is "$work/err" "$err"
+  i=0
+  for kind in "$@"; do
+    file="$dir/f$i.prefs"
+    case "$kind:$options" in
+      fresh:*--check*) check "$name: f$i kept" bytes_are "$file" "$fixtures/merge/realistic.prefs" ;;
+      fresh:*) check "$name: f$i updated" bytes_are "$file" "$fixtures/merge/realistic.expected" ;;
+      missing:*) check "$name: f$i still missing" test ! -e "$file" ;;
+    esac
+    case "$kind:$options" in
+      fresh:*-b*) [[ "$options" == *--check* ]] ||
+        check "$name: f$i's copy" bytes_are "$file.bak" "$fixtures/merge/realistic.prefs" ;;
+      *:*-b*) check "$name: no copy of f$i" test ! -e "$file.bak" ;;
+    esac
+    i=$((i + 1))
+  done
+}
+
+several_files_rows() {
+  several_row "two files" 0 "" fresh current
+  several_row "a missing one between" 2 "" fresh missing fresh
+  several_row "damaged, then missing" 2 "" damaged missing current
+  several_row "missing, then damaged" 2 "" missing damaged fresh
+  several_row "damaged and fine" 1 "" current damaged fresh
+  several_row "--check, one would change" 5 "--check" current fresh current
+  several_row "--check, none would change" 0 "--check" current current
+  several_row "--check, damaged beats would change" 1 "--check" fresh damaged
+  several_row "-b on each" 0 "-b" fresh current fresh
+  several_row "-b, one missing" 2 "-b" missing fresh
+  several_row "-q" 2 "-q" fresh missing
+}
+
 cli_cases() {
   local p
 
@@ -475,8 +711,8 @@ cli_cases() {
   : >"$work/empty.prefs"
   mkdir -p "$work/folder"
   local entry name reason
-  for entry in "missing.prefs|no such file" "folder|is a folder, not a preference file" \
-    "empty.prefs|is empty, not a preference file" "Ünïcödé 日本/nothing.prefs|no such file"; do
+  for entry in "missing.prefs|$missing_reason" "folder|$folder_reason" \
+    "empty.prefs|is empty, not a preference file" "Ünïcödé 日本/nothing.prefs|$missing_reason"; do
     name="${entry%%|*}"
     reason="${entry#*|}"
     p="$(tool_path "$work/$name")"
@@ -493,8 +729,6 @@ cli_cases() {
   check "unknown option: the hint" rest_is "$work/err" "$hint\n"
   check "no PATH" tool_run 2
   expect "no PATH" err "keyword-updater: no PATH given"
-  check "two PATHs" tool_run 2 a.prefs b.prefs
-  expect "two PATHs" err "keyword-updater: only one PATH may be given; 'b.prefs' is a second one"
 
   # 0: help and version on stdout.
   local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]"
@@ -554,6 +788,10 @@ cli_cases() {
   done
 
   option_rows
+  write_error_rows
+  wait_rows
+  quoted_name_rows
+  several_files_rows
   backup_rows
   stdin_rows
   filter_rows
