@@ -44,8 +44,8 @@ struct WriteFailure {
 WriteFailure lastFailure() {
   const DWORD code = GetLastError();
   // Wine reports a pipe whose reader has gone as not connected.
-  return {platform::systemErrorText(code), code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE ||
-                                               code == ERROR_PIPE_NOT_CONNECTED};
+  return {platform::systemErrorText(code),
+          code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED};
 }
 
 // A console takes UTF-16 through WriteConsoleW whatever its code page,

@@ -20,9 +20,9 @@ namespace cli {
 namespace {
 
 using app::kExitBadPath;
-using app::PathQuery;
 using app::kExitUpdated;
 using app::kExitWouldChange;
+using app::PathQuery;
 using app::RunMode;
 using app::UpdateOptions;
 using app::UpdateReport;
@@ -98,9 +98,9 @@ constexpr char kShortOptions[] = "nqbh";
 constexpr char kOptionString[] = "-nqbh";
 
 const option kLongOptions[] = {
-    {"dry-run", no_argument, nullptr, 'n'},  {"check", no_argument, nullptr, kCheck},
-    {"quiet", no_argument, nullptr, 'q'},    {"backup", optional_argument, nullptr, 'b'},
-    {"list", no_argument, nullptr, kList},   {"help", no_argument, nullptr, 'h'},
+    {"dry-run", no_argument, nullptr, 'n'},      {"check", no_argument, nullptr, kCheck},
+    {"quiet", no_argument, nullptr, 'q'},        {"backup", optional_argument, nullptr, 'b'},
+    {"list", no_argument, nullptr, kList},       {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
 };
 
@@ -110,8 +110,8 @@ constexpr std::u16string_view kBackupSuffix = u".bak";
 // A PATH right after a bare -b or --backup, which may be a suffix the user
 // meant for it.
 struct SuffixCandidate {
-  std::size_t path = 0;      // its index in Arguments::paths
-  std::string_view option;   // "-b" or "--backup", as given
+  std::size_t path = 0;     // its index in Arguments::paths
+  std::string_view option;  // "-b" or "--backup", as given
 };
 
 struct Arguments {
@@ -303,8 +303,8 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
         // '?': a long option refused (getopt_long has passed it), or an
         // unknown letter, in the bundle it has just finished or in the one
         // it is still in.
-        const bool letter = optopt != 0 && optopt < 0x80 &&
-                            !isShortLetter(static_cast<char16_t>(optopt));
+        const bool letter =
+            optopt != 0 && optopt < 0x80 && !isShortLetter(static_cast<char16_t>(optopt));
         if (!letter) {
           return bad(longOptionProblem(given(optind - 1)));
         }
@@ -333,7 +333,7 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   if (parsed.backupSuffix && parsed.backupSuffix->empty()) {
     return bad("the backup suffix must not be empty");
   }
-  parsed.mode = list                      ? RunMode::ListOnly
+  parsed.mode = list                     ? RunMode::ListOnly
                 : dryRun || parsed.check ? RunMode::DryRun
                                          : RunMode::Update;
   parsed.showLines = !parsed.quiet && (!parsed.check || dryRun);
@@ -383,8 +383,8 @@ UpdateReport updateWithBackup(const Arguments& parsed, std::u16string_view path,
   app::PreparedUpdate run;
   app::prepareUpdate(run, path, options);
   if (parsed.backupSuffix && app::writesFile(run)) {
-    backup = makeBackupCopy(path, *parsed.backupSuffix, app::bytesAsRead(run),
-                            app::openFileOf(run));
+    backup =
+        makeBackupCopy(path, *parsed.backupSuffix, app::bytesAsRead(run), app::openFileOf(run));
     if (!backup->made) {
       app::stopBeforeWriting(run, prefs::CloseStatus::StoppedBeforeWriting);
       return std::move(run.report);

@@ -7,8 +7,8 @@
 #include "app/outcome_texts.h"
 #include "platform/native_path.h"
 #include "platform/system_error.h"
-#include "platform/wait.h"
 #include "platform/text.h"
+#include "platform/wait.h"
 
 namespace cli {
 namespace {
@@ -85,8 +85,8 @@ std::size_t utf8Length(std::string_view bytes, std::size_t at) {
     value = (value << 6) | (byte(at + i) & 0x3F);
   }
   constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool valid = value >= kLeast[length] && value <= 0x10FFFF &&
-                     (value < 0xD800 || value >= 0xE000);
+  const bool valid =
+      value >= kLeast[length] && value <= 0x10FFFF && (value < 0xD800 || value >= 0xE000);
   return valid ? length : 0;
 }
 
@@ -134,7 +134,7 @@ std::string shownPath(std::u16string_view path) {
     return bytes;
   }
   std::string shown;
-  bool inQuotes = false;  // within '...'
+  bool inQuotes = false;   // within '...'
   bool inEscapes = false;  // within $'...'
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t length = utf8Length(bytes, at);
@@ -268,8 +268,8 @@ std::string withReason(std::string_view line, std::u16string_view reason) {
 // reason alone; the Windows tool cannot tell the two apart and keeps its
 // line, which names both.
 std::string readOnlyLine(const UpdateReport& report, bool dryRun) {
-  const std::string_view outcome = dryRun ? "; a real run would fail; nothing was changed"
-                                          : "; nothing was changed";
+  const std::string_view outcome =
+      dryRun ? "; a real run would fail; nothing was changed" : "; nothing was changed";
   if (report.plan == WritePlan::HeldReadOnly) {
     return "is held open by another program, which has kept it for more than " KWU_WAIT_SECONDS_TEXT
            " seconds; it can only be read" +

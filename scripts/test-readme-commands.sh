@@ -75,7 +75,7 @@ check_command() {
   # takes /?, which the Windows rows of tests/cli run).
   local form="${line/#keyword-updater.exe /keyword-updater }"
   form="${form/ \/? |/}"
-  if [[ "$form" == *"["* || "$form" == *" | "* || "$form" == "keyword-updater --list PATH" ]]; then
+  if [[ "$form" == *"["* || "$form" == *" | "* || "$form" == "keyword-updater --list PATH..." ]]; then
     check "$what: a usage form of --help" grep -q -x -F -- "$form" <<<"$usage_forms"
   fi
   case "$form" in
@@ -110,11 +110,11 @@ check_command() {
       check "$what: what scripts/test-install.sh runs (tests on, a temporary prefix)" \
         grep -q -F 'cmake --install "$build" --prefix "$prefix"' scripts/test-install.sh
       ;;
-    "keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]] [--] PATH")
+    "keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]] [--] PATH...")
       pass "$what: its options run in the rows below and in tests/cli"
       ;;
-    "keyword-updater --list PATH")
-      run "${form/PATH/PureBasic.prefs}"
+    "keyword-updater --list PATH...")
+      run "${form/PATH.../PureBasic.prefs}"
       check "$what: exit 0, one line for each of the sample's 8 stored keywords" \
         test "$code" -eq 0 -a "$(wc -l <"$dir/out")" -eq 8
       check "$what: nothing written" untouched "$dir/PureBasic.prefs"

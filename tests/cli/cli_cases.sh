@@ -509,7 +509,8 @@ wait_rows() {
   cp "$fixtures/merge/realistic.prefs" "$b"
   pa="$(tool_path "$a")"
   pb="$(tool_path "$b")"
-  wait_line="keyword-updater: waiting for another program to let go of $pb, up to 10 seconds"
+  # (As text_is reads it: a Windows path's backslashes doubled.)
+  wait_line="keyword-updater: waiting for another program to let go of ${pb//\\/\\\\}, up to 10 seconds"
   hold_rewrite "$b" "$work/both"
   tool_exec "$pa" "$pb" >"$work/both" 2>&1
   local code=$?
@@ -580,8 +581,10 @@ several_row() {
   mkdir -p "$dir"
   for kind in "$@"; do
     file="$dir/f$i.prefs"
+    paths+=("$(tool_path "$file")")
+    # As text_is reads it: a Windows path's backslashes doubled.
     p="$(tool_path "$file")"
-    paths+=("$p")
+    p="${p//\\/\\\\}"
     case "$kind" in
       fresh)
         cp "$fixtures/merge/realistic.prefs" "$file"

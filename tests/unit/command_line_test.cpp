@@ -114,8 +114,7 @@ constexpr bool kWindows = false;
 #endif
 
 std::vector<CliCase> cases() {
-  const std::string usage =
-      "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]";
+  const std::string usage = "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]";
   const std::string version = "keyword-updater " KWU_VERSION;
   const std::string updatedRest = afterFirstLine(kUpdatedAll);
   return {
@@ -855,7 +854,6 @@ TEST(CommandLine, NoBackupCopyStaysWhenNothingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".bak"));
 }
 
-
 // Several files in one run: each in turn, its own lines, one's failure no
 // stop for the others, and the exit code the most serious of theirs in
 // the order 3, 2, 1, 5, 4, 0 (whichever file comes first).
@@ -873,7 +871,10 @@ TEST(CommandLine, SeveralFilesEachInTurnTheMostSeriousCode) {
       {"damaged after missing", {}, {File::Missing, File::Damaged}, nullptr, 2},
       {"damaged and would change", {u"--check"}, {File::Fresh, File::Damaged}, nullptr, 1},
       {"would change and not", {u"--check"}, {File::Current, File::Fresh}, nullptr, 5},
-      {"read-only and missing", {}, {File::Missing, File::Fresh}, testing_support::refuseReadWrite,
+      {"read-only and missing",
+       {},
+       {File::Missing, File::Fresh},
+       testing_support::refuseReadWrite,
        3},
   };
   for (const auto& c : cases) {
@@ -883,9 +884,10 @@ TEST(CommandLine, SeveralFilesEachInTurnTheMostSeriousCode) {
     std::vector<std::pair<std::filesystem::path, std::string>> written;
     for (std::size_t i = 0; i < c.files.size(); ++i) {
       const std::u16string name = u"f" + platform::utf8ToUtf16(std::to_string(i)) + u".prefs";
-      const std::string content = c.files[i] == File::Fresh     ? kList
-                                  : c.files[i] == File::Current ? fixture("merge/realistic.expected")
-                                                                : kDamaged;
+      const std::string content = c.files[i] == File::Fresh ? kList
+                                  : c.files[i] == File::Current
+                                      ? fixture("merge/realistic.expected")
+                                      : kDamaged;
       if (c.files[i] != File::Missing) {
         written.emplace_back(folder.write(name, content), content);
       }
@@ -939,9 +941,8 @@ TEST(CommandLine, EachFilesLinesAreSaidInTurn) {
   ASSERT_EQ(said.pieces.size(), 3u);
   EXPECT_EQ(said.pieces[0], std::make_pair(cli::Channel::Out, kUpdatedAll));
   EXPECT_EQ(said.pieces[1],
-            std::make_pair(cli::Channel::Err, "keyword-updater: " +
-                                                  platform::utf16ToUtf8(missing) + ": " +
-                                                  kMissing + "\n"));
+            std::make_pair(cli::Channel::Err, "keyword-updater: " + platform::utf16ToUtf8(missing) +
+                                                  ": " + kMissing + "\n"));
   EXPECT_EQ(said.pieces[2],
             std::make_pair(cli::Channel::Out,
                            kUpdated0 + "The file is already up to date; nothing was written.\n"));
@@ -974,7 +975,9 @@ TEST(CommandLine, NamesWithControlCharactersAreQuoted) {
   }
   // In the tool's lines, as a missing file's.
   TempFolder folder;
-  const std::u16string path = folder.pathOf(u"a\x1b" u"b.prefs");
+  const std::u16string path = folder.pathOf(
+      u"a\x1b"
+      u"b.prefs");
   const ToolRun run = runTool({path});
   EXPECT_EQ(run.code, 2);
   EXPECT_EQ(run.err, "keyword-updater: '" + platform::utf16ToUtf8(folder.pathOf(u"a")) +
