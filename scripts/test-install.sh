@@ -57,7 +57,7 @@ check "every option of --help is in the installed README" bash -c '
 codes="$(sed -n '/^Exit status$/,/^Files$/p' "$docs/README" | sed -n 's/^  \([0-9]\)   .*/\1/p' | tr '\n' ' ')"
 check "the installed README's exit statuses are 0 to 5 (found: $codes)" test "$codes" = "0 1 2 3 4 5 "
 check "the installed README names the files: PATH, PATH.bak" grep -q -E '^  PATH\.bak, ' "$docs/README"
-check "the manual page names the installed README's folder" grep -q -x -F ".I $docs/" "$page"
+check "the manual page names the installed README's folder" grep -q -x -F ".I \\%$docs/" "$page"
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   commit_day="$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)"
 else
