@@ -11,6 +11,7 @@
 // its first step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -19,11 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/keyword_merge.h"
 #include "app/keyword_table.h"
 #include "app/update_pipeline.h"
 #include "cli/console_text.h"
 #include "gui/box_texts.h"
 #include "platform/read_buffer.h"
+#include "prefs/preference_store.h"
 #include "tests/support/fault_hooks.h"
 #include "tests/support/temp_files.h"
 
@@ -157,8 +160,9 @@ std::vector<MemoryCase> memoryCases() {
   };
 }
 
-// The first step of a run of `memoryCase`, watched, with allocations
-// failing as `failures` says; then the second step, not watched.
+// The first step of a run of `memoryCase`, watched, with allocation
+// `failFrom` failing (0: none), and with `allLater` every one after it;
+// then the second step, not watched. `made`: the allocations watched.
 app::UpdateReport watchedRun(const MemoryCase& memoryCase, const std::u16string& path,
                              std::size_t failFrom, bool allLater, std::size_t& made) {
   failures = {false, 0, failFrom, allLater};
@@ -239,6 +243,40 @@ TEST_P(MemoryLimitTest, EveryAllocationThatFailsEndsAsAFileTooLarge) {
           fault(report, memoryCase, testing_support::readBytes(file));
       ASSERT_FALSE(problem) << "allocation " << failing << " of " << allocations << " failed"
                             << (allLater ? ", and every later one" : ", alone") << ": " << *problem;
+    }
+  }
+}
+
+// The merge on its own, for a caller that closes the store whatever the
+// merge said: memory that runs out part way through the puts must not
+// leave half a merge to be written.
+TEST(MemoryLimitMerge, NoHalfMergeIsWritten) {
+  testing_support::TempFolder folder;
+  const std::string original = withNeighbours(twoKeywords());
+  const auto file = folder.write(u"limited.prefs", original);
+  const std::u16string path = testing_support::toText(file);
+  const auto merge = [&](std::size_t failFrom, bool allLater, std::size_t& made) {
+    prefs::PreferenceStore store;
+    EXPECT_EQ(prefs::openFile(store, path).result, prefs::OpenResult::Opened);
+    failures = {true, 0, failFrom, allLater};
+    const app::MergeResult result = app::mergeKeywords(store).result;
+    failures.watching = false;
+    made = failures.made;
+    prefs::close(store);
+    return result;
+  };
+  std::size_t allocations = 0;
+  ASSERT_EQ(merge(0, false, allocations), app::MergeResult::Success);
+  for (const bool allLater : {false, true}) {
+    for (std::size_t failing = 1; failing <= allocations; ++failing) {
+      testing_support::writeBytes(file, original);
+      std::size_t made = 0;
+      const app::MergeResult result = merge(failing, allLater, made);
+      const std::string after = testing_support::readBytes(file);
+      ASSERT_TRUE(result == app::MergeResult::OutOfMemory && after == original)
+          << "allocation " << failing << " of " << allocations << " failed"
+          << (allLater ? ", and every later one" : ", alone") << ": merge result "
+          << static_cast<int>(result) << ", the file now " << testing_support::shown(after);
     }
   }
 }
