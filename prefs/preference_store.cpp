@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 #include "prefs/rewrite.h"
 #include "prefs/value_text.h"
@@ -13,9 +14,30 @@
 namespace prefs {
 namespace {
 
-void resetStore(PreferenceStore& store) {
+// Lets go of the file and of everything held. This also runs once memory
+// ran out, so it asks for none: a fresh store to assign would (a deque
+// allocates as it is made), hence each member is emptied instead.
+void resetStore(PreferenceStore& store) noexcept {
   platform::closeFile(store.file);
-  store = PreferenceStore{};
+  store.state = StoreClosed{};
+  store.changed = false;
+  store.encoding = Encoding::None;
+  store.plan.reset();
+  store.current = std::size_t{0};
+  store.putTexts.clear();
+  store.sections.clear();
+  store.text = {};
+  std::vector<char>().swap(store.convertedText);
+  store.readBytes.reset();
+  store.readSize = 0;
+  store.waitNotice = {};
+}
+
+// What every procedure does when memory runs out on its way: nothing it
+// had done can be trusted, so nothing is kept to be written.
+void giveUpForMemory(PreferenceStore& store) noexcept {
+  resetStore(store);
+  store.state = StoreOutOfMemory{};
 }
 
 // Sections are parsed when they become the current group, so that gets
@@ -91,8 +113,10 @@ std::string utf8Of(std::u16string_view text) {
   return out;
 }
 
+// Closed, also for lack of memory: nothing to get, put or write.
 bool isClosed(const PreferenceStore& store) {
-  return std::holds_alternative<StoreClosed>(store.state);
+  return std::holds_alternative<StoreClosed>(store.state) ||
+         std::holds_alternative<StoreOutOfMemory>(store.state);
 }
 
 // The current section's entries, when gets may see them.
@@ -179,6 +203,9 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan) {
 }
 
 CloseStatus writeBack(PreferenceStore& store) {
+  if (std::holds_alternative<StoreOutOfMemory>(store.state)) {
+    return CloseStatus::WriteFailed;
+  }
   if (!store.changed || isClosed(store)) {
     return CloseStatus::Written;
   }
@@ -212,7 +239,13 @@ OpenOutcome openFile(PreferenceStore& store, std::u16string_view path,
         resetStore(store);
         return {OpenResult::CannotRead};
       }
-      store.state = OpenReadWrite{std::u16string(path), state};
+      if (platform::outOfMemoryIn([&] {
+            store.state = OpenReadWrite{std::u16string(path), state};
+          })) {
+        const OpenOutcome outcome{OpenResult::TooLarge, platform::fileSizeOf(store.file)};
+        resetStore(store);
+        return outcome;
+      }
       break;
     }
     case platform::OpenedAs::ReadOnly:
@@ -237,15 +270,13 @@ OpenOutcome openFile(PreferenceStore& store, std::u16string_view path,
 bool openBuffer(PreferenceStore& store, platform::ReadBuffer bytes, std::size_t size) {
   close(store);
   store.state = OpenReadOnly{};
-  try {
-    store.readSize = size;
-    store.readBytes = std::move(bytes);
-    takeInBytesRead(store);
-    return true;
-  } catch (const std::bad_alloc&) {
+  store.readSize = size;
+  store.readBytes = std::move(bytes);
+  if (platform::outOfMemoryIn([&] { takeInBytesRead(store); })) {
     resetStore(store);
     return false;
   }
+  return true;
 }
 
 bool selectGroup(PreferenceStore& store, std::u16string_view name) {
@@ -257,47 +288,60 @@ bool selectGroup(PreferenceStore& store, std::u16string_view name) {
     store.current = std::size_t{0};
     return true;
   }
-  std::string wanted = platform::utf16ToUtf8(name);
-  for (std::size_t i = 1; i < store.sections.size(); ++i) {
-    if (namesMatch(*store.sections[i].name, wanted)) {
-      try {
-        ensureParsed(store, i);
-      } catch (const std::bad_alloc&) {
-        // Gets could not see the group, and puts would add a second one.
-        resetStore(store);
-        return false;
-      }
-      store.current = i;
-      return true;
-    }
+  bool found = false;
+  // A group parsed only in part would hide its keys from gets, and puts
+  // would add a second group of that name: without the memory, nothing
+  // is kept.
+  if (platform::outOfMemoryIn([&] {
+        std::string wanted = platform::utf16ToUtf8(name);
+        for (std::size_t i = 1; i < store.sections.size(); ++i) {
+          if (namesMatch(*store.sections[i].name, wanted)) {
+            ensureParsed(store, i);
+            store.current = i;
+            found = true;
+            return;
+          }
+        }
+        store.current = PendingGroup{std::move(wanted)};
+      })) {
+    giveUpForMemory(store);
+    return false;
   }
-  store.current = PendingGroup{std::move(wanted)};
-  return false;
+  return found;
 }
 
-std::u16string getText(const PreferenceStore& store, std::u16string_view key,
+std::u16string getText(PreferenceStore& store, std::u16string_view key,
                        std::u16string_view defaultText) {
-  const std::optional<std::string_view> found = lookUpValue(store, key);
-  if (!found) {
-    return std::u16string(defaultText);
+  std::u16string text;
+  if (platform::outOfMemoryIn([&] {
+        const std::optional<std::string_view> found = lookUpValue(store, key);
+        text = found ? platform::utf8ToUtf16(trimmedValue(*found)) : std::u16string(defaultText);
+      })) {
+    giveUpForMemory(store);
   }
-  return platform::utf8ToUtf16(trimmedValue(*found));
+  return text;
 }
 
-std::int32_t getInt(const PreferenceStore& store, std::u16string_view key,
-                    std::int32_t defaultValue) {
-  const std::optional<std::string_view> found = lookUpValue(store, key);
+std::int32_t getInt(PreferenceStore& store, std::u16string_view key, std::int32_t defaultValue) {
+  std::optional<std::string_view> found;
+  if (platform::outOfMemoryIn([&] { found = lookUpValue(store, key); })) {
+    giveUpForMemory(store);
+  }
   return found ? numberInValue(*found) : defaultValue;
 }
 
 void putText(PreferenceStore& store, std::u16string_view key, std::u16string_view text) {
-  putValue(store, key, utf8Of(text));
+  if (platform::outOfMemoryIn([&] { putValue(store, key, utf8Of(text)); })) {
+    giveUpForMemory(store);
+  }
 }
 
 void putInt(PreferenceStore& store, std::u16string_view key, std::int32_t value) {
   char digits[16];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  putValue(store, key, std::string(digits, result.ptr));
+  if (platform::outOfMemoryIn([&] { putValue(store, key, std::string(digits, result.ptr)); })) {
+    giveUpForMemory(store);
+  }
 }
 
 CloseStatus close(PreferenceStore& store) {
@@ -314,25 +358,26 @@ bool isReadOnly(const PreferenceStore& store) {
   return std::holds_alternative<OpenReadOnly>(store.state);
 }
 
+bool ranOutOfMemory(const PreferenceStore& store) {
+  return std::holds_alternative<StoreOutOfMemory>(store.state);
+}
+
 const PlannedWrite* planWrite(PreferenceStore& store) {
   if (isClosed(store)) {
     return nullptr;
   }
-  if (store.plan == nullptr) {
-    try {
-      auto plan = std::make_unique<PlannedWrite>();
-      writeSections(store.encoding, store.text, store.sections, plan->output);
-      plan->firstChange = firstDifference(bytesRead(store), plan->output.pieces);
-      if (plan->firstChange) {
-        plan->blocks = changedBlocks(bytesRead(store), plan->output.pieces, *plan->firstChange);
-      }
-      store.plan = std::move(plan);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    } catch (const std::length_error&) {
-      // On 32 bits the lines written can outgrow what a string can hold.
-      return nullptr;
-    }
+  // On 32 bits the lines written can also outgrow what a string can hold.
+  if (store.plan == nullptr && platform::outOfMemoryIn([&] {
+        auto plan = std::make_unique<PlannedWrite>();
+        writeSections(store.encoding, store.text, store.sections, plan->output);
+        plan->firstChange = firstDifference(bytesRead(store), plan->output.pieces);
+        if (plan->firstChange) {
+          plan->blocks = changedBlocks(bytesRead(store), plan->output.pieces, *plan->firstChange);
+        }
+        store.plan = std::move(plan);
+      })) {
+    // The bytes to write are unknown: a close must not try.
+    giveUpForMemory(store);
   }
   return store.plan.get();
 }
@@ -342,8 +387,7 @@ bool wouldRewrite(PreferenceStore& store) {
     return false;
   }
   const PlannedWrite* plan = planWrite(store);
-  // Unknown when memory ran out; a close would try to write.
-  return plan == nullptr || plan->firstChange.has_value();
+  return plan != nullptr && plan->firstChange.has_value();
 }
 
 }  // namespace prefs
