@@ -90,12 +90,13 @@ enum class Request : std::uint8_t { Run, Help, Version, BadArguments };
 // getopt_long's codes of the long options that have no letter.
 enum : int { kCheck = 256, kList, kVersion };
 
-constexpr char kShortOptions[] = "nqbh";
-
-// "-" first: every argument comes back in the order given, a PATH as 1,
-// so that "/?" and a PATH right after a bare -b can be told by position
-// (and a PATH may stand before options, as GNU tools take it).
+// The letters, after "-": every argument comes back in the order given,
+// a PATH as 1, so that "/?" and a PATH right after a bare -b can be told by
+// position. Options still count after a PATH, as GNU tools take them
+// (not "+", POSIX order: "PATH -h" asks for help), and POSIXLY_CORRECT
+// in the environment changes nothing.
 constexpr char kOptionString[] = "-nqbh";
+constexpr std::string_view kShortOptions = std::string_view(kOptionString).substr(1);
 
 const option kLongOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},      {"check", no_argument, nullptr, kCheck},
@@ -188,7 +189,7 @@ std::string longOptionProblem(std::u16string_view argument) {
 
 bool isShortLetter(char16_t letter) {
   return letter < 0x80 && letter != 0 &&
-         std::string_view(kShortOptions).find(static_cast<char>(letter)) != std::string_view::npos;
+         kShortOptions.find(static_cast<char>(letter)) != std::string_view::npos;
 }
 
 // The line for the first unknown letter in the bundle `argument` ("-nqx").

@@ -68,7 +68,8 @@ waits_then_goes_ahead() {
     sed 's/^/      /' "$work/err"
     return 1
   }
-  ! grep -q '^keyword-updater:' "$work/err" || {
+  # Only the line that says the wait began.
+  ! grep '^keyword-updater:' "$work/err" | grep -qv ': waiting for another program to let go of ' || {
     echo "    a failure reported:"
     sed 's/^/      /' "$work/err"
     return 1
