@@ -304,7 +304,6 @@ bool leftUnwritten(prefs::CloseStatus status) {
     case prefs::CloseStatus::ChangedOnDisk:
     case prefs::CloseStatus::HeldElsewhere:
     case prefs::CloseStatus::NoSpace:
-    case prefs::CloseStatus::StoppedBeforeWriting:
       return true;
     case prefs::CloseStatus::Written:
     case prefs::CloseStatus::WriteFailed:
@@ -323,12 +322,12 @@ bool leftUnwritten(prefs::CloseStatus status) {
 UpdateReport updateWithBackup(const Arguments& parsed, const UpdateOptions& options,
                               std::optional<BackupCopy>& backup) {
   app::PreparedUpdate run;
-  app::prepareUpdate(run, parsed.path, options);
+  app::prepareUpdate(run, parsed.path, platform::queryPath(parsed.path), options);
   if (parsed.backupSuffix && app::writesFile(run)) {
     backup = makeBackupCopy(parsed.path, *parsed.backupSuffix, app::bytesAsRead(run),
                             app::openFileOf(run));
     if (!backup->made) {
-      app::stopBeforeWriting(run, prefs::CloseStatus::StoppedBeforeWriting);
+      app::stopBeforeWriting(run);
       return std::move(run.report);
     }
   }

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/file_io_internal.h"
+#include "platform/file_io.h"
 #include "platform/read_buffer.h"
 
 namespace platform {
@@ -40,18 +40,15 @@ void FreeReadBuffer::operator()(char* bytes) const {
   std::free(bytes);
 }
 
-WholeRead readWholeFile(FileHandle file, ReadBuffer& bytes, std::size_t& size,
-                        std::int64_t& fileSize, WaitNotice notice) {
+WholeRead readWholeFile(HeldFile& file, ReadBuffer& bytes, std::size_t& size,
+                        std::int64_t& fileSize) {
   fileSize = -1;
   // Bytes read while a rewrite holds the lock could be half old, half new.
-  const LockWait lock = waitForWriteLock(file, WriteLock::Shared, notice);
-  if (lock == LockWait::TimedOut) {
-    return WholeRead::Busy;
+  if (beginReading(file).status != FileStatus::Done) {
+    return WholeRead::Held;
   }
-  const WholeRead read = readWhileHeld(file, bytes, size, fileSize);
-  if (lock == LockWait::Taken) {
-    releaseWriteLock(file);
-  }
+  const WholeRead read = readWhileHeld(file.handle, bytes, size, fileSize);
+  endReading(file);
   return read;
 }
 

@@ -13,8 +13,10 @@
 namespace prefs {
 namespace {
 
+// Lets go of the file and everything held, writing nothing: the one way a
+// store is closed without a write, failed opens included.
 void resetStore(PreferenceStore& store) {
-  platform::closeFile(store.file);
+  platform::releaseHeldFile(store.file);
   store = PreferenceStore{};
 }
 
@@ -50,8 +52,8 @@ void takeInBytesRead(PreferenceStore& store) {
 OpenOutcome loadFile(PreferenceStore& store) {
   OpenOutcome outcome;
   try {
-    switch (platform::readWholeFile(store.file, store.readBytes, store.readSize, outcome.fileSize,
-                                    store.waitNotice)) {
+    switch (
+        platform::readWholeFile(store.file, store.readBytes, store.readSize, outcome.fileSize)) {
       case platform::WholeRead::Read:
         break;
       case platform::WholeRead::Failed:
@@ -60,7 +62,7 @@ OpenOutcome loadFile(PreferenceStore& store) {
       case platform::WholeRead::TooLarge:
         outcome.result = OpenResult::TooLarge;
         return outcome;
-      case platform::WholeRead::Busy:
+      case platform::WholeRead::Held:
         outcome.result = OpenResult::Busy;
         return outcome;
     }
@@ -92,7 +94,7 @@ std::string utf8Of(std::u16string_view text) {
 }
 
 bool isClosed(const PreferenceStore& store) {
-  return std::holds_alternative<StoreClosed>(store.state);
+  return store.open == StoreOpen::Closed;
 }
 
 // The current section's entries, when gets may see them.
@@ -173,16 +175,14 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan) {
   // Natively another program may save the file while we hold it (under
   // Wine, a native one): the rewrite checks the path against the file as
   // read once it holds the rewrite lock, and again after the flush.
-  const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
-  const RewriteGuard guard{opened.path, opened.asRead, store.waitNotice};
-  return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, plan.blocks, &guard);
+  return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, plan.blocks);
 }
 
 CloseStatus writeBack(PreferenceStore& store) {
   if (!store.changed || isClosed(store)) {
     return CloseStatus::Written;
   }
-  if (std::holds_alternative<OpenReadOnly>(store.state)) {
+  if (!isReadWrite(store)) {
     return CloseStatus::WriteFailed;
   }
   const PlannedWrite* plan = planWrite(store);
@@ -200,43 +200,27 @@ CloseStatus writeBack(PreferenceStore& store) {
 
 OpenOutcome openFile(PreferenceStore& store, std::u16string_view path,
                      platform::WaitNotice notice) {
-  close(store);
-  store.waitNotice = notice;
-  switch (platform::openPreferenceFile(path, store.file, notice)) {
-    case platform::OpenedAs::ReadWrite: {
-      // Taken before the read: a change between the two then shows as a
-      // change, never the other way round. A file whose state the system
-      // cannot give could never be checked before writing: it is not read.
-      platform::FileState state;
-      if (!platform::fileStateOf(store.file, state)) {
-        resetStore(store);
-        return {OpenResult::CannotRead};
-      }
-      store.state = OpenReadWrite{std::u16string(path), state};
-      break;
-    }
-    case platform::OpenedAs::ReadOnly:
-      store.state = OpenReadOnly{};
-      break;
-    case platform::OpenedAs::Held:
-      resetStore(store);
-      return {OpenResult::Busy};
-    case platform::OpenedAs::Failed:
-      resetStore(store);
-      return {OpenResult::CannotOpen};
+  resetStore(store);
+  const platform::FileResult opened = platform::openHeldFile(store.file, path, notice);
+  if (!platform::isOpen(store.file.handle)) {
+    resetStore(store);
+    return {opened.status == platform::FileStatus::Held ? OpenResult::Busy : OpenResult::CannotOpen,
+            -1, opened};
   }
-  const OpenOutcome outcome = loadFile(store);
+  store.open = StoreOpen::File;
+  OpenOutcome outcome = loadFile(store);
   if (outcome.result != OpenResult::Opened) {
     // The file exists but cannot be read whole: hold nothing, so that no
     // later close can create or overwrite it.
     resetStore(store);
   }
+  outcome.notWritable = opened;
   return outcome;
 }
 
 bool openBuffer(PreferenceStore& store, platform::ReadBuffer bytes, std::size_t size) {
-  close(store);
-  store.state = OpenReadOnly{};
+  resetStore(store);
+  store.open = StoreOpen::Bytes;
   try {
     store.readSize = size;
     store.readBytes = std::move(bytes);
@@ -311,7 +295,16 @@ void closeWithoutWriting(PreferenceStore& store) {
 }
 
 bool isReadOnly(const PreferenceStore& store) {
-  return std::holds_alternative<OpenReadOnly>(store.state);
+  return store.open == StoreOpen::Bytes ||
+         (store.open == StoreOpen::File && store.file.access == platform::FileAccess::Read);
+}
+
+bool isReadWrite(const PreferenceStore& store) {
+  return store.open == StoreOpen::File && store.file.access == platform::FileAccess::ReadWrite;
+}
+
+platform::FileHandle openFileHandle(const PreferenceStore& store) {
+  return store.file.handle;
 }
 
 const PlannedWrite* planWrite(PreferenceStore& store) {
@@ -344,6 +337,13 @@ bool wouldRewrite(PreferenceStore& store) {
   const PlannedWrite* plan = planWrite(store);
   // Unknown when memory ran out; a close would try to write.
   return plan == nullptr || plan->firstChange.has_value();
+}
+
+std::span<const std::string_view> plannedBytes(const PreferenceStore& store) {
+  if (store.plan == nullptr) {
+    return {};
+  }
+  return store.plan->output.pieces;
 }
 
 }  // namespace prefs

@@ -11,26 +11,25 @@
 #include <vector>
 
 #include "platform/fault_hook.h"
-#include "platform/file_io_internal.h"
 #include "platform/native_path.h"
 #include "platform/posix/beyond_posix.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
 NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& created) {
   created = {};
   if (faultInjected(FileOp::Create)) {
-    recordFailure(FailureKind::Other, EACCES);
+    setLastSystemError(EACCES);
     return NewFile::Failed;
   }
   struct stat info {};
   if (::fstat(static_cast<int>(like.native), &info) != 0) {
-    recordFailure(FailureKind::Other, errno);
     return NewFile::Failed;
   }
   const std::string name = nativePathBytes(path);
   if (name.empty()) {
-    recordFailure(FailureKind::Other, EINVAL);
+    setLastSystemError(EINVAL);
     return NewFile::Failed;
   }
   // O_EXCL: never an existing name, and never through a link. Open to its
@@ -42,7 +41,7 @@ NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& cre
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     const int code = errno;
-    recordFailure(code == ENAMETOOLONG ? FailureKind::NameTooLong : FailureKind::Other, code);
+    setLastSystemError(code);
     return code == EEXIST ? NewFile::NameTaken : NewFile::Failed;
   }
   created = FileHandle{descriptor};
@@ -117,7 +116,6 @@ bool finishNewFile(FileHandle created, FileHandle like) {
   struct stat from {};
   struct stat to {};
   if (::fstat(static_cast<int>(like.native), &from) != 0 || ::fstat(copy, &to) != 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   // Root may give both; an owner may give a group it belongs to.
@@ -128,7 +126,6 @@ bool finishNewFile(FileHandle created, FileHandle like) {
     }
   }
   if (::fstat(copy, &to) != 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   const bool sameOwner = to.st_uid == from.st_uid;
@@ -149,7 +146,6 @@ bool finishNewFile(FileHandle created, FileHandle like) {
   // The original's times, as a copy kept with cp -p has them.
   const struct timespec times[2] = {from.st_atim, from.st_mtim};
   if (::futimens(copy, times) != 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   return true;
@@ -166,12 +162,10 @@ bool flushFolderOf(std::u16string_view path) {
     descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   const bool flushed = ::fsync(descriptor) == 0;
   if (!flushed) {
-    recordFailure(FailureKind::Other, errno);
   }
   ::close(descriptor);
   return flushed;

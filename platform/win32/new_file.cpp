@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/fault_hook.h"
-#include "platform/file_io_internal.h"
+#include "platform/system_error.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
@@ -95,7 +95,7 @@ void setDeletedOnClose(HANDLE file, bool deleted) {
 NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& created) {
   created = {};
   if (faultInjected(FileOp::Create)) {
-    recordFailure(FailureKind::Other, ERROR_ACCESS_DENIED);
+    setLastSystemError(ERROR_ACCESS_DENIED);
     return NewFile::Failed;
   }
   std::wstring wide;
@@ -110,7 +110,7 @@ NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& cre
   if (GetSecurityInfo(reinterpret_cast<HANDLE>(like.native), SE_FILE_OBJECT,
                       DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner, nullptr,
                       &accessList, nullptr, &descriptor) != ERROR_SUCCESS) {
-    recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
+    setLastSystemError(static_cast<int>(GetLastError()));
     return NewFile::Failed;
   }
   // Protected: the folder's inheritable entries are not added on top, so
@@ -124,7 +124,7 @@ NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& cre
       if (wine.system != nullptr) {
         FreeSid(wine.system);
       }
-      recordFailure(FailureKind::Other, ERROR_INVALID_ACL);
+      setLastSystemError(ERROR_INVALID_ACL);
       return NewFile::Failed;
     }
     attributes.lpSecurityDescriptor = &wine.descriptor;
@@ -146,9 +146,7 @@ NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& cre
     FreeSid(wine.system);
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    recordFailure(
-        code == ERROR_FILENAME_EXCED_RANGE ? FailureKind::NameTooLong : FailureKind::Other,
-        static_cast<int>(code));
+    setLastSystemError(static_cast<int>(code));
     return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? NewFile::NameTaken
                                                                      : NewFile::Failed;
   }
@@ -164,7 +162,7 @@ bool finishNewFile(FileHandle created, FileHandle like) {
   const auto copy = reinterpret_cast<HANDLE>(created.native);
   if (!GetFileTime(reinterpret_cast<HANDLE>(like.native), &made, &read, &written) ||
       !SetFileTime(copy, nullptr, &read, &written)) {
-    recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
+    setLastSystemError(static_cast<int>(GetLastError()));
     return false;
   }
   // Whole: it stays when its handle closes.
@@ -172,7 +170,7 @@ bool finishNewFile(FileHandle created, FileHandle like) {
   FILE_STANDARD_INFO standard{};
   if (!GetFileInformationByHandleEx(copy, FileStandardInfo, &standard, sizeof standard) ||
       standard.DeletePending) {
-    recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
+    setLastSystemError(static_cast<int>(GetLastError()));
     return false;
   }
   return true;
