@@ -1,12 +1,36 @@
+// The held file's steps (open, the rewrite byte for a read or a rewrite,
+// release) over each build's attempts, the one wait they all go through,
+// and the whole-file read.
+#include <chrono>
+#include <cstdint>
+
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
-#include "platform/file_io_internal.h"
+#include "platform/instance_lock.h"
+#include "platform/read_buffer.h"
 #include "platform/wait.h"
 
 namespace platform {
 
 bool isOpen(FileHandle file) {
   return file.native != -1;
+}
+
+bool waitWhileHeld(const std::function<Attempt()>& attempt, WaitNotice notice) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
+  bool told = false;
+  while (attempt() == Attempt::Held) {
+    if (Clock::now() >= deadline) {
+      return false;
+    }
+    if (!told && notice.started != nullptr) {
+      notice.started(notice.context);
+    }
+    told = true;
+    pauseBeforeRetry();
+  }
+  return true;
 }
 
 namespace {
@@ -133,6 +157,49 @@ void releaseHeldFile(HeldFile& file) {
   // Closing the handle releases the instance lock with it.
   closeFile(file.handle);
   file = HeldFile{};
+}
+
+namespace {
+
+WholeRead readWhileHeld(FileHandle file, ReadBuffer& bytes, std::size_t& size,
+                        std::int64_t& fileSize) {
+  fileSize = fileSizeOf(file);
+  if (fileSize < 0) {
+    return WholeRead::Failed;
+  }
+  // PTRDIFF_MAX: the largest object this process can address at all (on
+  // 32 bits, 2 GiB less a byte).
+  if (static_cast<std::uint64_t>(fileSize) > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
+    return WholeRead::TooLarge;
+  }
+  size = static_cast<std::size_t>(fileSize);
+  bytes = allocateReadBuffer(size);
+  if (bytes == nullptr) {
+    return WholeRead::TooLarge;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const std::int64_t got = readSome(file, bytes.get() + done, size - done);
+    if (got <= 0) {
+      return WholeRead::Failed;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return WholeRead::Read;
+}
+
+}  // namespace
+
+WholeRead readWholeFile(HeldFile& file, ReadBuffer& bytes, std::size_t& size,
+                        std::int64_t& fileSize) {
+  fileSize = -1;
+  // Bytes read while a rewrite holds the lock could be half old, half new.
+  if (beginReading(file).status != FileStatus::Done) {
+    return WholeRead::Held;
+  }
+  const WholeRead read = readWhileHeld(file.handle, bytes, size, fileSize);
+  endReading(file);
+  return read;
 }
 
 bool writeAll(FileHandle file, const char* data, std::size_t size) {

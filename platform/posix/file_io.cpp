@@ -12,7 +12,6 @@
 
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
-#include "platform/file_io_internal.h"
 #include "platform/instance_lock.h"
 #include "platform/native_path.h"
 #include "platform/posix/beyond_posix.h"

@@ -5,7 +5,6 @@
 
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
-#include "platform/file_io_internal.h"
 #include "platform/instance_lock.h"
 #include "platform/win32/long_path.h"
 
