@@ -16,12 +16,15 @@
 #include <thread>
 
 #include "app/keyword_merge.h"
+#include "app/update_pipeline.h"
 #include "cli/command_line_tool.h"
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
+#include "platform/path_query.h"
 #include "platform/read_buffer.h"
 #include "platform/wait.h"
 #include "prefs/preference_store.h"
+#include "tests/support/fault_hooks.h"
 #include "tests/support/other_program.h"
 #include "tests/support/temp_files.h"
 
@@ -180,6 +183,63 @@ TEST(InstanceLock, AToolThatCannotHaveTheLockExitsThreeAndWritesNothing) {
   EXPECT_NE(err.find("reading"), std::string::npos) << err;
   EXPECT_NE(err.find("another program"), std::string::npos) << err;
   EXPECT_EQ(shown(readBytes(path)), shown(original()));
+}
+
+// The file's own refusal of the read-write open (here played by the fault
+// hook; natively permissions, a read-only mount; on Windows the read-only
+// attribute) is no hold: the file is read only at once, asked for writing
+// once, and the outcome is the plain read-only one.
+int readWriteAsks = 0;
+bool refuseReadWriteCounting(FileOp op, std::size_t&) {
+  readWriteAsks += op == FileOp::OpenReadWrite ? 1 : 0;
+  return op == FileOp::OpenReadWrite;
+}
+
+TEST(OwnRefusal, IsReadOnlyAtOnceWithoutAWait) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"PureBasic.prefs", original());
+  readWriteAsks = 0;
+  platform::setFaultHook(refuseReadWriteCounting);
+  prefs::PreferenceStore store;
+  const prefs::OpenOutcome opened = prefs::openFile(store, toText(path));
+  platform::setFaultHook(nullptr);
+  ASSERT_EQ(opened.result, prefs::OpenResult::Opened);
+  EXPECT_TRUE(prefs::isReadOnly(store));
+  EXPECT_NE(opened.notWritable.status, platform::FileStatus::Held);
+  EXPECT_NE(opened.notWritable.status, platform::FileStatus::Done);
+  EXPECT_EQ(readWriteAsks, 1) << "the file's own refusal was asked again, as a hold is";
+  prefs::closeWithoutWriting(store);
+  EXPECT_EQ(shown(readBytes(path)), shown(original()));
+}
+
+// What the run plans for each: the file's own refusal is ReadOnly, a hold
+// that outlasted the wait (another instance's lock, played by the hook)
+// HeldReadOnly, naming the hold in the system's words.
+TEST(OwnRefusal, AndAHoldPastTheWaitArePlannedApart) {
+  const struct {
+    const char* name;
+    platform::FaultHook hook;
+    app::WritePlan plan;
+  } cases[] = {{"refused", testing_support::refuseReadWrite, app::WritePlan::ReadOnly},
+               {"held", lockIsHeld, app::WritePlan::HeldReadOnly}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"PureBasic.prefs", original());
+    const std::u16string text = toText(path);
+    platform::setFaultHook(c.hook);
+    app::PreparedUpdate run;
+    app::prepareUpdate(run, text, platform::queryPath(text), app::UpdateOptions{});
+    platform::setFaultHook(nullptr);
+    EXPECT_EQ(run.report.plan, c.plan);
+    EXPECT_FALSE(app::writesFile(run));
+    if (c.plan == app::WritePlan::HeldReadOnly) {
+      EXPECT_FALSE(run.report.problem.empty()) << "the hold is not named";
+    }
+    app::finishUpdate(run);
+    EXPECT_FALSE(run.report.closed.has_value());
+    EXPECT_EQ(shown(readBytes(path)), shown(original()));
+  }
 }
 
 // Two copies of the tool at once: the first held at a moment of its run
