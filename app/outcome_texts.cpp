@@ -155,6 +155,9 @@ Message mergeMessage(const MergeOutcome& outcome) {
       return noKeywordsFound();
     case MergeResult::SuspiciousData:
       return suspiciousData(outcome.failingIndex);
+    case MergeResult::OutOfMemory:
+      // Never a readable file's outcome: the pipeline tells it as a file
+      // too large to be read (openOutcome), with the file's size.
     case MergeResult::Success:
       break;
   }

@@ -48,6 +48,13 @@ WritePlan planFor(prefs::PreferenceStore& store, const prefs::OpenOutcome& opene
   return prefs::wouldRewrite(store) ? WritePlan::Rewrite : WritePlan::UpToDate;
 }
 
+// Memory that ran out in the merge, the listing or the plan says nothing
+// about the list: the file is too large for this machine, as when its
+// bytes do not fit.
+bool ranOutOfMemory(const prefs::PreferenceStore& store, const UpdateReport& report) {
+  return report.merge.result == MergeResult::OutOfMemory || prefs::ranOutOfMemory(store);
+}
+
 // Lists or merges: the part of a run that is the same whatever holds the
 // bytes. False when the run ends here (a listing, or a list error).
 bool listOrMerge(prefs::PreferenceStore& store, const UpdateOptions& options,
@@ -89,6 +96,13 @@ void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const platform
 
   if (listOrMerge(run.store, options, report)) {
     report.plan = planFor(run.store, opened);
+  }
+  if (ranOutOfMemory(run.store, report)) {
+    prefs::closeWithoutWriting(run.store);
+    report.pathState = PathState::TooLarge;
+    report.fileSize = opened.fileSize;
+    report.plan = WritePlan::None;
+    return;
   }
   run.mode = options.mode;
   if (!writesFile(run)) {
@@ -153,6 +167,11 @@ void prepareBytes(PreparedUpdate& run, platform::ReadBuffer bytes, std::size_t s
   if (listOrMerge(run.store, options, report)) {
     // Nothing holds these bytes for writing, so nothing can refuse them.
     report.plan = prefs::wouldRewrite(run.store) ? WritePlan::Rewrite : WritePlan::UpToDate;
+  }
+  if (ranOutOfMemory(run.store, report)) {
+    report.plan = WritePlan::None;
+    tooLarge();
+    return;
   }
   if (options.mode != RunMode::Update || report.plan == WritePlan::None) {
     prefs::closeWithoutWriting(run.store);

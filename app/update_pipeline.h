@@ -36,7 +36,7 @@ enum class PathState : std::uint8_t {
   Empty,
   NotAFile,    // a device, pipe or socket
   Unopenable,  // see UpdateReport::problem
-  TooLarge,    // a file too large to be read into memory: see UpdateReport::fileSize
+  TooLarge,    // a file too large to be read (or merged) in memory: see UpdateReport::fileSize
   Busy,        // a file another instance kept rewriting for all of the wait
   Readable,    // open and read: the merge (or the listing) ran
 };

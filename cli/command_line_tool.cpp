@@ -353,7 +353,14 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
       out += kUsage;
       return kExitUpdated;
     case Request::Version:
-      out += "keyword-updater " KWU_VERSION "\n";
+      // The GNU form: name and version, then the copyright as LICENSE
+      // holds it, the licence and the warranty.
+      out += "keyword-updater " KWU_VERSION
+             "\n"
+             "Copyright (c) 2026 KeywordUpdater contributors\n"
+             "Licence MIT: see LICENSE, or LICENSE.txt in the Windows archive.\n"
+             "This is free software: you are free to change and redistribute it.\n"
+             "There is NO WARRANTY, to the extent permitted by law.\n";
       return kExitUpdated;
     case Request::BadArguments:
       err += "keyword-updater: " + parsed.problem + "\n" + std::string(kHint);

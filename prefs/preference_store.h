@@ -8,7 +8,9 @@
 // into entries only when it is selected or put into. Names, keys and values
 // cross this interface as UTF-16; the store keeps UTF-8. Group names and
 // keys match without regard to ASCII letter case. Every procedure reports
-// through its return value or a read default.
+// through its return value or a read default; when memory runs out in
+// any of them, the store lets go of everything and says so (see
+// ranOutOfMemory).
 #pragma once
 
 #include <cstdint>
@@ -32,9 +34,13 @@
 namespace prefs {
 
 // What the store holds: nothing, a file (held in `PreferenceStore::file`:
-// read-write or read only, its path and state as read there), or bytes
-// read elsewhere (read only: puts stay in memory).
-enum class StoreOpen : std::uint8_t { Closed, File, Bytes };
+// read-write or read only, its path and state as read there), bytes read
+// elsewhere (read only: puts stay in memory), or nothing because memory
+// ran out while it was open (parsing a group, a get, a put or the plan):
+// everything is let go, nothing was written, and until the next open gets
+// give their defaults and puts do nothing. What had been read or put is
+// lost, so no answer since is to be trusted.
+enum class StoreOpen : std::uint8_t { Closed, File, Bytes, OutOfMemory };
 
 // A group that was selected but has no header yet; the first put appends
 // its header at the end of the file.
@@ -123,28 +129,31 @@ bool openBuffer(PreferenceStore& store, platform::ReadBuffer bytes, std::size_t 
 // Makes `name` the current group. Empty `name`: the part before the first
 // header. False when nothing is open or no header carries the name; the
 // name is then pending, gets return their defaults, and the first put
-// appends its header at the end of the file. Also false, with everything
-// released and nothing written, when the group does not fit in memory.
+// appends its header at the end of the file. Also false when the group
+// does not fit in memory (the store is then OutOfMemory).
 bool selectGroup(PreferenceStore& store, std::u16string_view name);
 
-// The value with spaces and tabs trimmed at both ends, or `defaultText`.
-std::u16string getText(const PreferenceStore& store, std::u16string_view key,
+// The value with spaces and tabs trimmed at both ends, or `defaultText`;
+// empty when memory ran out (the store is then OutOfMemory).
+std::u16string getText(PreferenceStore& store, std::u16string_view key,
                        std::u16string_view defaultText);
 
 // The value read as scanf's "%d" reads it (0 when it holds no number,
-// saturated to the 32-bit range), or `defaultValue` when the key is absent.
-std::int32_t getInt(const PreferenceStore& store, std::u16string_view key,
-                    std::int32_t defaultValue);
+// saturated to the 32-bit range), or `defaultValue` when the key is absent
+// or memory ran out (the store is then OutOfMemory).
+std::int32_t getInt(PreferenceStore& store, std::u16string_view key, std::int32_t defaultValue);
 
 // Sets the key's value in the current group: in place (taking the letter
-// case of `key`) when present, else as a new line at the group's end.
+// case of `key`) when present, else as a new line at the group's end. When
+// memory runs out the store becomes OutOfMemory.
 void putText(PreferenceStore& store, std::u16string_view key, std::u16string_view text);
 void putInt(PreferenceStore& store, std::u16string_view key, std::int32_t value);
 
 // Writes the changes when a put took effect (see CloseStatus for what the
 // file then holds), then releases the file and everything held. On any
 // failure the file gets its original bytes and size back. A store opened
-// only for reading writes nothing: WriteFailed when a put took effect.
+// only for reading writes nothing: WriteFailed when a put took effect. A
+// store that ran out of memory writes nothing either: WriteFailed.
 CloseStatus close(PreferenceStore& store);
 
 // Releases the file and everything held, writing nothing.
@@ -160,17 +169,22 @@ bool isReadWrite(const PreferenceStore& store);
 // an invalid handle when no file is open.
 platform::FileHandle openFileHandle(const PreferenceStore& store);
 
+// Whether the store let go of the file because memory ran out
+// (StoreOpen::OutOfMemory).
+bool ranOutOfMemory(const PreferenceStore& store);
+
 // The file's bytes exactly as read.
 std::string_view bytesRead(const PreferenceStore& store);
 
 // What a close would write now: the plan held, or one worked out and held
 // until the next put or write. Null when nothing is open, or when memory
-// ran out (a close then fails without writing).
+// ran out (the store is then OutOfMemory).
 const PlannedWrite* planWrite(PreferenceStore& store);
 
 // Whether a close would change any byte of the file: a put took effect and
 // the bytes it writes differ from what the file holds. For a read-only
-// file, whether they would if it could be written.
+// file, whether they would if it could be written. False when memory ran
+// out (the store is then OutOfMemory, and writes nothing).
 bool wouldRewrite(PreferenceStore& store);
 
 // The bytes the plan held would write, as pieces laid end to end that view
