@@ -22,7 +22,6 @@ namespace {
 using app::kExitBadPath;
 using app::kExitUpdated;
 using app::kExitWouldChange;
-using app::PathQuery;
 using app::RunMode;
 using app::UpdateOptions;
 using app::UpdateReport;
@@ -344,13 +343,13 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
 // The PATH after a bare -b that names nothing and looks like a suffix
 // (".orig", "~"), when other PATHs follow: the user most likely meant
 // --backup=SUFFIX, so nothing is done. The problem line, or empty.
-std::string suffixMistaken(const Arguments& parsed, PathQuery query) {
+std::string suffixMistaken(const Arguments& parsed) {
   if (!parsed.suffixCandidate || parsed.paths.size() < 2) {
     return {};
   }
   const std::u16string& path = parsed.paths[parsed.suffixCandidate->path];
   if (!(path.starts_with(u'.') || path.starts_with(u'~')) ||
-      query(path).kind != platform::PathKind::Missing) {
+      platform::queryPath(path).kind != platform::PathKind::Missing) {
     return {};
   }
   return shownPath(path) + ": names no file, and comes right after " +
@@ -363,7 +362,6 @@ bool leftUnwritten(prefs::CloseStatus status) {
     case prefs::CloseStatus::ChangedOnDisk:
     case prefs::CloseStatus::HeldElsewhere:
     case prefs::CloseStatus::NoSpace:
-    case prefs::CloseStatus::StoppedBeforeWriting:
       return true;
     case prefs::CloseStatus::Written:
     case prefs::CloseStatus::WriteFailed:
@@ -382,12 +380,12 @@ bool leftUnwritten(prefs::CloseStatus status) {
 UpdateReport updateWithBackup(const Arguments& parsed, std::u16string_view path,
                               const UpdateOptions& options, std::optional<BackupCopy>& backup) {
   app::PreparedUpdate run;
-  app::prepareUpdate(run, path, options);
+  app::prepareUpdate(run, path, platform::queryPath(path), options);
   if (parsed.backupSuffix && app::writesFile(run)) {
     backup =
         makeBackupCopy(path, *parsed.backupSuffix, app::bytesAsRead(run), app::openFileOf(run));
     if (!backup->made) {
-      app::stopBeforeWriting(run, prefs::CloseStatus::StoppedBeforeWriting);
+      app::stopBeforeWriting(run);
       return std::move(run.report);
     }
   }
@@ -555,7 +553,7 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
   if (parsed.paths.front() == u"-") {
     return runOnInput(parsed, readInput, output);
   }
-  const std::string mistaken = suffixMistaken(parsed, UpdateOptions{}.queryPath);
+  const std::string mistaken = suffixMistaken(parsed);
   if (!mistaken.empty()) {
     err += "keyword-updater: " + mistaken + "\n" + std::string(kHint);
     return kExitBadPath;

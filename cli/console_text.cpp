@@ -310,6 +310,9 @@ int exitCodeOf(const UpdateReport& report) {
   if (report.plan == WritePlan::ReadOnly || report.plan == WritePlan::HeldReadOnly) {
     return app::readOnlyOutcome().exitCode;
   }
+  if (report.stoppedBeforeWriting) {
+    return app::stoppedBeforeWritingOutcome().exitCode;
+  }
   return report.closed ? app::closeOutcome(*report.closed).exitCode : app::kExitUpdated;
 }
 
@@ -345,8 +348,11 @@ ConsoleText consoleText(const UpdateReport& report, RunMode mode,
     text.out = dryRunSummary(report);
     return text;
   }
-  if (report.closed && report.closed == prefs::CloseStatus::StoppedBeforeWriting && backup) {
-    text.err = prefix + backupProblem(*backup) + "\n";
+  if (report.stoppedBeforeWriting) {
+    text.err =
+        prefix +
+        (backup ? backupProblem(*backup) : std::string(app::stoppedBeforeWritingOutcome().line)) +
+        "\n";
     return text;
   }
   if (report.closed) {

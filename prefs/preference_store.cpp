@@ -14,12 +14,14 @@
 namespace prefs {
 namespace {
 
-// Lets go of the file and of everything held. This also runs once memory
-// ran out, so it asks for none: a fresh store to assign would (a deque
-// allocates as it is made), hence each member is emptied instead.
+// Lets go of the file and of everything held, writing nothing: the one
+// way a store is closed without a write, failed opens included. This also
+// runs once memory ran out, so it asks for none: a fresh store to assign
+// would (a deque allocates as it is made), hence each member is emptied
+// instead.
 void resetStore(PreferenceStore& store) noexcept {
-  platform::closeFile(store.file);
-  store.state = StoreClosed{};
+  platform::releaseHeldFile(store.file);
+  store.open = StoreOpen::Closed;
   store.changed = false;
   store.encoding = Encoding::None;
   store.plan.reset();
@@ -30,14 +32,13 @@ void resetStore(PreferenceStore& store) noexcept {
   std::vector<char>().swap(store.convertedText);
   store.readBytes.reset();
   store.readSize = 0;
-  store.waitNotice = {};
 }
 
 // What every procedure does when memory runs out on its way: nothing it
 // had done can be trusted, so nothing is kept to be written.
 void giveUpForMemory(PreferenceStore& store) noexcept {
   resetStore(store);
-  store.state = StoreOutOfMemory{};
+  store.open = StoreOpen::OutOfMemory;
 }
 
 // Sections are parsed when they become the current group, so that gets
@@ -72,8 +73,8 @@ void takeInBytesRead(PreferenceStore& store) {
 OpenOutcome loadFile(PreferenceStore& store) {
   OpenOutcome outcome;
   try {
-    switch (platform::readWholeFile(store.file, store.readBytes, store.readSize, outcome.fileSize,
-                                    store.waitNotice)) {
+    switch (
+        platform::readWholeFile(store.file, store.readBytes, store.readSize, outcome.fileSize)) {
       case platform::WholeRead::Read:
         break;
       case platform::WholeRead::Failed:
@@ -82,7 +83,7 @@ OpenOutcome loadFile(PreferenceStore& store) {
       case platform::WholeRead::TooLarge:
         outcome.result = OpenResult::TooLarge;
         return outcome;
-      case platform::WholeRead::Busy:
+      case platform::WholeRead::Held:
         outcome.result = OpenResult::Busy;
         return outcome;
     }
@@ -115,8 +116,7 @@ std::string utf8Of(std::u16string_view text) {
 
 // Closed, also for lack of memory: nothing to get, put or write.
 bool isClosed(const PreferenceStore& store) {
-  return std::holds_alternative<StoreClosed>(store.state) ||
-         std::holds_alternative<StoreOutOfMemory>(store.state);
+  return store.open == StoreOpen::Closed || store.open == StoreOpen::OutOfMemory;
 }
 
 // The current section's entries, when gets may see them.
@@ -197,19 +197,17 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan) {
   // Natively another program may save the file while we hold it (under
   // Wine, a native one): the rewrite checks the path against the file as
   // read once it holds the rewrite lock, and again after the flush.
-  const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
-  const RewriteGuard guard{opened.path, opened.asRead, store.waitNotice};
-  return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, plan.blocks, &guard);
+  return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, plan.blocks);
 }
 
 CloseStatus writeBack(PreferenceStore& store) {
-  if (std::holds_alternative<StoreOutOfMemory>(store.state)) {
+  if (store.open == StoreOpen::OutOfMemory) {
     return CloseStatus::WriteFailed;
   }
   if (!store.changed || isClosed(store)) {
     return CloseStatus::Written;
   }
-  if (std::holds_alternative<OpenReadOnly>(store.state)) {
+  if (!isReadWrite(store)) {
     return CloseStatus::WriteFailed;
   }
   const PlannedWrite* plan = planWrite(store);
@@ -227,49 +225,32 @@ CloseStatus writeBack(PreferenceStore& store) {
 
 OpenOutcome openFile(PreferenceStore& store, std::u16string_view path,
                      platform::WaitNotice notice) {
-  close(store);
-  store.waitNotice = notice;
-  switch (platform::openPreferenceFile(path, store.file, notice)) {
-    case platform::OpenedAs::ReadWrite: {
-      // Taken before the read: a change between the two then shows as a
-      // change, never the other way round. A file whose state the system
-      // cannot give could never be checked before writing: it is not read.
-      platform::FileState state;
-      if (!platform::fileStateOf(store.file, state)) {
-        resetStore(store);
-        return {OpenResult::CannotRead};
-      }
-      if (platform::outOfMemoryIn([&] {
-            store.state = OpenReadWrite{std::u16string(path), state};
-          })) {
-        const OpenOutcome outcome{OpenResult::TooLarge, platform::fileSizeOf(store.file)};
-        resetStore(store);
-        return outcome;
-      }
-      break;
-    }
-    case platform::OpenedAs::ReadOnly:
-      store.state = OpenReadOnly{};
-      break;
-    case platform::OpenedAs::Held:
-      resetStore(store);
-      return {OpenResult::Busy};
-    case platform::OpenedAs::Failed:
-      resetStore(store);
-      return {OpenResult::CannotOpen};
+  resetStore(store);
+  platform::FileResult opened;
+  // The path kept in the held file is the one allocation of the open.
+  if (platform::outOfMemoryIn([&] { opened = platform::openHeldFile(store.file, path, notice); })) {
+    resetStore(store);
+    return {OpenResult::TooLarge, -1, {}};
   }
-  const OpenOutcome outcome = loadFile(store);
+  if (!platform::isOpen(store.file.handle)) {
+    resetStore(store);
+    return {opened.status == platform::FileStatus::Held ? OpenResult::Busy : OpenResult::CannotOpen,
+            -1, opened};
+  }
+  store.open = StoreOpen::File;
+  OpenOutcome outcome = loadFile(store);
   if (outcome.result != OpenResult::Opened) {
     // The file exists but cannot be read whole: hold nothing, so that no
     // later close can create or overwrite it.
     resetStore(store);
   }
+  outcome.notWritable = opened;
   return outcome;
 }
 
 bool openBuffer(PreferenceStore& store, platform::ReadBuffer bytes, std::size_t size) {
-  close(store);
-  store.state = OpenReadOnly{};
+  resetStore(store);
+  store.open = StoreOpen::Bytes;
   store.readSize = size;
   store.readBytes = std::move(bytes);
   if (platform::outOfMemoryIn([&] { takeInBytesRead(store); })) {
@@ -355,11 +336,20 @@ void closeWithoutWriting(PreferenceStore& store) {
 }
 
 bool isReadOnly(const PreferenceStore& store) {
-  return std::holds_alternative<OpenReadOnly>(store.state);
+  return store.open == StoreOpen::Bytes ||
+         (store.open == StoreOpen::File && store.file.access == platform::FileAccess::Read);
+}
+
+bool isReadWrite(const PreferenceStore& store) {
+  return store.open == StoreOpen::File && store.file.access == platform::FileAccess::ReadWrite;
+}
+
+platform::FileHandle openFileHandle(const PreferenceStore& store) {
+  return store.file.handle;
 }
 
 bool ranOutOfMemory(const PreferenceStore& store) {
-  return std::holds_alternative<StoreOutOfMemory>(store.state);
+  return store.open == StoreOpen::OutOfMemory;
 }
 
 const PlannedWrite* planWrite(PreferenceStore& store) {
@@ -388,6 +378,13 @@ bool wouldRewrite(PreferenceStore& store) {
   }
   const PlannedWrite* plan = planWrite(store);
   return plan != nullptr && plan->firstChange.has_value();
+}
+
+std::span<const std::string_view> plannedBytes(const PreferenceStore& store) {
+  if (store.plan == nullptr) {
+    return {};
+  }
+  return store.plan->output.pieces;
 }
 
 }  // namespace prefs

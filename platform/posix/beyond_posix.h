@@ -3,7 +3,7 @@
 // off (any other POSIX system), platform/posix/fallbacks.cpp answers with
 // plain POSIX or with "cannot tell". Nothing here needs a Linux header.
 // (The lease, tryWriteLock's neighbours and the reservation are declared
-// with their callers: platform/file_io_internal.h, platform/disk_space.h.)
+// with their callers: platform/instance_lock.h, platform/disk_space.h.)
 #pragma once
 
 #include <sys/types.h>

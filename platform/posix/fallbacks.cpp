@@ -16,7 +16,7 @@
 
 #include "platform/disk_space.h"
 #include "platform/fault_hook.h"
-#include "platform/file_io_internal.h"
+#include "platform/instance_lock.h"
 #include "platform/posix/beyond_posix.h"
 
 namespace platform {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/fault_hook.h"
-#include "platform/file_io_internal.h"
+#include "platform/system_error.h"
 #include "platform/native_path.h"
 #include "platform/posix/beyond_posix.h"
 
@@ -32,7 +32,7 @@ std::string leafOf(const std::string& name) {
 }
 
 void recordCreateFailure(int code) {
-  recordFailure(code == ENAMETOOLONG ? FailureKind::NameTooLong : FailureKind::Other, code);
+  setLastSystemError(code);
 }
 
 // Whether open() said that this folder makes no file without a name,
@@ -69,7 +69,7 @@ int openUnderTemporaryName(const std::string& name, mode_t mode, std::string& te
       return descriptor;
     }
   }
-  recordFailure(FailureKind::Other, EEXIST);
+  setLastSystemError(EEXIST);
   return -1;
 }
 
@@ -78,17 +78,16 @@ int openUnderTemporaryName(const std::string& name, mode_t mode, std::string& te
 bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
   made = {};
   if (faultInjected(FileOp::Create)) {
-    recordFailure(FailureKind::Other, EACCES);
+    setLastSystemError(EACCES);
     return false;
   }
   struct stat info {};
   if (::fstat(static_cast<int>(like.native), &info) != 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   const std::string name = nativePathBytes(path);
   if (name.empty()) {
-    recordFailure(FailureKind::Other, EINVAL);
+    setLastSystemError(EINVAL);
     return false;
   }
   // Open to its owner alone: its group is ours until finishNewFile gives
@@ -113,7 +112,7 @@ bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
 Naming nameNewFile(NewFile& made, std::u16string_view path) {
   const std::string name = nativePathBytes(path);
   if (name.empty()) {
-    recordFailure(FailureKind::Other, EINVAL);
+    setLastSystemError(EINVAL);
     return Naming::Failed;
   }
   int linked;
@@ -223,7 +222,6 @@ bool finishNewFile(const NewFile& made, FileHandle like) {
   struct stat from {};
   struct stat to {};
   if (::fstat(static_cast<int>(like.native), &from) != 0 || ::fstat(copy, &to) != 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   // Root may give both; an owner may give a group it belongs to.
@@ -234,7 +232,6 @@ bool finishNewFile(const NewFile& made, FileHandle like) {
     }
   }
   if (::fstat(copy, &to) != 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   const bool sameOwner = to.st_uid == from.st_uid;
@@ -255,7 +252,6 @@ bool finishNewFile(const NewFile& made, FileHandle like) {
   // The original's times, as a copy kept with cp -p has them.
   const struct timespec times[2] = {from.st_atim, from.st_mtim};
   if (::futimens(copy, times) != 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   return true;
@@ -268,12 +264,10 @@ bool flushFolderOf(std::u16string_view path) {
     descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   const bool flushed = ::fsync(descriptor) == 0;
   if (!flushed) {
-    recordFailure(FailureKind::Other, errno);
   }
   ::close(descriptor);
   return flushed;

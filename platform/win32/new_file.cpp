@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/fault_hook.h"
-#include "platform/file_io_internal.h"
+#include "platform/system_error.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
@@ -147,7 +147,7 @@ bool renameTo(HANDLE file, std::u16string_view path) {
   const DWORD length =
       needed == 0 ? 0 : GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) {
-    recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
+    setLastSystemError(static_cast<int>(GetLastError()));
     return false;
   }
   full.resize(length);
@@ -159,7 +159,7 @@ bool renameTo(HANDLE file, std::u16string_view path) {
   std::copy(full.begin(), full.end(), rename->FileName);
   if (!SetFileInformationByHandle(file, FileRenameInfo, rename,
                                   static_cast<DWORD>(buffer.size()))) {
-    recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
+    setLastSystemError(static_cast<int>(GetLastError()));
     return false;
   }
   return true;
@@ -177,7 +177,7 @@ bool deletePending(HANDLE file) {
 bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
   made = {};
   if (faultInjected(FileOp::Create)) {
-    recordFailure(FailureKind::Other, ERROR_ACCESS_DENIED);
+    setLastSystemError(ERROR_ACCESS_DENIED);
     return false;
   }
   // The original's access list, so that the copy admits nobody the
@@ -188,7 +188,7 @@ bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
   if (GetSecurityInfo(reinterpret_cast<HANDLE>(like.native), SE_FILE_OBJECT,
                       DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner, nullptr,
                       &accessList, nullptr, &descriptor) != ERROR_SUCCESS) {
-    recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
+    setLastSystemError(static_cast<int>(GetLastError()));
     return false;
   }
   // Protected: the folder's inheritable entries are not added on top, so
@@ -224,9 +224,7 @@ bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
     FreeSid(wine.system);
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    recordFailure(
-        code == ERROR_FILENAME_EXCED_RANGE ? FailureKind::NameTooLong : FailureKind::Other,
-        static_cast<int>(code));
+    setLastSystemError(static_cast<int>(code));
     return false;
   }
   // Deleted when its handle closes until nameNewFile keeps it: a process
@@ -246,7 +244,7 @@ bool finishNewFile(const NewFile& made, FileHandle like) {
   FILETIME written{};
   if (!GetFileTime(reinterpret_cast<HANDLE>(like.native), &created, &read, &written) ||
       !SetFileTime(reinterpret_cast<HANDLE>(made.file.native), nullptr, &read, &written)) {
-    recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
+    setLastSystemError(static_cast<int>(GetLastError()));
     return false;
   }
   return true;
@@ -258,7 +256,7 @@ Naming nameNewFile(NewFile& made, std::u16string_view path) {
   // rename leaves it under the temporary name, never under a copy's.
   setDeletedOnClose(copy, false);
   if (deletePending(copy)) {
-    recordFailure(FailureKind::Other, ERROR_ACCESS_DENIED);
+    setLastSystemError(ERROR_ACCESS_DENIED);
     setDeletedOnClose(copy, true);
     return Naming::Failed;
   }

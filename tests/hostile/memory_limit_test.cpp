@@ -25,6 +25,7 @@
 #include "app/update_pipeline.h"
 #include "cli/console_text.h"
 #include "gui/box_texts.h"
+#include "platform/path_query.h"
 #include "platform/read_buffer.h"
 #include "prefs/preference_store.h"
 #include "tests/support/fault_hooks.h"
@@ -170,8 +171,9 @@ app::UpdateReport watchedRun(const MemoryCase& memoryCase, const std::u16string&
   app::UpdateOptions options;
   options.mode = memoryCase.mode;
   if (memoryCase.source == Source::File) {
+    const platform::PathInfo info = platform::queryPath(path);
     const testing_support::ScopedFaultHook hook(watchFromTheRead);
-    app::prepareUpdate(run, path, options);
+    app::prepareUpdate(run, path, info, options);
   } else {
     platform::ReadBuffer bytes = platform::allocateReadBuffer(memoryCase.bytes.size());
     std::copy(memoryCase.bytes.begin(), memoryCase.bytes.end(), bytes.get());
