@@ -180,7 +180,7 @@ TEST(InstanceLock, AToolThatCannotHaveTheLockExitsThreeAndWritesNothing) {
   const int code = runTool(path, err);
   platform::setFaultHook(nullptr);
   EXPECT_EQ(code, app::kExitNotWritten);
-  EXPECT_NE(err.find("reading"), std::string::npos) << err;
+  EXPECT_NE(err.find("it can only be read"), std::string::npos) << err;
   EXPECT_NE(err.find("another program"), std::string::npos) << err;
   EXPECT_EQ(shown(readBytes(path)), shown(original()));
 }

@@ -77,7 +77,7 @@ void expectWaitedItsCourse(const Timed& run) {
 // because another program held it, leaving the file as it was.
 void expectReadOnlyAfterTheWait(const Timed& run, const std::filesystem::path& path) {
   EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
-  EXPECT_NE(run.err.find("reading"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("it can only be read"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("another program"), std::string::npos) << run.err;
   expectWaitedItsCourse(run);
   EXPECT_EQ(shown(readBytes(path)), shown(original()));
