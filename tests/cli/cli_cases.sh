@@ -14,7 +14,9 @@
 #                           off), stdout exactly as written when
 #                           $stdout_bytes is set
 #   held_run CODE ARGS...   the same while the file can be opened only for reading
-#                           ($held_reason: the system's words for why)
+#                           (natively $held_reason: the system's words for
+#                           why; on Windows another program holds it past
+#                           the wait, whose line held_run checks and takes off)
 #   tool_path PATH          PATH as the tool takes it
 #   tool_exec ARGS...       runs the tool with the caller's own redirections,
 #                           standard input from $tool_input (/dev/null when
@@ -33,7 +35,8 @@ hint="Try 'keyword-updater --help'."
 # The Windows tool keeps its own words; natively the system's are said,
 # and another program's hold only where it is the reason.
 if [ "$kwu_platform" = windows ]; then
-  read_only="can only be opened for reading (write-protected, or held open by another program such as the IDE): $held_reason"
+  # (held_run: another program holds it, past the wait.)
+  read_only="is held open by another program, which has kept it for more than 10 seconds; it can only be read"
   missing_reason="no such file"
   folder_reason="is a folder, not a preference file"
 else

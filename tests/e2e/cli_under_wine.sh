@@ -52,12 +52,30 @@ tool_run() {
 tool_path() { kwu_winpath "$1"; }
 tool_exec() { timeout -k 5 60 wine "$tool" "$@" <"${tool_input:-/dev/null}"; }
 # Held open for reading and writing by another program, as a running IDE
-# holds it: the tool gets it read-only.
-held_reason="Sharing violation"
+# holds it: the tool waits for it its 10 seconds, saying so as the wait
+# begins (not with -q), then reads it only. The wait's line is checked
+# and taken off stderr, which then holds what the native tool says of a
+# file it may only read.
 held_run() {
   local expected="$1" file="$2"
   shift 2
-  run_wine "$expected" "$hold_open" "$(kwu_winpath "$file")" "$(kwu_winpath "$tool")" "$@"
+  run_wine "$expected" "$hold_open" "$(kwu_winpath "$file")" "$(kwu_winpath "$tool")" "$@" ||
+    return 1
+  if [[ " $* " == *" -q "* ]]; then
+    ! grep -q 'waiting for another program' "$work/err" || {
+      echo "    a wait's line with -q"
+      return 1
+    }
+    return 0
+  fi
+  local wait_line
+  wait_line="keyword-updater: waiting for another program to let go of $(kwu_winpath "$file"), up to 10 seconds"
+  [ "$(head -n 1 "$work/err")" = "$wait_line" ] || {
+    echo "    not the wait's line first:"
+    sed 's/^/    | /' "$work/err"
+    return 1
+  }
+  sed -i 1d "$work/err"
 }
 
 # shellcheck source=tests/cli/cli_cases.sh
