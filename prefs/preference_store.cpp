@@ -175,7 +175,7 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan) {
   // read once it holds the rewrite lock, and again after the flush.
   const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
   const RewriteGuard guard{opened.path, opened.asRead, store.waitNotice};
-  return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, plan.blocks, &guard);
+  return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, plan.blocks, guard);
 }
 
 CloseStatus writeBack(PreferenceStore& store) {

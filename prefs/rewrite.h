@@ -78,6 +78,6 @@ ChangedBlocks changedBlocks(std::string_view before, std::span<const std::string
 // ChangedOnDisk, StoppedBeforeWriting and ChangedWhileWriting.
 CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
                              std::span<const std::string_view> after, const ChangedBlocks& blocks,
-                             const RewriteGuard* guard = nullptr);
+                             const RewriteGuard& guard);
 
 }  // namespace prefs

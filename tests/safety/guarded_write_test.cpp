@@ -90,11 +90,15 @@ class GuardedWrite : public ::testing::Test {
   CloseStatus rewrite(const std::string& before, const std::string& after) {
     platform::FileHandle file = fileHolding(before);
     EXPECT_TRUE(platform::isOpen(file));
+    const std::u16string name = toText(path_);
+    prefs::RewriteGuard guard{name, {}, {}};
+    EXPECT_TRUE(platform::fileStateOf(file, guard.asRead));
     platform::setFaultHook(playDisk);
     const std::string_view pieces[] = {after};
     const CloseStatus status = prefs::writeChangedFrom(
         file, before, pieces,
-        prefs::changedBlocks(before, pieces, prefs::firstDifference(before, pieces).value()));
+        prefs::changedBlocks(before, pieces, prefs::firstDifference(before, pieces).value()),
+        guard);
     platform::setFaultHook(nullptr);
     platform::closeFile(file);
     return status;

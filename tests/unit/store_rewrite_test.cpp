@@ -233,8 +233,11 @@ TEST(RewriteUnit, WritesFromTheFirstDifferenceWhateverThePieces) {
     platform::setFaultHook(countWrites);
     const std::optional<std::size_t> firstChange = prefs::firstDifference(before, pieces);
     ASSERT_TRUE(firstChange.has_value());
+    const std::u16string name = testing_support::toText(path);
+    prefs::RewriteGuard guard{name, {}, {}};
+    ASSERT_TRUE(platform::fileStateOf(file, guard.asRead));
     EXPECT_EQ(prefs::writeChangedFrom(file, before, pieces,
-                                      prefs::changedBlocks(before, pieces, *firstChange)),
+                                      prefs::changedBlocks(before, pieces, *firstChange), guard),
               CloseStatus::Written);
     platform::setFaultHook(nullptr);
     platform::closeFile(file);
@@ -252,8 +255,11 @@ TEST(RewriteUnit, ShorterBytesCutTheFileAndEqualBytesTouchNothing) {
   ASSERT_TRUE(platform::isOpen(file));
   const std::string_view keep[] = {"keep"};
   EXPECT_EQ(prefs::firstDifference("keep this tail", keep), std::optional<std::size_t>(4));
+  const std::u16string name = testing_support::toText(path);
+  prefs::RewriteGuard guard{name, {}, {}};
+  ASSERT_TRUE(platform::fileStateOf(file, guard.asRead));
   EXPECT_EQ(prefs::writeChangedFrom(file, "keep this tail", keep,
-                                    prefs::changedBlocks("keep this tail", keep, 4)),
+                                    prefs::changedBlocks("keep this tail", keep, 4), guard),
             CloseStatus::Written);
   EXPECT_EQ(readBytes(path), "keep");
   // Equal bytes have no first difference: the store writes nothing at all.
