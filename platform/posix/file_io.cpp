@@ -202,6 +202,7 @@ std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
     recordErrno(errno);
     return -1;
   }
+  refreshSize(descriptor);
   ssize_t put;
   do {
     put = ::write(descriptor, data, asked);
