@@ -4,6 +4,7 @@
 
 #include "app/decimal.h"
 #include "app/keyword_table.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 
 namespace app {
@@ -23,9 +24,10 @@ std::u16string indexedKey(std::u16string_view prefix, std::int64_t index) {
   return std::u16string(prefix) + decimal(index);
 }
 
-}  // namespace
-
-StoredKeywords readKeywordList(prefs::PreferenceStore& store) {
+// The list as read. When the store runs out of memory on the way, its gets
+// give defaults, so the verdict is not to be trusted (the callers ask the
+// store).
+StoredKeywords readList(prefs::PreferenceStore& store) {
   StoredKeywords list;
   prefs::selectGroup(store, kGroup);
   list.storedCount = prefs::getInt(store, kCountKey, 0);
@@ -52,8 +54,8 @@ StoredKeywords readKeywordList(prefs::PreferenceStore& store) {
   return list;
 }
 
-MergeOutcome mergeKeywords(prefs::PreferenceStore& store) {
-  StoredKeywords stored = readKeywordList(store);
+MergeOutcome mergeList(prefs::PreferenceStore& store) {
+  StoredKeywords stored = readList(store);
   MergeOutcome outcome{stored.result, stored.storedCount, stored.failingIndex, 0, {}};
   if (stored.result != MergeResult::Success) {
     return outcome;
@@ -93,13 +95,36 @@ MergeOutcome mergeKeywords(prefs::PreferenceStore& store) {
   }
 
   prefs::putInt(store, kCountKey, static_cast<std::int32_t>(list.size()));
-  for (std::size_t n = 0; n < list.size(); ++n) {
+  for (std::size_t n = 0; n < list.size() && !prefs::ranOutOfMemory(store); ++n) {
     const auto index = static_cast<std::int64_t>(n);
     prefs::putText(store, indexedKey(kKeywordKey, index), list[n].keyword);
     prefs::putInt(store, indexedKey(kBeforeKey, index), list[n].before);
     prefs::putInt(store, indexedKey(kAfterKey, index), list[n].after);
   }
   outcome.added = static_cast<std::int64_t>(list.size()) - stored.storedCount;
+  return outcome;
+}
+
+}  // namespace
+
+StoredKeywords readKeywordList(prefs::PreferenceStore& store) {
+  StoredKeywords list;
+  if (platform::outOfMemoryIn([&] { list = readList(store); }) || prefs::ranOutOfMemory(store)) {
+    prefs::closeWithoutWriting(store);
+    list = StoredKeywords{};
+    list.result = MergeResult::OutOfMemory;
+  }
+  return list;
+}
+
+MergeOutcome mergeKeywords(prefs::PreferenceStore& store) {
+  MergeOutcome outcome;
+  if (platform::outOfMemoryIn([&] { outcome = mergeList(store); }) ||
+      prefs::ranOutOfMemory(store)) {
+    prefs::closeWithoutWriting(store);
+    outcome = MergeOutcome{};
+    outcome.result = MergeResult::OutOfMemory;
+  }
   return outcome;
 }
 

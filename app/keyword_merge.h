@@ -25,6 +25,8 @@ enum class MergeResult : std::uint8_t {
   Success,         // the list was read, checked, merged and put back
   NoKeywords,      // "NbKeywords" is missing or below 1; nothing was put
   SuspiciousData,  // the entry at `failingIndex` failed the checks; nothing was put
+  OutOfMemory,     // memory ran out before the list was read, merged and put back: no verdict on
+                   // the list; the store is closed, without writing
 };
 
 // The list as the file holds it, read in index order and checked.
@@ -45,6 +47,10 @@ struct MergeOutcome {
 
 // Selects the "Indentation" group and reads its list; puts nothing.
 StoredKeywords readKeywordList(prefs::PreferenceStore& store);
+
+// Reads the list and, when it is sound, puts the merged list back. Half a
+// merge is never left in the store: when memory runs out on the way the
+// store is closed without writing (OutOfMemory).
 
 MergeOutcome mergeKeywords(prefs::PreferenceStore& store);
 

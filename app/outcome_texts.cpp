@@ -50,12 +50,13 @@ FileOutcome closeOutcome(prefs::CloseStatus status) {
               {},
               kExitNotWritten};
     case CloseStatus::HeldElsewhere:
+      // Also the open's, which waited as long (openOutcome): one row.
       return {kErrorTitle,
               u"The Preference-File is held by another program, which has kept it for more "
               u"than " KWU_WAIT_SECONDS_TEXT " seconds.",
-              u"Nothing was written.",
+              u"Nothing was changed.",
               "is held by another program, which has kept it for more than " KWU_WAIT_SECONDS_TEXT
-              " seconds; nothing was written",
+              " seconds; nothing was changed",
               {},
               kExitNotWritten};
     case CloseStatus::NoSpace:
@@ -89,14 +90,6 @@ FileOutcome closeOutcome(prefs::CloseStatus status) {
               "could not be written, and restoring its original content failed too",
               {},
               kExitNotWritten};
-    case CloseStatus::StoppedBeforeWriting:
-      // The console tool names the copy and the reason (backupProblem).
-      return {kErrorTitle,
-              u"No backup copy of the Preference-File could be made.",
-              u"Nothing was changed.",
-              "no backup copy could be made; nothing was changed",
-              {},
-              kExitNotWritten};
     case CloseStatus::ChangedWhileWriting:
       return {kErrorTitle,
               u"Another program wrote the Preference-File while it was being updated.",
@@ -106,6 +99,16 @@ FileOutcome closeOutcome(prefs::CloseStatus status) {
               kExitNotWritten};
   }
   return {};
+}
+
+FileOutcome stoppedBeforeWritingOutcome() {
+  // The console tool names the copy and the reason (backupProblem).
+  return {kErrorTitle,
+          u"No backup copy of the Preference-File could be made.",
+          u"Nothing was changed.",
+          "no backup copy could be made; nothing was changed",
+          {},
+          kExitNotWritten};
 }
 
 FileOutcome readOnlyOutcome() {
@@ -134,15 +137,7 @@ std::optional<FileOutcome> openOutcome(PathState state) {
                          {},
                          kExitBadPath};
     case PathState::Busy:
-      return FileOutcome{
-          kErrorTitle,
-          u"The Preference-File is held by another program, which has kept it "
-          u"for more than " KWU_WAIT_SECONDS_TEXT " seconds.",
-          u"Nothing was changed.",
-          "is held by another program, which has kept it for more than " KWU_WAIT_SECONDS_TEXT
-          " seconds; nothing was changed",
-          {},
-          kExitNotWritten};
+      return closeOutcome(prefs::CloseStatus::HeldElsewhere);
     case PathState::Missing:
     case PathState::Folder:
     case PathState::Empty:
@@ -160,6 +155,9 @@ Message mergeMessage(const MergeOutcome& outcome) {
       return noKeywordsFound();
     case MergeResult::SuspiciousData:
       return suspiciousData(outcome.failingIndex);
+    case MergeResult::OutOfMemory:
+      // Never a readable file's outcome: the pipeline tells it as a file
+      // too large to be read (openOutcome), with the file's size.
     case MergeResult::Success:
       break;
   }

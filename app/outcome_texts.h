@@ -41,6 +41,10 @@ struct FileOutcome {
 // The row of each status closing the store can end in.
 FileOutcome closeOutcome(prefs::CloseStatus status);
 
+// The row of a write the front end stopped before closing (the console
+// tool, when no backup copy could be made).
+FileOutcome stoppedBeforeWritingOutcome();
+
 // The row of a file that can only be opened for reading, found at open,
 // before anything is written. Its lines hold "{reason}", which becomes
 // ": " and the system's reason, or nothing when there is none.

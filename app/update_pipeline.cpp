@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/file_io.h"
+#include "platform/system_error.h"
 
 namespace app {
 namespace {
@@ -39,11 +40,19 @@ PathState stateOf(prefs::OpenResult result) {
   return PathState::Unopenable;
 }
 
-WritePlan planFor(prefs::PreferenceStore& store) {
+WritePlan planFor(prefs::PreferenceStore& store, const prefs::OpenOutcome& opened) {
   if (prefs::isReadOnly(store)) {
-    return WritePlan::ReadOnly;
+    return opened.notWritable.status == platform::FileStatus::Held ? WritePlan::HeldReadOnly
+                                                                   : WritePlan::ReadOnly;
   }
   return prefs::wouldRewrite(store) ? WritePlan::Rewrite : WritePlan::UpToDate;
+}
+
+// Memory that ran out in the merge, the listing or the plan says nothing
+// about the list: the file is too large for this machine, as when its
+// bytes do not fit.
+bool ranOutOfMemory(const prefs::PreferenceStore& store, const UpdateReport& report) {
+  return report.merge.result == MergeResult::OutOfMemory || prefs::ranOutOfMemory(store);
 }
 
 // Lists or merges: the part of a run that is the same whatever holds the
@@ -64,10 +73,10 @@ bool listOrMerge(prefs::PreferenceStore& store, const UpdateOptions& options,
 
 }  // namespace
 
-void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const UpdateOptions& options) {
+void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const platform::PathInfo& info,
+                   const UpdateOptions& options) {
   UpdateReport& report = run.report;
   report.path = std::u16string(path);
-  const platform::PathInfo info = options.queryPath(path);
   report.pathState = stateOf(info);
   report.problem = info.problem;
   if (report.pathState != PathState::Readable) {
@@ -86,7 +95,14 @@ void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const UpdateOp
   }
 
   if (listOrMerge(run.store, options, report)) {
-    report.plan = planFor(run.store);
+    report.plan = planFor(run.store, opened);
+  }
+  if (ranOutOfMemory(run.store, report)) {
+    prefs::closeWithoutWriting(run.store);
+    report.pathState = PathState::TooLarge;
+    report.fileSize = opened.fileSize;
+    report.plan = WritePlan::None;
+    return;
   }
   run.mode = options.mode;
   if (!writesFile(run)) {
@@ -98,12 +114,15 @@ void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const UpdateOp
     // Asked once the store let go of the file, so that its own handle
     // cannot be the reason.
     report.problem = platform::writeProblem(path);
+  } else if (report.plan == WritePlan::HeldReadOnly) {
+    // The hold, as the system named it when the wait ran out.
+    report.problem = platform::systemErrorText(static_cast<unsigned long>(opened.notWritable.code));
   }
 }
 
 bool writesFile(const PreparedUpdate& run) {
   return run.mode == RunMode::Update && run.report.plan == WritePlan::Rewrite &&
-         std::holds_alternative<prefs::OpenReadWrite>(run.store.state);
+         prefs::isReadWrite(run.store);
 }
 
 std::string_view bytesAsRead(const PreparedUpdate& run) {
@@ -111,7 +130,7 @@ std::string_view bytesAsRead(const PreparedUpdate& run) {
 }
 
 platform::FileHandle openFileOf(const PreparedUpdate& run) {
-  return run.store.file;
+  return prefs::openFileHandle(run.store);
 }
 
 void finishUpdate(PreparedUpdate& run) {
@@ -122,9 +141,9 @@ void finishUpdate(PreparedUpdate& run) {
   }
 }
 
-void stopBeforeWriting(PreparedUpdate& run, prefs::CloseStatus status) {
+void stopBeforeWriting(PreparedUpdate& run) {
   prefs::closeWithoutWriting(run.store);
-  run.report.closed = status;
+  run.report.stoppedBeforeWriting = true;
 }
 
 void prepareBytes(PreparedUpdate& run, platform::ReadBuffer bytes, std::size_t size,
@@ -149,6 +168,11 @@ void prepareBytes(PreparedUpdate& run, platform::ReadBuffer bytes, std::size_t s
     // Nothing holds these bytes for writing, so nothing can refuse them.
     report.plan = prefs::wouldRewrite(run.store) ? WritePlan::Rewrite : WritePlan::UpToDate;
   }
+  if (ranOutOfMemory(run.store, report)) {
+    report.plan = WritePlan::None;
+    tooLarge();
+    return;
+  }
   if (options.mode != RunMode::Update || report.plan == WritePlan::None) {
     prefs::closeWithoutWriting(run.store);
   } else if (prefs::planWrite(run.store) == nullptr) {
@@ -158,10 +182,10 @@ void prepareBytes(PreparedUpdate& run, platform::ReadBuffer bytes, std::size_t s
 
 std::span<const std::string_view> bytesToGive(const PreparedUpdate& run) {
   // The plan of an up-to-date store lays out the very bytes it holds.
-  if (run.report.pathState != PathState::Readable || run.store.plan == nullptr) {
+  if (run.report.pathState != PathState::Readable) {
     return {};
   }
-  return run.store.plan->output.pieces;
+  return prefs::plannedBytes(run.store);
 }
 
 }  // namespace app

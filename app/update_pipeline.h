@@ -3,9 +3,10 @@
 // the path, opens the file, merges the keywords and decides what writing
 // would do; finishUpdate writes (or not) and closes. Between the two the
 // front end does what it must before the file changes (the Windows program
-// shows its box, the console tool makes its backup copy), so nothing here
-// calls back up. The report of everything that happened is what the front
-// ends turn into message boxes or lines and exit codes.
+// shows its box, the console tool makes its backup copy). What the front
+// end learned of the path comes down as data; the one call that goes back
+// up is the wait's notice (UpdateOptions::onWait). The report of everything that happened is what
+// the front ends turn into message boxes or lines and exit codes.
 #pragma once
 
 #include <cstdint>
@@ -35,17 +36,19 @@ enum class PathState : std::uint8_t {
   Empty,
   NotAFile,    // a device, pipe or socket
   Unopenable,  // see UpdateReport::problem
-  TooLarge,    // a file too large to be read into memory: see UpdateReport::fileSize
+  TooLarge,    // a file too large to be read (or merged) in memory: see UpdateReport::fileSize
   Busy,        // a file another instance kept rewriting for all of the wait
   Readable,    // open and read: the merge (or the listing) ran
 };
 
 // What the merge left for the file, decided before anything is written.
 enum class WritePlan : std::uint8_t {
-  None,      // nothing was merged: unusable path, missing or damaged list, or ListOnly
-  ReadOnly,  // merged, but the file could be opened only for reading
-  UpToDate,  // merged, and the file already holds exactly these bytes
-  Rewrite,   // merged; writing changes the file
+  None,          // nothing was merged: unusable path, missing or damaged list, or ListOnly
+  ReadOnly,      // merged, but the file could be opened only for reading
+  HeldReadOnly,  // merged, but another program held the file for writing for all of the wait; it
+                 // could be read only
+  UpToDate,      // merged, and the file already holds exactly these bytes
+  Rewrite,       // merged; writing changes the file
 };
 
 struct UpdateReport {
@@ -62,16 +65,16 @@ struct UpdateReport {
   std::vector<KeywordEntry> storedKeywords;
   WritePlan plan = WritePlan::None;
   // What closing the store did; none when nothing was written on purpose
-  // (nothing merged, a dry run, a read-only or an up-to-date file).
+  // (nothing merged, a dry run, a read-only or an up-to-date file), or when
+  // the front end stopped before writing.
   std::optional<prefs::CloseStatus> closed;
+  // The front end stopped the write before closing (the console tool, when
+  // no backup copy could be made): nothing was written.
+  bool stoppedBeforeWriting = false;
 };
-
-// How a front end looks at a path before it is opened.
-using PathQuery = platform::PathInfo (*)(std::u16string_view path);
 
 struct UpdateOptions {
   RunMode mode = RunMode::Update;
-  PathQuery queryPath = platform::queryPath;
   // Told when the open or the write starts to wait for another program to
   // let go of the file (the console tool says so on stderr).
   platform::WaitNotice onWait;
@@ -85,8 +88,11 @@ struct PreparedUpdate {
   prefs::PreferenceStore store;
 };
 
-// The first step: everything up to the write plan. `run` must be fresh.
-void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const UpdateOptions& options);
+// The first step: everything up to the write plan. `run` must be fresh;
+// `info` is what the front end learned of the path before (the console
+// tool: platform::queryPath; the Windows program: the shell's size).
+void prepareUpdate(PreparedUpdate& run, std::u16string_view path, const platform::PathInfo& info,
+                   const UpdateOptions& options);
 
 // Whether finishUpdate will write: an update whose plan changes the file.
 bool writesFile(const PreparedUpdate& run);
@@ -101,8 +107,8 @@ platform::FileHandle openFileOf(const PreparedUpdate& run);
 void finishUpdate(PreparedUpdate& run);
 
 // Instead of finishUpdate: closes without writing, the front end having
-// stopped the write for its own reason, given as `status`.
-void stopBeforeWriting(PreparedUpdate& run, prefs::CloseStatus status);
+// stopped the write for its own reason (report.stoppedBeforeWriting).
+void stopBeforeWriting(PreparedUpdate& run);
 
 // The first step for bytes read elsewhere (standard input), with no file
 // behind them: `bytes` (`size` of them, from platform::allocateReadBuffer)

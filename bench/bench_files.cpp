@@ -32,24 +32,26 @@ bool createFileWith(const std::filesystem::path& path, std::string_view bytes) {
       return false;
     }
   }
-  platform::FileHandle file = platform::openExistingFile(
-      platformPath(path), platform::FileAccess::ReadWrite, platform::FileShare::Read);
+  platform::FileHandle file;
+  platform::openExistingFile(platformPath(path), platform::FileAccess::ReadWrite,
+                             platform::FileShare::Read, file);
   const bool flushed = platform::isOpen(file) && platform::flushToDisk(file);
   platform::closeFile(file);
   return flushed;
 }
 
 std::optional<FileBytes> readWholeFile(const std::filesystem::path& path) {
-  platform::FileHandle file = platform::openExistingFile(
-      platformPath(path), platform::FileAccess::Read, platform::FileShare::ReadWrite);
+  platform::HeldFile file;
   std::optional<FileBytes> bytes;
   bytes.emplace();
   std::int64_t fileSize = -1;
-  if (!platform::isOpen(file) || platform::readWholeFile(file, bytes->data, bytes->size,
-                                                         fileSize) != platform::WholeRead::Read) {
+  platform::openHeldFile(file, platformPath(path));
+  if (!platform::isOpen(file.handle) ||
+      platform::readWholeFile(file, bytes->data, bytes->size, fileSize) !=
+          platform::WholeRead::Read) {
     bytes.reset();
   }
-  platform::closeFile(file);
+  platform::releaseHeldFile(file);
   return bytes;
 }
 

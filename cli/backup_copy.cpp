@@ -27,37 +27,40 @@ BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
                           std::string_view original, platform::FileHandle like) {
   BackupCopy copy;
   const std::u16string first = std::u16string(path) + std::u16string(suffix);
-  platform::FileHandle file;
-  for (int number = 0; number <= kMostNumbered; ++number) {
-    copy.path = number == 0 ? first : first + u"." + numberText(number);
-    const platform::NewFile result = platform::createNewFile(copy.path, like, file);
-    if (result == platform::NewFile::Created) {
-      break;
-    }
-    if (result == platform::NewFile::Failed) {
-      copy.problem = reason();
-      return copy;
-    }
-  }
-  if (!platform::isOpen(file)) {
-    copy.path = first + u"." + numberText(kMostNumbered);
-    copy.problem = u"every name up to this one is taken";
+  copy.path = first;
+  // Written, given its access and times (a write would move the time on)
+  // and flushed to the device while it has no name anyone would take for
+  // a copy: a run that ends at any moment leaves none half made.
+  platform::NewFile made;
+  if (!platform::beginNewFile(first, like, made)) {
+    copy.problem = reason();
     return copy;
   }
-  // Its access and times once the bytes are in (a write would move the
-  // time on), then the file and the folder that now names it to the
-  // device.
-  bool done = platform::writeAll(file, original.data(), original.size()) &&
-              platform::finishNewFile(file, like) && platform::flushToDisk(file);
-  if (!done) {
+  if (!platform::writeAll(made.file, original.data(), original.size()) ||
+      !platform::finishNewFile(made, like) || !platform::flushToDisk(made.file)) {
     copy.problem = reason();
+    platform::closeNewFile(made);
+    return copy;
   }
-  platform::closeFile(file);
-  if (done && !platform::flushFolderOf(copy.path)) {
+  // Then the first free name; one taken meanwhile is passed over, never
+  // replaced.
+  platform::Naming naming = platform::Naming::NameTaken;
+  for (int number = 0; number <= kMostNumbered && naming == platform::Naming::NameTaken; ++number) {
+    copy.path = number == 0 ? first : first + u"." + numberText(number);
+    naming = platform::nameNewFile(made, copy.path);
+  }
+  if (naming == platform::Naming::Failed) {
     copy.problem = reason();
-    done = false;
+  } else if (naming == platform::Naming::NameTaken) {
+    copy.problem = u"every name up to this one is taken";
   }
-  if (!done) {
+  platform::closeNewFile(made);
+  if (naming != platform::Naming::Named) {
+    return copy;
+  }
+  // The folder that now names it, to the device.
+  if (!platform::flushFolderOf(copy.path)) {
+    copy.problem = reason();
     // Never a copy that could not be finished.
     platform::removeFile(copy.path);
     return copy;

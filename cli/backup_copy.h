@@ -17,12 +17,13 @@ struct BackupCopy {
   std::u16string problem;
 };
 
-// Writes `original` to `path` + `suffix`, or when that name is taken to the
-// first free one of `path` + `suffix` + ".1", ".2", …, and flushes it and
-// its folder to the device. Never overwrites anything. Nobody who cannot
-// read the file `like` reaches can read the copy, and it keeps that file's
-// times (see platform/new_file.h). A copy that cannot be finished is
-// deleted again.
+// Writes `original` to a new file beside `path` and flushes it, then names
+// it `path` + `suffix`, or when that name is taken the first free one of
+// `path` + `suffix` + ".1", ".2", …, and flushes the folder to the device.
+// Never overwrites anything, and no file is under a copy's name before it
+// is whole, however the run ends. Nobody who cannot read the file `like`
+// reaches can read the copy, and it keeps that file's times (see
+// platform/new_file.h). A copy that cannot be finished is deleted again.
 BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
                           std::string_view original, platform::FileHandle like);
 

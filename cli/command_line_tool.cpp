@@ -304,7 +304,6 @@ bool leftUnwritten(prefs::CloseStatus status) {
     case prefs::CloseStatus::ChangedOnDisk:
     case prefs::CloseStatus::HeldElsewhere:
     case prefs::CloseStatus::NoSpace:
-    case prefs::CloseStatus::StoppedBeforeWriting:
       return true;
     case prefs::CloseStatus::Written:
     case prefs::CloseStatus::WriteFailed:
@@ -323,12 +322,12 @@ bool leftUnwritten(prefs::CloseStatus status) {
 UpdateReport updateWithBackup(const Arguments& parsed, const UpdateOptions& options,
                               std::optional<BackupCopy>& backup) {
   app::PreparedUpdate run;
-  app::prepareUpdate(run, parsed.path, options);
+  app::prepareUpdate(run, parsed.path, platform::queryPath(parsed.path), options);
   if (parsed.backupSuffix && app::writesFile(run)) {
     backup = makeBackupCopy(parsed.path, *parsed.backupSuffix, app::bytesAsRead(run),
                             app::openFileOf(run));
     if (!backup->made) {
-      app::stopBeforeWriting(run, prefs::CloseStatus::StoppedBeforeWriting);
+      app::stopBeforeWriting(run);
       return std::move(run.report);
     }
   }
@@ -354,7 +353,14 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
       out += kUsage;
       return kExitUpdated;
     case Request::Version:
-      out += "keyword-updater " KWU_VERSION "\n";
+      // The GNU form: name and version, then the copyright as LICENSE
+      // holds it, the licence and the warranty.
+      out += "keyword-updater " KWU_VERSION
+             "\n"
+             "Copyright (c) 2026 KeywordUpdater contributors\n"
+             "Licence MIT: see LICENSE, or LICENSE.txt in the Windows archive.\n"
+             "This is free software: you are free to change and redistribute it.\n"
+             "There is NO WARRANTY, to the extent permitted by law.\n";
       return kExitUpdated;
     case Request::BadArguments:
       err += "keyword-updater: " + parsed.problem + "\n" + std::string(kHint);

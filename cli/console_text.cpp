@@ -132,8 +132,11 @@ int exitCodeOf(const UpdateReport& report) {
   if (report.merge.result != MergeResult::Success) {
     return app::kExitBadList;
   }
-  if (report.plan == WritePlan::ReadOnly) {
+  if (report.plan == WritePlan::ReadOnly || report.plan == WritePlan::HeldReadOnly) {
     return app::readOnlyOutcome().exitCode;
+  }
+  if (report.stoppedBeforeWriting) {
+    return app::stoppedBeforeWritingOutcome().exitCode;
   }
   return report.closed ? app::closeOutcome(*report.closed).exitCode : app::kExitUpdated;
 }
@@ -157,7 +160,7 @@ ConsoleText consoleText(const UpdateReport& report, RunMode mode,
     text.out = keywordLines(report.storedKeywords);
     return text;
   }
-  if (report.plan == WritePlan::ReadOnly) {
+  if (report.plan == WritePlan::ReadOnly || report.plan == WritePlan::HeldReadOnly) {
     const FileOutcome outcome = app::readOnlyOutcome();
     // A dry run still shows what a real run would add, were the file
     // writable.
@@ -174,8 +177,11 @@ ConsoleText consoleText(const UpdateReport& report, RunMode mode,
     text.out = dryRunSummary(report);
     return text;
   }
-  if (report.closed && report.closed == prefs::CloseStatus::StoppedBeforeWriting && backup) {
-    text.err = prefix + backupProblem(*backup) + "\n";
+  if (report.stoppedBeforeWriting) {
+    text.err =
+        prefix +
+        (backup ? backupProblem(*backup) : std::string(app::stoppedBeforeWritingOutcome().line)) +
+        "\n";
     return text;
   }
   if (report.closed) {

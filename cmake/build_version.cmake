@@ -1,6 +1,7 @@
 # Which build this is, for every place that names it: `kwu_version` gives
 # its users build_version.h (KWU_VERSION, KWU_VERSION_NUMBERS), written by
-# cmake/write_build_version.cmake from `git describe`. It runs once here,
+# cmake/write_build_version.cmake from git (the commits since the release
+# commit, the commit, a changed tree). It runs once here,
 # so that the header exists from the start, and again at every build, so
 # that a new commit or a changed tree shows without configuring again; the
 # header changes only when the text does.
@@ -12,7 +13,7 @@ set(kwu_version_command
     -P ${CMAKE_CURRENT_LIST_DIR}/write_build_version.cmake)
 execute_process(COMMAND ${kwu_version_command} COMMAND_ERROR_IS_FATAL ANY)
 add_custom_target(kwu_version_header COMMAND ${kwu_version_command} BYPRODUCTS ${KWU_VERSION_HEADER}
-                  COMMENT "Checking the build's version (git describe)" VERBATIM)
+                  COMMENT "Checking the build's version (git)" VERBATIM)
 add_library(kwu_version INTERFACE)
 target_include_directories(kwu_version INTERFACE ${PROJECT_BINARY_DIR}/build_version)
 add_dependencies(kwu_version kwu_version_header)

@@ -40,13 +40,9 @@ install(CODE "
 
 install(TARGETS keyword-updater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/installed/keyword-updater.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The user's documents only: the README with the pictures it shows and the
-# files it links to, the licence and the change log. What is written for
-# those who change the code stays in the source tree, and the README names
-# it there without linking it, so that nothing in it dangles where it is
-# installed.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-        DESTINATION ${kwu_doc_dir})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/icon.png ${PROJECT_SOURCE_DIR}/docs/screenshot-open-dialog.png
-              ${PROJECT_SOURCE_DIR}/docs/screenshot-success-box.png
-        DESTINATION ${kwu_doc_dir}/docs)
+# The user's documents only: a README written for those who run the tool
+# (what it does, its options, exit codes and files), the licence and the
+# change log. The README.md of the source tree is for those who build and
+# change it, and the Windows archive carries docs/release-readme.txt.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/user-readme.txt DESTINATION ${kwu_doc_dir} RENAME README)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${kwu_doc_dir})

@@ -23,7 +23,7 @@ std::optional<Message> boxBeforeWriting(const UpdateReport& report) {
   if (report.pathState != PathState::Readable) {
     return std::nullopt;
   }
-  if (report.plan == WritePlan::ReadOnly) {
+  if (report.plan == WritePlan::ReadOnly || report.plan == WritePlan::HeldReadOnly) {
     return boxOf(app::readOnlyOutcome());
   }
   return app::mergeMessage(report.merge);
@@ -32,6 +32,9 @@ std::optional<Message> boxBeforeWriting(const UpdateReport& report) {
 std::optional<Message> boxAfterWriting(const UpdateReport& report) {
   if (const std::optional<FileOutcome> outcome = app::openOutcome(report.pathState)) {
     return boxOf(*outcome, report.fileSize);
+  }
+  if (report.stoppedBeforeWriting) {
+    return boxOf(app::stoppedBeforeWritingOutcome());
   }
   if (!report.closed) {
     return std::nullopt;

@@ -38,10 +38,8 @@ void showBox(ShowMessage show, const std::optional<app::Message>& box) {
 }  // namespace
 
 void updateChosenFile(std::u16string_view path, ShowMessage show) {
-  app::UpdateOptions options;
-  options.queryPath = shellView;
   app::PreparedUpdate run;
-  app::prepareUpdate(run, path, options);
+  app::prepareUpdate(run, path, shellView(path), app::UpdateOptions{});
   // The file is rewritten only once this box is gone.
   showBox(show, boxBeforeWriting(run.report));
   app::finishUpdate(run);

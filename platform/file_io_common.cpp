@@ -1,134 +1,205 @@
+// The held file's steps (open, the rewrite byte for a read or a rewrite,
+// release) over each build's attempts, the one wait they all go through,
+// and the whole-file read.
+#include <chrono>
+#include <cstdint>
+
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
-#include "platform/file_io_internal.h"
 #include "platform/instance_lock.h"
+#include "platform/read_buffer.h"
 #include "platform/wait.h"
 
 namespace platform {
-namespace {
-// One thread uses the platform layer; like errno, this is the last word.
-FailureKind lastKind = FailureKind::None;
-int lastCode = 0;
-}  // namespace
-
-void recordFailure(FailureKind kind, int systemError) {
-  lastKind = kind;
-  lastCode = systemError;
-}
-
-FailureKind lastFailure() {
-  return lastKind;
-}
-
-int lastSystemError() {
-  return lastCode;
-}
 
 bool isOpen(FileHandle file) {
   return file.native != -1;
 }
 
-LockWait waitForWriteLock(FileHandle file, WriteLock kind, WaitNotice notice) {
-  LockResult last = LockResult::Held;
-  const bool ended = waitWhileHeld(
-      [&] {
-        last = tryWriteLock(file, kind);
-        return last == LockResult::Held ? Attempt::Held : Attempt::Done;
-      },
-      notice);
-  if (!ended) {
-    return LockWait::TimedOut;
+bool waitWhileHeld(const std::function<Attempt()>& attempt, WaitNotice notice) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
+  bool told = false;
+  while (attempt() == Attempt::Held) {
+    if (Clock::now() >= deadline) {
+      return false;
+    }
+    if (!told && notice.started != nullptr) {
+      notice.started(notice.context);
+    }
+    told = true;
+    pauseBeforeRetry();
   }
-  return last == LockResult::Taken ? LockWait::Taken : LockWait::NoLocksHere;
-}
-
-namespace {
-
-// One way of opening the file, as the store tries them in turn.
-struct OpenAttempt {
-  FileAccess access;
-  FileShare share;
-};
-constexpr OpenAttempt kOpenAttempts[] = {{FileAccess::ReadWrite, FileShare::Read},
-                                         {FileAccess::Read, FileShare::Read},
-                                         {FileAccess::Read, FileShare::ReadWrite}};
-
-bool heldByAnother(FailureKind kind) {
-  return kind == FailureKind::HeldByAnotherInstance || kind == FailureKind::HeldByAnotherProgram;
-}
-
-}  // namespace
-
-OpenedAs openPreferenceFile(std::u16string_view path, FileHandle& file, WaitNotice notice) {
-  OpenedAs opened = OpenedAs::Failed;
-  const bool ended = waitWhileHeld(
-      [&] {
-        bool held = true;
-        for (const OpenAttempt& attempt : kOpenAttempts) {
-          file = openExistingFile(path, attempt.access, attempt.share);
-          if (isOpen(file) && attempt.access == FileAccess::Read && held) {
-            // The holder that refused the read-write open may have let go
-            // just now (a native instance's lease under Wine: measured, 1 of
-            // 24 runs read-only): asked once more before settling for reading,
-            // with the read-only handle closed first, as its sharing mode
-            // would refuse our own writer.
-            closeFile(file);
-            file = openExistingFile(path, FileAccess::ReadWrite, FileShare::Read);
-            if (isOpen(file)) {
-              opened = OpenedAs::ReadWrite;
-              return Attempt::Done;
-            }
-            if (lastFailure() == FailureKind::HeldByAnotherInstance) {
-              opened = OpenedAs::Held;
-              return Attempt::Held;
-            }
-            file = openExistingFile(path, attempt.access, attempt.share);
-          }
-          if (isOpen(file)) {
-            opened =
-                attempt.access == FileAccess::ReadWrite ? OpenedAs::ReadWrite : OpenedAs::ReadOnly;
-            return Attempt::Done;
-          }
-          held = held && heldByAnother(lastFailure());
-          // Another instance holds it for writing: reading it now would only
-          // give a read-only run; its rewrite takes moments.
-          if (lastFailure() == FailureKind::HeldByAnotherInstance) {
-            break;
-          }
-        }
-        opened = held ? OpenedAs::Held : OpenedAs::Failed;
-        return held ? Attempt::Held : Attempt::Done;
-      },
-      notice);
-  return ended ? opened : OpenedAs::Held;
-}
-
-namespace {
-// One file is rewritten at a time; this says what endRewrite must release.
-bool lockHeld = false;
-bool leaseHeld = false;
-}  // namespace
-
-bool beginRewrite(FileHandle file, WaitNotice notice) {
-  const LockWait wait = waitForWriteLock(file, WriteLock::Exclusive, notice);
-  if (wait == LockWait::TimedOut) {
-    return false;
-  }
-  lockHeld = wait == LockWait::Taken;
-  leaseHeld = keepOthersOut(file);
-  faultInjected(FileOp::RewriteLocked);
   return true;
 }
 
-void endRewrite(FileHandle file) {
-  if (leaseHeld) {
-    letOthersIn(file);
-    leaseHeld = false;
+namespace {
+
+Attempt attemptOf(FileResult result) {
+  return result.status == FileStatus::Held ? Attempt::Held : Attempt::Done;
+}
+
+// Reading only, sharing reads, else sharing reads and writes (an editor
+// that holds the file for writing admits no reader that refuses writers).
+FileResult openForReading(std::u16string_view path, FileHandle& file) {
+  const FileResult shared = openExistingFile(path, FileAccess::Read, FileShare::Read, file);
+  if (shared.status == FileStatus::Done) {
+    return shared;
   }
-  if (lockHeld) {
-    releaseWriteLock(file);
-    lockHeld = false;
+  return openExistingFile(path, FileAccess::Read, FileShare::ReadWrite, file);
+}
+
+// Takes the rewrite byte as `kind` says, waiting while another holds it.
+FileResult takeWriteLock(HeldFile& file, WriteLock kind) {
+  FileResult last;
+  waitWhileHeld(
+      [&] {
+        last = tryWriteLock(file.handle, kind);
+        return attemptOf(last);
+      },
+      file.notice);
+  return last;
+}
+
+}  // namespace
+
+FileResult openHeldFile(HeldFile& file, std::u16string_view path, WaitNotice notice) {
+  file.path = std::u16string(path);
+  file.notice = notice;
+  // A hold (another program's sharing mode, lock or lease, or another
+  // instance) is waited for, even where reading alone would work: the
+  // holder lets go within moments (two copies of the tool at once). Only
+  // the file's own refusal makes it read-only at once.
+  FileResult readWrite;
+  FileResult reading;
+  FileResult held;
+  const bool ended = waitWhileHeld(
+      [&] {
+        readWrite = openExistingFile(path, FileAccess::ReadWrite, FileShare::Read, file.handle);
+        held = readWrite;
+        if (readWrite.status == FileStatus::Done || readWrite.status == FileStatus::Held) {
+          return attemptOf(readWrite);
+        }
+        reading = openForReading(path, file.handle);
+        held = reading;
+        return attemptOf(reading);
+      },
+      notice);
+  if (readWrite.status == FileStatus::Done) {
+    // Taken before the read: a change between the two then shows as a
+    // change, never the other way round. A file whose state the system
+    // cannot give could never be checked before writing: it is not read.
+    if (!fileStateOf(file.handle, file.asRead)) {
+      closeFile(file.handle);
+      return {FileStatus::Failed, 0};
+    }
+    file.access = FileAccess::ReadWrite;
+    file.level = HoldLevel::Open;
+    return readWrite;
   }
+  if (!ended) {
+    // Held for all of the wait: read it if it can be read, naming the hold.
+    reading = openForReading(path, file.handle);
+  }
+  if (reading.status != FileStatus::Done) {
+    return ended ? reading : held;
+  }
+  file.access = FileAccess::Read;
+  file.level = HoldLevel::Open;
+  // Why it is not read-write: the file's own refusal, or the hold.
+  return held.status == FileStatus::Held ? held : readWrite;
+}
+
+FileResult beginReading(HeldFile& file) {
+  const FileResult taken = takeWriteLock(file, WriteLock::Shared);
+  if (taken.status == FileStatus::Done) {
+    file.level = HoldLevel::Reading;
+  }
+  return taken;
+}
+
+void endReading(HeldFile& file) {
+  if (file.level == HoldLevel::Reading) {
+    releaseWriteLock(file.handle);
+    file.level = HoldLevel::Open;
+  }
+}
+
+FileResult beginRewrite(HeldFile& file) {
+  const FileResult taken = takeWriteLock(file, WriteLock::Exclusive);
+  if (taken.status != FileStatus::Done) {
+    return taken;
+  }
+  file.level = keepOthersOut(file.handle) ? HoldLevel::RewritingLeased : HoldLevel::Rewriting;
+  faultInjected(FileOp::RewriteLocked);
+  return taken;
+}
+
+void endRewrite(HeldFile& file) {
+  switch (file.level) {
+    case HoldLevel::RewritingLeased:
+      letOthersIn(file.handle);
+      [[fallthrough]];
+    case HoldLevel::Rewriting:
+      releaseWriteLock(file.handle);
+      file.level = HoldLevel::Open;
+      break;
+    case HoldLevel::None:
+    case HoldLevel::Open:
+    case HoldLevel::Reading:
+      break;
+  }
+}
+
+void releaseHeldFile(HeldFile& file) {
+  endRewrite(file);
+  endReading(file);
+  // Closing the handle releases the instance lock with it.
+  closeFile(file.handle);
+  file = HeldFile{};
+}
+
+namespace {
+
+WholeRead readWhileHeld(FileHandle file, ReadBuffer& bytes, std::size_t& size,
+                        std::int64_t& fileSize) {
+  fileSize = fileSizeOf(file);
+  if (fileSize < 0) {
+    return WholeRead::Failed;
+  }
+  // PTRDIFF_MAX: the largest object this process can address at all (on
+  // 32 bits, 2 GiB less a byte).
+  if (static_cast<std::uint64_t>(fileSize) > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
+    return WholeRead::TooLarge;
+  }
+  size = static_cast<std::size_t>(fileSize);
+  bytes = allocateReadBuffer(size);
+  if (bytes == nullptr) {
+    return WholeRead::TooLarge;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const std::int64_t got = readSome(file, bytes.get() + done, size - done);
+    if (got <= 0) {
+      return WholeRead::Failed;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return WholeRead::Read;
+}
+
+}  // namespace
+
+WholeRead readWholeFile(HeldFile& file, ReadBuffer& bytes, std::size_t& size,
+                        std::int64_t& fileSize) {
+  fileSize = -1;
+  // Bytes read while a rewrite holds the lock could be half old, half new.
+  if (beginReading(file).status != FileStatus::Done) {
+    return WholeRead::Held;
+  }
+  const WholeRead read = readWhileHeld(file.handle, bytes, size, fileSize);
+  endReading(file);
+  return read;
 }
 
 bool writeAll(FileHandle file, const char* data, std::size_t size) {

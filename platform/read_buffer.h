@@ -26,15 +26,15 @@ enum class WholeRead : std::uint8_t {
   Read,
   Failed,    // its size is unknown, or it ended early or could not be read
   TooLarge,  // more than this process can address, or than memory holds
-  Busy,      // another instance was rewriting it for all of the wait
+  Held,      // another instance was rewriting it for all of the wait
 };
 
 // The file's bytes from its start, as they are at one moment: the size is
 // taken and the bytes read while no other instance's rewrite is under way
-// (see beginRewrite), so a rewrite that grows or shrinks the file cannot
+// (beginReading, platform/file_io.h), so a rewrite that grows or shrinks the file cannot
 // leave a read of the old size over the new bytes. `fileSize` is the
 // file's size once known (also for TooLarge), else -1.
-WholeRead readWholeFile(FileHandle file, ReadBuffer& bytes, std::size_t& size,
-                        std::int64_t& fileSize, WaitNotice notice = {});
+WholeRead readWholeFile(HeldFile& file, ReadBuffer& bytes, std::size_t& size,
+                        std::int64_t& fileSize);
 
 }  // namespace platform

@@ -9,4 +9,10 @@ namespace platform {
 // `code` is an errno value natively and a GetLastError value on Windows.
 std::u16string systemErrorText(unsigned long code);
 
+// The system's own last error of this thread (errno, GetLastError), read
+// right after the call that failed; and setting it, for a failure this
+// layer finds itself (a name no file can have).
+int lastSystemError();
+void setLastSystemError(int code);
+
 }  // namespace platform

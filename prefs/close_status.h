@@ -16,13 +16,11 @@ enum class CloseStatus : std::uint8_t {
   WriteFailed,    // the changes could not be written, and the file holds its bytes as read:
                   // writing failed part way and the original bytes were put back and flushed,
                   // or the file was opened only for reading
-  RestoreUnflushed,  // writing failed; the original bytes were written back but flushing them to
-                     // the device failed
-  RestoreFailed,     // writing failed and putting the original bytes back failed too
-  StoppedBeforeWriting,  // never from the store: the front end stopped before closing (no
-                         // backup copy could be made); nothing was written
-  ChangedWhileWriting,   // another program wrote the file, or took its path, while it was being
-                         // written: what the file at the path holds must be checked
+  RestoreUnflushed,     // writing failed; the original bytes were written back but flushing them to
+                        // the device failed
+  RestoreFailed,        // writing failed and putting the original bytes back failed too
+  ChangedWhileWriting,  // another program wrote the file, or took its path, while it was being
+                        // written: what the file at the path holds must be checked
 };
 
 }  // namespace prefs

@@ -124,6 +124,11 @@ std::size_t firstEquals(std::string_view text, std::size_t from, std::size_t end
   return at == std::string_view::npos ? at : from + at;
 }
 
+std::string_view headerName(std::string_view text, std::size_t bracket, std::size_t end) {
+  const std::string_view afterBracket = text.substr(bracket + 1, end - bracket - 1);
+  return afterBracket.substr(0, afterBracket.find(']'));
+}
+
 // Tallied in blocks of up to 255 bytes so that the tally fits a byte,
 // which lets the compiler compare many bytes at once; std::count widens
 // every byte to a 64-bit counter instead.
@@ -179,12 +184,13 @@ PreferenceEntry parseLine(std::string_view text, const TextLine& line) {
   }
   if (rest.front() == '[') {
     entry.kind = EntryKind::Group;
-    rest.remove_prefix(1);
-    entry.text = rest.substr(0, rest.find(']'));
+    entry.text = headerName(text, line.textBegin, line.end);
     return entry;
   }
   entry.kind = EntryKind::Key;
-  const std::size_t equals = rest.find('=');
+  const std::size_t equalsAt = firstEquals(text, line.textBegin, line.end);
+  const std::size_t equals =
+      equalsAt == std::string_view::npos ? equalsAt : equalsAt - line.textBegin;
   std::string_view key = rest.substr(0, equals);
   while (!key.empty() && isBlank(key.back())) {
     key.remove_suffix(1);
@@ -226,8 +232,8 @@ enum class Read : std::uint8_t {
 constexpr std::size_t kReadStates = static_cast<std::size_t>(Read::Refused) + 1;
 
 constexpr Read afterByte(Read state, char c) {
-  const bool lineBreak = c == '\r' || c == '\n';
-  const bool blank = c == ' ' || c == '\t';
+  const bool lineBreak = isLineBreak(c);
+  const bool blank = isBlank(c);
   switch (state) {
     case Read::LineStart:
       // A break here means the line before had more than CR LF; a tab is
@@ -317,7 +323,7 @@ Row readBytes(const char* base, std::size_t from, std::size_t end, Row row) {
 constexpr Row kValue = rowOf(Read::Value);
 constexpr bool valueEndsOnlyAtBreaks() {
   for (std::size_t byte = 0; byte < 256; ++byte) {
-    const bool lineBreak = byte == '\r' || byte == '\n';
+    const bool lineBreak = isLineBreak(static_cast<char>(byte));
     if (!lineBreak && kNextRow[std::size_t{kValue} + byte] != kValue) {
       return false;
     }

@@ -54,18 +54,20 @@ struct DecodedText {
 // in the address space, as any allocation that fails does.
 DecodedText decodeContent(std::string_view content, std::vector<char>& converted);
 
-inline bool isBlank(char c) {
+// The two kinds of byte every rule below is about, each said once.
+constexpr bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
-inline bool isLineBreak(char c) {
+constexpr bool isLineBreak(char c) {
   return c == '\r' || c == '\n';
 }
 
 // Each rule about a line is worked out by one function below, and the
 // reader, the split into sections, the writer and its check all ask these:
 // where the line ends (`findLineBreak`), its first non-blank byte
-// (`firstNonBlank`), its first "=" (`firstEquals`), and whether its bytes
-// are already in normal form (`lineBytesInNormalForm`, `lineInNormalForm`).
+// (`firstNonBlank`), its first "=" (`firstEquals`), a header's name
+// (`headerName`), and whether its bytes are already in normal form
+// (`lineBytesInNormalForm`, `lineInNormalForm`).
 // Every search stops at the line it looks at: the cost of a line is its
 // own length, whatever ends it (CR LF, LF, a lone CR, LF CR, CR CR LF).
 
@@ -80,6 +82,11 @@ std::size_t firstNonBlank(std::string_view text, std::size_t from, std::size_t e
 
 // The first "=" of [from, end), or npos.
 std::size_t firstEquals(std::string_view text, std::size_t from, std::size_t end);
+
+// The name of a header, the line whose first non-blank byte is the "[" at
+// `bracket` and whose break begins at `end`: what follows the "[" up to
+// the first "]", or to the end when there is none.
+std::string_view headerName(std::string_view text, std::size_t bracket, std::size_t end);
 
 // One line of a text: offsets of where it begins (indentation included),
 // where its first non-blank byte is, where its line break begins (or the

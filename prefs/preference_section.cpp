@@ -34,10 +34,9 @@ SectionList splitIntoSections(std::string_view text) {
       continue;
     }
     const std::size_t lineEnd = findLineBreak(text, at);
-    const std::string_view afterBracket = text.substr(at + 1, lineEnd - at - 1);
     current->bytes.end = lineBegin;
     current = &sections.emplace_back();
-    current->name = afterBracket.substr(0, afterBracket.find(']'));
+    current->name = headerName(text, at, lineEnd);
     current->bytes.begin = lineBegin;
     at = lineEnd;
   }

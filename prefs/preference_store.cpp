@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 #include "prefs/rewrite.h"
 #include "prefs/value_text.h"
@@ -13,9 +14,31 @@
 namespace prefs {
 namespace {
 
-void resetStore(PreferenceStore& store) {
-  platform::closeFile(store.file);
-  store = PreferenceStore{};
+// Lets go of the file and of everything held, writing nothing: the one
+// way a store is closed without a write, failed opens included. This also
+// runs once memory ran out, so it asks for none: a fresh store to assign
+// would (a deque allocates as it is made), hence each member is emptied
+// instead.
+void resetStore(PreferenceStore& store) noexcept {
+  platform::releaseHeldFile(store.file);
+  store.open = StoreOpen::Closed;
+  store.changed = false;
+  store.encoding = Encoding::None;
+  store.plan.reset();
+  store.current = std::size_t{0};
+  store.putTexts.clear();
+  store.sections.clear();
+  store.text = {};
+  std::vector<char>().swap(store.convertedText);
+  store.readBytes.reset();
+  store.readSize = 0;
+}
+
+// What every procedure does when memory runs out on its way: nothing it
+// had done can be trusted, so nothing is kept to be written.
+void giveUpForMemory(PreferenceStore& store) noexcept {
+  resetStore(store);
+  store.open = StoreOpen::OutOfMemory;
 }
 
 // Sections are parsed when they become the current group, so that gets
@@ -50,8 +73,8 @@ void takeInBytesRead(PreferenceStore& store) {
 OpenOutcome loadFile(PreferenceStore& store) {
   OpenOutcome outcome;
   try {
-    switch (platform::readWholeFile(store.file, store.readBytes, store.readSize, outcome.fileSize,
-                                    store.waitNotice)) {
+    switch (
+        platform::readWholeFile(store.file, store.readBytes, store.readSize, outcome.fileSize)) {
       case platform::WholeRead::Read:
         break;
       case platform::WholeRead::Failed:
@@ -60,7 +83,7 @@ OpenOutcome loadFile(PreferenceStore& store) {
       case platform::WholeRead::TooLarge:
         outcome.result = OpenResult::TooLarge;
         return outcome;
-      case platform::WholeRead::Busy:
+      case platform::WholeRead::Held:
         outcome.result = OpenResult::Busy;
         return outcome;
     }
@@ -91,8 +114,9 @@ std::string utf8Of(std::u16string_view text) {
   return out;
 }
 
+// Closed, also for lack of memory: nothing to get, put or write.
 bool isClosed(const PreferenceStore& store) {
-  return std::holds_alternative<StoreClosed>(store.state);
+  return store.open == StoreOpen::Closed || store.open == StoreOpen::OutOfMemory;
 }
 
 // The current section's entries, when gets may see them.
@@ -173,16 +197,17 @@ CloseStatus writePlanned(PreferenceStore& store, const PlannedWrite& plan) {
   // Natively another program may save the file while we hold it (under
   // Wine, a native one): the rewrite checks the path against the file as
   // read once it holds the rewrite lock, and again after the flush.
-  const OpenReadWrite& opened = std::get<OpenReadWrite>(store.state);
-  const RewriteGuard guard{opened.path, opened.asRead, store.waitNotice};
-  return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, plan.blocks, guard);
+  return writeChangedFrom(store.file, bytesRead(store), plan.output.pieces, plan.blocks);
 }
 
 CloseStatus writeBack(PreferenceStore& store) {
+  if (store.open == StoreOpen::OutOfMemory) {
+    return CloseStatus::WriteFailed;
+  }
   if (!store.changed || isClosed(store)) {
     return CloseStatus::Written;
   }
-  if (std::holds_alternative<OpenReadOnly>(store.state)) {
+  if (!isReadWrite(store)) {
     return CloseStatus::WriteFailed;
   }
   const PlannedWrite* plan = planWrite(store);
@@ -200,52 +225,39 @@ CloseStatus writeBack(PreferenceStore& store) {
 
 OpenOutcome openFile(PreferenceStore& store, std::u16string_view path,
                      platform::WaitNotice notice) {
-  close(store);
-  store.waitNotice = notice;
-  switch (platform::openPreferenceFile(path, store.file, notice)) {
-    case platform::OpenedAs::ReadWrite: {
-      // Taken before the read: a change between the two then shows as a
-      // change, never the other way round. A file whose state the system
-      // cannot give could never be checked before writing: it is not read.
-      platform::FileState state;
-      if (!platform::fileStateOf(store.file, state)) {
-        resetStore(store);
-        return {OpenResult::CannotRead};
-      }
-      store.state = OpenReadWrite{std::u16string(path), state};
-      break;
-    }
-    case platform::OpenedAs::ReadOnly:
-      store.state = OpenReadOnly{};
-      break;
-    case platform::OpenedAs::Held:
-      resetStore(store);
-      return {OpenResult::Busy};
-    case platform::OpenedAs::Failed:
-      resetStore(store);
-      return {OpenResult::CannotOpen};
+  resetStore(store);
+  platform::FileResult opened;
+  // The path kept in the held file is the one allocation of the open.
+  if (platform::outOfMemoryIn([&] { opened = platform::openHeldFile(store.file, path, notice); })) {
+    resetStore(store);
+    return {OpenResult::TooLarge, -1, {}};
   }
-  const OpenOutcome outcome = loadFile(store);
+  if (!platform::isOpen(store.file.handle)) {
+    resetStore(store);
+    return {opened.status == platform::FileStatus::Held ? OpenResult::Busy : OpenResult::CannotOpen,
+            -1, opened};
+  }
+  store.open = StoreOpen::File;
+  OpenOutcome outcome = loadFile(store);
   if (outcome.result != OpenResult::Opened) {
     // The file exists but cannot be read whole: hold nothing, so that no
     // later close can create or overwrite it.
     resetStore(store);
   }
+  outcome.notWritable = opened;
   return outcome;
 }
 
 bool openBuffer(PreferenceStore& store, platform::ReadBuffer bytes, std::size_t size) {
-  close(store);
-  store.state = OpenReadOnly{};
-  try {
-    store.readSize = size;
-    store.readBytes = std::move(bytes);
-    takeInBytesRead(store);
-    return true;
-  } catch (const std::bad_alloc&) {
+  resetStore(store);
+  store.open = StoreOpen::Bytes;
+  store.readSize = size;
+  store.readBytes = std::move(bytes);
+  if (platform::outOfMemoryIn([&] { takeInBytesRead(store); })) {
     resetStore(store);
     return false;
   }
+  return true;
 }
 
 bool selectGroup(PreferenceStore& store, std::u16string_view name) {
@@ -257,47 +269,60 @@ bool selectGroup(PreferenceStore& store, std::u16string_view name) {
     store.current = std::size_t{0};
     return true;
   }
-  std::string wanted = platform::utf16ToUtf8(name);
-  for (std::size_t i = 1; i < store.sections.size(); ++i) {
-    if (namesMatch(*store.sections[i].name, wanted)) {
-      try {
-        ensureParsed(store, i);
-      } catch (const std::bad_alloc&) {
-        // Gets could not see the group, and puts would add a second one.
-        resetStore(store);
-        return false;
-      }
-      store.current = i;
-      return true;
-    }
+  bool found = false;
+  // A group parsed only in part would hide its keys from gets, and puts
+  // would add a second group of that name: without the memory, nothing
+  // is kept.
+  if (platform::outOfMemoryIn([&] {
+        std::string wanted = platform::utf16ToUtf8(name);
+        for (std::size_t i = 1; i < store.sections.size(); ++i) {
+          if (namesMatch(*store.sections[i].name, wanted)) {
+            ensureParsed(store, i);
+            store.current = i;
+            found = true;
+            return;
+          }
+        }
+        store.current = PendingGroup{std::move(wanted)};
+      })) {
+    giveUpForMemory(store);
+    return false;
   }
-  store.current = PendingGroup{std::move(wanted)};
-  return false;
+  return found;
 }
 
-std::u16string getText(const PreferenceStore& store, std::u16string_view key,
+std::u16string getText(PreferenceStore& store, std::u16string_view key,
                        std::u16string_view defaultText) {
-  const std::optional<std::string_view> found = lookUpValue(store, key);
-  if (!found) {
-    return std::u16string(defaultText);
+  std::u16string text;
+  if (platform::outOfMemoryIn([&] {
+        const std::optional<std::string_view> found = lookUpValue(store, key);
+        text = found ? platform::utf8ToUtf16(trimmedValue(*found)) : std::u16string(defaultText);
+      })) {
+    giveUpForMemory(store);
   }
-  return platform::utf8ToUtf16(trimmedValue(*found));
+  return text;
 }
 
-std::int32_t getInt(const PreferenceStore& store, std::u16string_view key,
-                    std::int32_t defaultValue) {
-  const std::optional<std::string_view> found = lookUpValue(store, key);
+std::int32_t getInt(PreferenceStore& store, std::u16string_view key, std::int32_t defaultValue) {
+  std::optional<std::string_view> found;
+  if (platform::outOfMemoryIn([&] { found = lookUpValue(store, key); })) {
+    giveUpForMemory(store);
+  }
   return found ? numberInValue(*found) : defaultValue;
 }
 
 void putText(PreferenceStore& store, std::u16string_view key, std::u16string_view text) {
-  putValue(store, key, utf8Of(text));
+  if (platform::outOfMemoryIn([&] { putValue(store, key, utf8Of(text)); })) {
+    giveUpForMemory(store);
+  }
 }
 
 void putInt(PreferenceStore& store, std::u16string_view key, std::int32_t value) {
   char digits[16];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  putValue(store, key, std::string(digits, result.ptr));
+  if (platform::outOfMemoryIn([&] { putValue(store, key, std::string(digits, result.ptr)); })) {
+    giveUpForMemory(store);
+  }
 }
 
 CloseStatus close(PreferenceStore& store) {
@@ -311,28 +336,38 @@ void closeWithoutWriting(PreferenceStore& store) {
 }
 
 bool isReadOnly(const PreferenceStore& store) {
-  return std::holds_alternative<OpenReadOnly>(store.state);
+  return store.open == StoreOpen::Bytes ||
+         (store.open == StoreOpen::File && store.file.access == platform::FileAccess::Read);
+}
+
+bool isReadWrite(const PreferenceStore& store) {
+  return store.open == StoreOpen::File && store.file.access == platform::FileAccess::ReadWrite;
+}
+
+platform::FileHandle openFileHandle(const PreferenceStore& store) {
+  return store.file.handle;
+}
+
+bool ranOutOfMemory(const PreferenceStore& store) {
+  return store.open == StoreOpen::OutOfMemory;
 }
 
 const PlannedWrite* planWrite(PreferenceStore& store) {
   if (isClosed(store)) {
     return nullptr;
   }
-  if (store.plan == nullptr) {
-    try {
-      auto plan = std::make_unique<PlannedWrite>();
-      writeSections(store.encoding, store.text, store.sections, plan->output);
-      plan->firstChange = firstDifference(bytesRead(store), plan->output.pieces);
-      if (plan->firstChange) {
-        plan->blocks = changedBlocks(bytesRead(store), plan->output.pieces, *plan->firstChange);
-      }
-      store.plan = std::move(plan);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    } catch (const std::length_error&) {
-      // On 32 bits the lines written can outgrow what a string can hold.
-      return nullptr;
-    }
+  // On 32 bits the lines written can also outgrow what a string can hold.
+  if (store.plan == nullptr && platform::outOfMemoryIn([&] {
+        auto plan = std::make_unique<PlannedWrite>();
+        writeSections(store.encoding, store.text, store.sections, plan->output);
+        plan->firstChange = firstDifference(bytesRead(store), plan->output.pieces);
+        if (plan->firstChange) {
+          plan->blocks = changedBlocks(bytesRead(store), plan->output.pieces, *plan->firstChange);
+        }
+        store.plan = std::move(plan);
+      })) {
+    // The bytes to write are unknown: a close must not try.
+    giveUpForMemory(store);
   }
   return store.plan.get();
 }
@@ -342,8 +377,14 @@ bool wouldRewrite(PreferenceStore& store) {
     return false;
   }
   const PlannedWrite* plan = planWrite(store);
-  // Unknown when memory ran out; a close would try to write.
-  return plan == nullptr || plan->firstChange.has_value();
+  return plan != nullptr && plan->firstChange.has_value();
+}
+
+std::span<const std::string_view> plannedBytes(const PreferenceStore& store) {
+  if (store.plan == nullptr) {
+    return {};
+  }
+  return store.plan->output.pieces;
 }
 
 }  // namespace prefs

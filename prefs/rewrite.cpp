@@ -596,16 +596,16 @@ CloseStatus checkWriteVerify(platform::FileHandle file, std::string_view before,
 
 }  // namespace
 
-CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
-                             std::span<const std::string_view> after, const ChangedBlocks& blocks,
-                             const RewriteGuard& guard) {
+CloseStatus writeChangedFrom(platform::HeldFile& file, std::string_view before,
+                             std::span<const std::string_view> after, const ChangedBlocks& blocks) {
   // Another instance that could only read the file must not read it half
   // written: it waits until the rewrite (or the restore) is through. One
   // that reads it now keeps us out as long as we wait, then we give up.
-  if (!platform::beginRewrite(file, guard.notice)) {
+  if (platform::beginRewrite(file).status != platform::FileStatus::Done) {
     return CloseStatus::HeldElsewhere;
   }
-  const CloseStatus status = checkWriteVerify(file, before, after, blocks, guard);
+  const RewriteGuard guard{file.path, file.asRead};
+  const CloseStatus status = checkWriteVerify(file.handle, before, after, blocks, guard);
   platform::endRewrite(file);
   return status;
 }

@@ -21,8 +21,8 @@
 //   WriteFailed (back and flushed), RestoreUnflushed (back, but the flush
 //   failed), RestoreFailed (not back).
 // Another instance reading the file waits until the rewrite is through
-// (platform::beginRewrite); a rewrite that cannot have that lock in time
-// writes nothing (HeldElsewhere).
+// (platform::beginRewrite on the held file); a rewrite that cannot have
+// that lock in time writes nothing (HeldElsewhere).
 //
 // Another program may write the file meanwhile (natively, where the write
 // lease is refused or broken, or the file lies beneath an overlay or FUSE
@@ -55,7 +55,6 @@ namespace prefs {
 struct RewriteGuard {
   std::u16string_view path;
   platform::FileState asRead;
-  platform::WaitNotice notice;  // told when the rewrite must wait for the file
 };
 
 // Where a file that holds `before` must change to hold `after`.
@@ -78,13 +77,13 @@ std::optional<std::size_t> firstDifference(std::string_view before,
 ChangedBlocks changedBlocks(std::string_view before, std::span<const std::string_view> after,
                             std::size_t firstChange);
 
-// `file` holds `before` and is to hold `after` by rewriting `blocks`
-// (changedBlocks' answer for them), `guard` holding the path it was opened
-// by and what it was when read. Written, HeldElsewhere, NoSpace,
-// WriteFailed, RestoreUnflushed, RestoreFailed, ChangedOnDisk or
-// ChangedWhileWriting.
-CloseStatus writeChangedFrom(platform::FileHandle file, std::string_view before,
-                             std::span<const std::string_view> after, const ChangedBlocks& blocks,
-                             const RewriteGuard& guard);
+// `file` (open read-write, its path and state as read in the record)
+// holds `before` and is to hold `after` by rewriting `blocks`
+// (changedBlocks' answer for them). Written, HeldElsewhere, ChangedOnDisk,
+// NoSpace, WriteFailed, RestoreUnflushed, RestoreFailed or
+// ChangedWhileWriting. The rewrite byte is taken and released here
+// (platform::beginRewrite, endRewrite), the file's waits telling its notice.
+CloseStatus writeChangedFrom(platform::HeldFile& file, std::string_view before,
+                             std::span<const std::string_view> after, const ChangedBlocks& blocks);
 
 }  // namespace prefs

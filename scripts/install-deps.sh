@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the builds and tests need and this Debian
-# 12 machine lacks. Does nothing when everything is there.
+# Installs, with apt-get, what this Debian 12 machine lacks for a purpose:
+#   scripts/install-deps.sh              every build and test (scripts/test.sh)
+#   scripts/install-deps.sh run-native   building and running the command-line tool
+#   scripts/install-deps.sh run-windows  building the Windows program and running it under Wine
+# (scripts/run.sh asks for the one it needs). Does nothing when everything
+# is there.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev googletest
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-  wine wine32:i386 xvfb
-  libbenchmark-dev libinih-dev libsimpleini-dev
-  util-linux file time python3
-  git zip unzip icoutils devscripts man-db groff-base
-  btrfs-progs e2fsprogs bindfs
-)
+# The compiler, the build tools and git, which names the build.
+run_native=(cmake ninja-build g++ git)
+run_windows=("${run_native[@]}" g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
+case "${1:-all}" in
+  run-native) packages=("${run_native[@]}") ;;
+  run-windows) packages=("${run_windows[@]}") ;;
+  all)
+    packages=(
+      "${run_windows[@]}" clang libclang-rt-14-dev googletest xvfb
+      libbenchmark-dev libinih-dev libsimpleini-dev
+      util-linux file time python3
+      zip unzip icoutils devscripts man-db groff-base mandoc
+      btrfs-progs e2fsprogs bindfs
+    )
+    ;;
+  *)
+    echo "usage: scripts/install-deps.sh [run-native | run-windows]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -24,7 +39,7 @@ done
 echo "Installing: ${missing[*]}"
 run_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 # Wine's 32-bit half comes from the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   run_root dpkg --add-architecture i386
 fi
 run_root apt-get update -q

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows release from the committed tree (HEAD; uncommitted
-# changes are not in it), named as `git describe` names that commit (see
+# changes are not in it), named with the version its build gives (see
 # cmake/write_build_version.cmake), and writes
 #   KeywordUpdater-<version>-win32.zip   both programs, README.txt, LICENSE.txt
 #   SHA256SUMS                           the archive's SHA-256
@@ -21,8 +21,8 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/stage"
-# A clean checkout of HEAD with its history and tags, so that the build
-# names itself as git describes the commit.
+# A clean checkout of HEAD with its history, so that the build counts the
+# commits since the release commit and names itself as that commit.
 commit="$(git -C "$repo" rev-parse HEAD)"
 git clone -q --no-checkout "$repo" "$work/src" && git -C "$work/src" checkout -q --detach "$commit" || {
   echo "release.sh: cannot check out $commit in a clone of $repo" >&2

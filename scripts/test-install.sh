@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the native release build as a distribution would ship it: builds
 # the native-release preset's program (its tests are the native presets'),
-# installs it into a temporary prefix and checks what lands there (program, manual page, documents), that
-# the manual page renders without warnings, that the installed program runs,
+# installs it into a temporary prefix and checks what lands there (program,
+# manual page, the users' README, licence and change log), that the manual
+# page lints clean (mandoc -T lint, groff -ww), has its sections and breaks
+# no keyword name, that the installed program runs,
 # that every command of the README and README.txt works with it
 # (scripts/test-readme-commands.sh; its scripts/run.sh row builds the
 # Windows program, which scripts/test.sh has built by then), and that
@@ -38,18 +40,24 @@ docs="$prefix/share/doc/keyword-updater"
 
 check "bin/keyword-updater installed and executable" test -x "$program"
 check "share/man/man1/keyword-updater.1 installed" test -f "$page"
-for doc in README.md LICENSE CHANGELOG.md; do
+for doc in README LICENSE CHANGELOG.md; do
   check "share/doc/keyword-updater/$doc installed" test -f "$docs/$doc"
 done
 listed="$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"
 check "nothing else installed (found: $listed)" test "$listed" = \
-  "./bin/keyword-updater ./share/doc/keyword-updater/CHANGELOG.md ./share/doc/keyword-updater/LICENSE ./share/doc/keyword-updater/README.md ./share/doc/keyword-updater/docs/icon.png ./share/doc/keyword-updater/docs/screenshot-open-dialog.png ./share/doc/keyword-updater/docs/screenshot-success-box.png ./share/man/man1/keyword-updater.1 "
-# Every image and link of the installed README that is no web address or
-# anchor reaches a file beside it.
-dangling="$(grep -o -E '(src="[^"]+"|\]\([^)]+\))' "$docs/README.md" | sed -E 's/^src="(.*)"$/\1/; s/^\]\((.*)\)$/\1/' |
-  grep -v -E '^(https?:|#)' | while read -r target; do [ -e "$docs/$target" ] || printf '%s ' "$target"; done)"
-check "the installed README shows and links nothing that is not installed${dangling:+ (missing: $dangling)}" test -z "$dangling"
-check "the manual page names the installed README's folder" grep -q -x -F ".I $docs/" "$page"
+  "./bin/keyword-updater ./share/doc/keyword-updater/CHANGELOG.md ./share/doc/keyword-updater/LICENSE ./share/doc/keyword-updater/README ./share/man/man1/keyword-updater.1 "
+# The installed README is the users' one, not the developers' README.md,
+# and tells what a user needs: every option of --help, every exit status,
+# the files.
+check "the installed README is docs/user-readme.txt" cmp -s "$docs/README" docs/user-readme.txt
+check "every option of --help is in the installed README" bash -c '
+  for option in $("$1" --help | grep -o -E -- "--[a-z-]+" | sort -u); do
+    grep -q -e "$option" "$2" || { echo "missing $option"; exit 1; }
+  done' _ "$program" "$docs/README"
+codes="$(sed -n '/^Exit status$/,/^Files$/p' "$docs/README" | sed -n 's/^  \([0-9]\)   .*/\1/p' | tr '\n' ' ')"
+check "the installed README's exit statuses are 0 to 5 (found: $codes)" test "$codes" = "0 1 2 3 4 5 "
+check "the installed README names the files: PATH, PATH.bak" grep -q -E '^  PATH\.bak, ' "$docs/README"
+check "the manual page names the installed README's folder" grep -q -x -F ".I \\%$docs/" "$page"
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   commit_day="$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)"
 else
@@ -57,10 +65,30 @@ else
 fi
 check "the manual page carries the commit's date ($commit_day)" grep -q "^\.TH KEYWORD-UPDATER 1 \"$commit_day\"" "$page"
 
-check "installed --version prints $version" test "$("$program" --version)" = "keyword-updater $version"
+check "installed --version's first line is \"keyword-updater $version\"" \
+  test "$("$program" --version | head -1)" = "keyword-updater $version"
 check "the manual page names the version" grep -q -F "KeywordUpdater $version" "$page"
 warnings="$(groff -ww -man -Tutf8 "$page" 2>&1 >/dev/null)"
 check "groff -ww -man finds nothing to warn about${warnings:+: $warnings}" test -z "$warnings"
+# mandoc's lint, down to its style messages (a NAME line over 80 bytes, a
+# misplaced section, ...): not one.
+lint="$(mandoc -T lint -W style "$page" 2>&1)"
+lint_code=$?
+check "mandoc -T lint -W style says nothing (exit $lint_code)${lint:+: $lint}" test "$lint_code" -eq 0 -a -z "$lint"
+sections="$(sed -n 's/^\.SH //p' "$page" | tr -d '"' | tr '\n' ',')"
+check "the manual page's sections, in order (found: $sections)" test "$sections" = \
+  "NAME,SYNOPSIS,DESCRIPTION,OPTIONS,EXIT STATUS,FILES,EXAMPLES,REPORTING BUGS,SEE ALSO,"
+# No keyword name (a word ending in "__") and no path of the page is broken
+# at a line end, at any width: a line that ends in a hyphen must not be
+# followed by the rest of one.
+broken=""
+for width in 40 50 60 70 80 90 100 120; do
+  found="$(MANWIDTH=$width man -l "$page" 2>/dev/null | awk '
+    prev ~ /[[:alnum:]](‐|-)$/ && $1 ~ /(__|^[a-z]*\/)/ { print prev " / " $1 }
+    { prev = $0 }')"
+  [ -n "$found" ] && broken+=" width $width: $found;"
+done
+check "no keyword name or path is hyphenated at a line end${broken:+:$broken}" test -z "$broken"
 rendered="$(MANWIDTH=80 man -l "$page" 2>"$prefix/man.err")"
 check "man -l renders the page" grep -q -E 'keyword-updater +- add the dialog-layout' <<<"$rendered"
 check "man -l says nothing on stderr" test ! -s "$prefix/man.err"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Every command the README (README.md), the release's README.txt
-# (docs/release-readme.txt) and the manual page's examples show works as
-# they say. The commands are taken from the documents themselves: each line
-# of README.md's sh blocks and each `keyword-updater ...` code span, each
-# indented command line of README.txt, each line of the page's EXAMPLES. A command this script has no row for fails the check, so a
-# new one cannot go unchecked. The tool's rows run in a fresh folder on a
+# (docs/release-readme.txt), the installed users' README
+# (docs/user-readme.txt) and the manual page's examples show works as they
+# say. The commands are taken from the documents themselves: each line of
+# README.md's sh blocks and each `keyword-updater ...` code span, each
+# indented command line of README.txt and of the users' README, each line
+# of the page's EXAMPLES. A command this script has no row for fails the
+# check, so a new one cannot go unchecked. The tool's rows run in a fresh folder on a
 # copy of samples/PureBasic.prefs (which lacks the dialog keywords), with
 # keyword-updater and keyword-updater.exe on PATH as the given TOOL; the
 # rest are run here too, or name the stage of scripts/test.sh that runs
@@ -34,12 +36,16 @@ readme_commands() {
     sed -E 's/[[:space:]]+# .*$//'
   grep -o -E '`keyword-updater [^`]+`' README.md | tr -d '`'
 }
-readme_txt_commands() {
-  awk '/^  (keyword-updater\.exe|Get-FileHash|sha256sum) [^ ]/ { if (line != "") print line; line = substr($0, 3); next }
+# indented_commands FILE FIRST-WORDS: the lines indented by two spaces that
+# start with one of FIRST-WORDS (an ERE), continuation lines joined on.
+indented_commands() {
+  awk -v first="^  ($2) [^ ]" '$0 ~ first { if (line != "") print line; line = substr($0, 3); next }
        line != "" && /^ +\[/ { sub(/^ +/, " "); line = line $0; next }
        { if (line != "") print line; line = "" }
-       END { if (line != "") print line }' docs/release-readme.txt
+       END { if (line != "") print line }' "$1"
 }
+readme_txt_commands() { indented_commands docs/release-readme.txt 'keyword-updater\.exe|Get-FileHash|sha256sum'; }
+user_readme_commands() { indented_commands docs/user-readme.txt 'keyword-updater|man'; }
 
 man_page_commands() {
   sed -n '/^\.SH EXAMPLES/,/^\.EE/p' docs/keyword-updater.1.in | grep -v '^\.' | sed 's/\\-/-/g'
@@ -86,6 +92,10 @@ check_command() {
       check "$what: exit 0 (found $code)" test "$code" -eq 0
       check "$what: the copy then holds the dialog keywords" \
         grep -q -E 'Dialogs__ .*EndWindow__' <(tail -1 "$work/run.log")
+      ;;
+    "man keyword-updater")
+      check "$what: scripts/test-install.sh installs the page and renders it with man -l" \
+        grep -q -F 'rendered="$(MANWIDTH=80 man -l "$page"' scripts/test-install.sh
       ;;
     "scripts/test.sh")
       check "$what: this run; an executable script that parses" \
@@ -185,6 +195,9 @@ done < <(readme_commands)
 while IFS= read -r line; do
   check_command README.txt "$line"
 done < <(readme_txt_commands)
+while IFS= read -r line; do
+  check_command "the users' README" "$line"
+done < <(user_readme_commands)
 while IFS= read -r line; do
   check_command "keyword-updater(1)" "$line"
 done < <(man_page_commands)

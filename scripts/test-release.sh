@@ -2,7 +2,7 @@
 # Checks the Windows release archive of the last commit: built twice from two
 # clones in different folders it gives the same bytes; SHA256SUMS verifies
 # it; it holds exactly its four files; its name, README.txt, --version and
-# the version resources say what `git describe` says of the commit; the
+# the version resources name the commit (tests/support/build_version.sh); the
 # programs taken out of it run under Wine and carry the icon and header
 # fields.
 # Runs alone (it builds what it needs) or as a stage of scripts/test.sh.
@@ -54,7 +54,7 @@ fi
 # A clone holds the commit clean, as release.sh builds it.
 version="$(expected_version "$work/one" "$release")"
 archive="KeywordUpdater-$version-win32.zip"
-check "the archive is named as git describes the commit ($archive)" test -f "$work/dist-one/$archive"
+check "the archive is named with the commit's version ($archive)" test -f "$work/dist-one/$archive"
 check "the two archives are byte for byte the same" cmp "$work/dist-one/$archive" "$work/dist-two/$archive"
 check "the two SHA256SUMS are the same" cmp "$work/dist-one/SHA256SUMS" "$work/dist-two/SHA256SUMS"
 check "sha256sum -c SHA256SUMS passes" bash -c "cd '$work/dist-one' && sha256sum --quiet -c SHA256SUMS"

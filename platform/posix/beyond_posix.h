@@ -3,7 +3,7 @@
 // off (any other POSIX system), platform/posix/fallbacks.cpp answers with
 // plain POSIX or with "cannot tell". Nothing here needs a Linux header.
 // (The lease, tryWriteLock's neighbours and the reservation are declared
-// with their callers: platform/file_io_internal.h, platform/disk_space.h.)
+// with their callers: platform/instance_lock.h, platform/disk_space.h.)
 #pragma once
 
 #include <sys/types.h>
@@ -50,6 +50,24 @@ bool readCopyOnWrite(int descriptor, bool& copyOnWrite);
 // referenced and the exclusive limits leave, less what is reserved. False
 // when there is no such limit, or the system does not show it.
 bool readQuotaRoom(int descriptor, std::int64_t& room);
+
+// A file with no name yet in `folder`, open for writing, with the mode
+// bits `mode` less the umask (Linux's O_TMPFILE): its descriptor, or -1
+// with errno. EOPNOTSUPP (or EISDIR, EINVAL from an older kernel) where
+// the file system or the system makes none: always, where only POSIX is
+// known.
+int openUnnamedFile(const char* folder, mode_t mode);
+
+// Gives the file of openUnnamedFile the name `name`, never over anything:
+// 0, or -1 with errno (EEXIST: the name is taken).
+int linkUnnamedFile(int descriptor, const char* name);
+
+// Renames `from` to `to` only when nothing is at `to` (Linux's renameat2
+// with RENAME_NOREPLACE), for a file system that keeps no hard links: 0,
+// or -1 with errno (EEXIST: taken; EINVAL or ENOSYS where no such rename
+// is to be had: always, where only POSIX is known, as a plain rename
+// would replace what is there).
+int renameWithoutReplacing(const char* from, const char* to);
 
 // The POSIX access list of a file (the "system.posix_acl_access" extended
 // attribute), read, changed and written as the kernel keeps it: Linux only.

@@ -12,9 +12,11 @@
 // list keeps out.
 #include <fcntl.h>
 
+#include <cerrno>
+
 #include "platform/disk_space.h"
 #include "platform/fault_hook.h"
-#include "platform/file_io_internal.h"
+#include "platform/instance_lock.h"
 #include "platform/posix/beyond_posix.h"
 
 namespace platform {
@@ -53,6 +55,24 @@ bool keepOthersOut(FileHandle) {
 }
 
 void letOthersIn(FileHandle) {}
+
+// No file without a name, and no rename that refuses to replace: a backup
+// copy is written under a temporary name and linked to its own, and where
+// the file system keeps no hard links it cannot be made.
+int openUnnamedFile(const char*, mode_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+int linkUnnamedFile(int, const char*) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+int renameWithoutReplacing(const char*, const char*) {
+  errno = ENOSYS;
+  return -1;
+}
 
 namespace linux_acl {
 

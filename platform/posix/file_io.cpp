@@ -12,7 +12,6 @@
 
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
-#include "platform/file_io_internal.h"
 #include "platform/instance_lock.h"
 #include "platform/native_path.h"
 #include "platform/posix/beyond_posix.h"
@@ -24,72 +23,67 @@ FileHandle fromDescriptor(int descriptor) {
   return FileHandle{descriptor};
 }
 
-// The instance lock of a read-write open, without waiting.
-LockResult takeInstanceLock(int descriptor) {
-  if (faultInjected(FileOp::Lock)) {
-    return LockResult::Held;
-  }
-  if (setByteLock(descriptor, F_WRLCK, kInstanceLockOffset) == 0) {
-    return LockResult::Taken;
-  }
-  // A file system without locks (ENOLCK): there is nothing to exclude with.
-  return errno == EAGAIN || errno == EACCES ? LockResult::Held : LockResult::NotAvailable;
-}
-
 // Each call is capped so that the count always fits the return type.
 constexpr std::size_t kMaxChunk = 1u << 30;
 
-void recordErrno(int code) {
+// What an errno of an open or a lock says.
+FileResult resultOf(int code) {
   switch (code) {
     case ENOENT:
     case ENOTDIR:
-      recordFailure(FailureKind::NotFound, code);
-      break;
+      return {FileStatus::NotFound, code};
     case ENAMETOOLONG:
-      recordFailure(FailureKind::NameTooLong, code);
-      break;
+      return {FileStatus::NameTooLong, code};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return {FileStatus::Refused, code};
+    case EWOULDBLOCK:
+      // A non-blocking open is refused, not made to wait, while another
+      // program holds a lease on the file (an instance's rewrite among them).
+      return {FileStatus::Held, code};
     default:
-      recordFailure(FailureKind::Other, code);
-      break;
+      return {FileStatus::Failed, code};
   }
 }
 
-// The path's own bytes (see native_path.h). Empty when no file can have
-// that name; the failure is recorded then.
-std::string nativeName(std::u16string_view path) {
-  std::string name = nativePathBytes(path);
-  if (name.empty()) {
-    recordFailure(path.empty() ? FailureKind::NotFound : FailureKind::Other, EINVAL);
+// The result of a byte lock's attempt: another holds it (EAGAIN, EACCES),
+// or the file system has no locks (ENOLCK and the like): nothing to
+// exclude with, so nothing to wait for.
+FileResult lockResultOf(int result) {
+  if (result == 0) {
+    return {};
   }
-  return name;
+  return errno == EAGAIN || errno == EACCES ? FileResult{FileStatus::Held, errno} : FileResult{};
+}
+
+// The instance lock of a read-write open, without waiting.
+FileResult takeInstanceLock(int descriptor) {
+  if (faultInjected(FileOp::Lock)) {
+    return {FileStatus::Held, EAGAIN};
+  }
+  return lockResultOf(setByteLock(descriptor, F_WRLCK, kInstanceLockOffset));
 }
 
 // Only regular files are preference files: a directory opens read-only,
 // and a device or pipe has no size to read or never ends.
-FileHandle keepIfRegularFile(int descriptor) {
+FileResult keepIfRegularFile(int descriptor) {
   if (descriptor < 0) {
-    // A non-blocking open is refused, not made to wait, while another
-    // program holds a lease on the file (an instance's rewrite among them).
-    if (errno == EWOULDBLOCK || errno == EAGAIN) {
-      recordFailure(FailureKind::HeldByAnotherProgram, errno);
-    } else {
-      recordErrno(errno);
-    }
-    return {};
+    return resultOf(errno);
   }
   struct stat info {};
   if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-    recordFailure(FailureKind::Other, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     ::close(descriptor);
-    return {};
+    return {FileStatus::Failed, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
   }
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    recordErrno(errno);
+    const int code = errno;
     ::close(descriptor);
-    return {};
+    return resultOf(code);
   }
-  return fromDescriptor(descriptor);
+  return {};
 }
 
 FileState stateFrom(const struct stat& info) {
@@ -104,14 +98,17 @@ FileState stateFrom(const struct stat& info) {
 
 }  // namespace
 
-FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileShare) {
+FileResult openExistingFile(std::u16string_view path, FileAccess access, FileShare,
+                            FileHandle& file) {
+  file = {};
   if (faultInjected(access == FileAccess::ReadWrite ? FileOp::OpenReadWrite : FileOp::OpenRead)) {
-    recordFailure(FailureKind::Other, EIO);
-    return {};
+    return {FileStatus::Failed, EIO};
   }
-  const std::string name = nativeName(path);
+  // The path's own bytes (see native_path.h); empty when no file can have
+  // that name.
+  const std::string name = nativePathBytes(path);
   if (name.empty()) {
-    return {};
+    return {path.empty() ? FileStatus::NotFound : FileStatus::Failed, EINVAL};
   }
   // O_NONBLOCK keeps a FIFO at this path from blocking the open; it is
   // dropped again once the path proves to be a regular file.
@@ -120,13 +117,19 @@ FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileSha
   do {
     descriptor = ::open(name.c_str(), flags);
   } while (descriptor < 0 && errno == EINTR);
-  FileHandle file = keepIfRegularFile(descriptor);
-  if (isOpen(file) && access == FileAccess::ReadWrite &&
-      takeInstanceLock(descriptorOf(file)) == LockResult::Held) {
-    closeFile(file);
-    recordFailure(FailureKind::HeldByAnotherInstance, EAGAIN);
+  const FileResult kept = keepIfRegularFile(descriptor);
+  if (kept.status != FileStatus::Done) {
+    return kept;
   }
-  return file;
+  if (access == FileAccess::ReadWrite) {
+    const FileResult locked = takeInstanceLock(descriptor);
+    if (locked.status != FileStatus::Done) {
+      ::close(descriptor);
+      return locked;
+    }
+  }
+  file = fromDescriptor(descriptor);
+  return {};
 }
 
 std::int64_t fileSizeOf(FileHandle file) {
@@ -135,7 +138,6 @@ std::int64_t fileSizeOf(FileHandle file) {
   }
   struct stat info {};
   if (::fstat(descriptorOf(file), &info) != 0) {
-    recordErrno(errno);
     return -1;
   }
   return static_cast<std::int64_t>(info.st_size);
@@ -144,48 +146,39 @@ std::int64_t fileSizeOf(FileHandle file) {
 std::int64_t readSome(FileHandle file, char* buffer, std::size_t size) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Read, asked)) {
-    recordFailure(FailureKind::Other, EIO);
+    errno = EIO;
     return -1;
   }
   ssize_t got;
   do {
     got = ::read(descriptorOf(file), buffer, asked);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    recordErrno(errno);
-  }
   return got;
 }
 
 std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::size_t size) {
   const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::ReadBack)) {
-    recordFailure(FailureKind::Other, EIO);
+    errno = EIO;
     return -1;
   }
   ssize_t got;
   do {
     got = ::pread(descriptorOf(file), buffer, asked, static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    recordErrno(errno);
-  }
   return got;
 }
 
 std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Write, asked)) {
-    recordFailure(FailureKind::Other, EIO);
+    errno = EIO;
     return -1;
   }
   ssize_t put;
   do {
     put = ::write(descriptorOf(file), data, asked);
   } while (put < 0 && errno == EINTR);
-  if (put < 0) {
-    recordErrno(errno);
-  }
   return put;
 }
 
@@ -193,13 +186,12 @@ std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
                         std::int64_t& landedAt) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Write, asked)) {
-    recordFailure(FailureKind::Other, EIO);
+    errno = EIO;
     return -1;
   }
   const int descriptor = descriptorOf(file);
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_APPEND) != 0) {
-    recordErrno(errno);
     return -1;
   }
   refreshSize(descriptor);
@@ -207,13 +199,13 @@ std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
   do {
     put = ::write(descriptor, data, asked);
   } while (put < 0 && errno == EINTR);
-  const int writeError = errno;
   // The position ends where this write's bytes end, whatever another
   // program appends after them.
   const off_t end = put > 0 ? ::lseek(descriptor, 0, SEEK_CUR) : 0;
+  const int error = errno;
   ::fcntl(descriptor, F_SETFL, flags);
+  errno = error;
   if (put < 0 || end < 0) {
-    recordErrno(put < 0 ? writeError : errno);
     return -1;
   }
   landedAt = static_cast<std::int64_t>(end) - put;
@@ -233,7 +225,6 @@ bool setFileSize(FileHandle file, std::int64_t size) {
     return false;
   }
   if (::ftruncate(descriptorOf(file), static_cast<off_t>(size)) != 0) {
-    recordErrno(errno);
     return false;
   }
   return true;
@@ -244,7 +235,6 @@ bool flushToDisk(FileHandle file) {
     return false;
   }
   if (::fsync(descriptorOf(file)) != 0) {
-    recordErrno(errno);
     return false;
   }
   return true;
@@ -261,7 +251,6 @@ void closeFile(FileHandle& file) {
 bool fileStateOf(FileHandle file, FileState& state) {
   struct stat info {};
   if (::fstat(descriptorOf(file), &info) != 0) {
-    recordErrno(errno);
     return false;
   }
   state = stateFrom(info);
@@ -269,7 +258,7 @@ bool fileStateOf(FileHandle file, FileState& state) {
 }
 
 bool pathNamesFile(std::u16string_view path, FileHandle file) {
-  const std::string name = nativeName(path);
+  const std::string name = nativePathBytes(path);
   struct stat atPath {};
   if (name.empty() || ::stat(name.c_str(), &atPath) != 0) {
     return false;
@@ -283,26 +272,21 @@ bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& 
   if (faultInjected(FileOp::CheckPath)) {
     return false;
   }
-  const std::string name = nativeName(path);
+  const std::string name = nativePathBytes(path);
   if (name.empty()) {
     return false;
   }
   struct stat atPath {};
   if (::stat(name.c_str(), &atPath) != 0) {
-    recordErrno(errno);
     return false;
   }
   FileState now;
   return fileStateOf(file, now) && stateFrom(atPath) == now && now == asRead;
 }
 
-LockResult tryWriteLock(FileHandle file, WriteLock kind) {
-  if (setByteLock(descriptorOf(file), kind == WriteLock::Shared ? F_RDLCK : F_WRLCK,
-                  kWriteLockOffset) == 0) {
-    return LockResult::Taken;
-  }
-  // Anything else (ENOLCK): no such locks here, nothing to wait for.
-  return errno == EAGAIN || errno == EACCES ? LockResult::Held : LockResult::NotAvailable;
+FileResult tryWriteLock(FileHandle file, WriteLock kind) {
+  return lockResultOf(setByteLock(descriptorOf(file), kind == WriteLock::Shared ? F_RDLCK : F_WRLCK,
+                                  kWriteLockOffset));
 }
 
 void releaseWriteLock(FileHandle file) {

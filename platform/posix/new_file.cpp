@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,42 +12,146 @@
 #include <vector>
 
 #include "platform/fault_hook.h"
-#include "platform/file_io_internal.h"
+#include "platform/system_error.h"
 #include "platform/native_path.h"
 #include "platform/posix/beyond_posix.h"
 
 namespace platform {
 
-NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& created) {
-  created = {};
+namespace {
+
+// The folder and the leaf of a native path.
+std::string folderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::string leafOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+void recordCreateFailure(int code) {
+  setLastSystemError(code);
+}
+
+// Whether open() said that this folder makes no file without a name,
+// rather than that it makes no file at all.
+bool noUnnamedFiles(int code) {
+  return code == EOPNOTSUPP || code == EISDIR || code == EINVAL || code == ENOSYS;
+}
+
+// Tries enough temporary names that only a folder someone fills with them
+// on purpose runs out.
+constexpr std::uint32_t kMostTemporaryNames = 100;
+
+// Made under a hidden temporary name, O_EXCL: never an existing name, and
+// never through a link. -1 with the failure recorded.
+int openUnderTemporaryName(const std::string& name, mode_t mode, std::string& temporary) {
+  const std::string folder = folderOf(name);
+  const std::u16string leaf = pathFromNativeBytes(leafOf(name));
+  const auto process = static_cast<std::uint32_t>(::getpid());
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  for (std::uint32_t attempt = 0; attempt < kMostTemporaryNames; ++attempt) {
+    const std::uint32_t serial =
+        process * 2654435761U ^ static_cast<std::uint32_t>(now.tv_nsec) ^ attempt * 40503U;
+    temporary =
+        (folder == "/" ? "/" : folder + "/") + nativePathBytes(temporaryLeafFor(leaf, serial));
+    int descriptor;
+    do {
+      descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor >= 0 || errno != EEXIST) {
+      if (descriptor < 0) {
+        recordCreateFailure(errno);
+      }
+      return descriptor;
+    }
+  }
+  setLastSystemError(EEXIST);
+  return -1;
+}
+
+}  // namespace
+
+bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
+  made = {};
   if (faultInjected(FileOp::Create)) {
-    recordFailure(FailureKind::Other, EACCES);
-    return NewFile::Failed;
+    setLastSystemError(EACCES);
+    return false;
   }
   struct stat info {};
   if (::fstat(static_cast<int>(like.native), &info) != 0) {
-    recordFailure(FailureKind::Other, errno);
-    return NewFile::Failed;
+    return false;
   }
   const std::string name = nativePathBytes(path);
   if (name.empty()) {
-    recordFailure(FailureKind::Other, EINVAL);
-    return NewFile::Failed;
+    setLastSystemError(EINVAL);
+    return false;
   }
-  // O_EXCL: never an existing name, and never through a link. Open to its
-  // owner alone: its group is ours until finishNewFile gives it the
-  // original's, and ours may hold people the original keeps out.
-  int descriptor;
-  do {
-    descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0600);
-  } while (descriptor < 0 && errno == EINTR);
+  // Open to its owner alone: its group is ours until finishNewFile gives
+  // it the original's, and ours may hold people the original keeps out.
+  const mode_t mode = info.st_mode & 0600;
+  int descriptor = openUnnamedFile(folderOf(name).c_str(), mode);
+  if (descriptor < 0 && !noUnnamedFiles(errno)) {
+    recordCreateFailure(errno);
+    return false;
+  }
+  std::string temporary;
   if (descriptor < 0) {
-    const int code = errno;
-    recordFailure(code == ENAMETOOLONG ? FailureKind::NameTooLong : FailureKind::Other, code);
-    return code == EEXIST ? NewFile::NameTaken : NewFile::Failed;
+    descriptor = openUnderTemporaryName(name, mode, temporary);
+    if (descriptor < 0) {
+      return false;
+    }
   }
-  created = FileHandle{descriptor};
-  return NewFile::Created;
+  made = {FileHandle{descriptor}, pathFromNativeBytes(temporary)};
+  return true;
+}
+
+Naming nameNewFile(NewFile& made, std::u16string_view path) {
+  const std::string name = nativePathBytes(path);
+  if (name.empty()) {
+    setLastSystemError(EINVAL);
+    return Naming::Failed;
+  }
+  int linked;
+  if (made.temporary.empty()) {
+    linked = linkUnnamedFile(static_cast<int>(made.file.native), name.c_str());
+  } else {
+    // A link, which never replaces; where the file system keeps none, a
+    // rename that does not either.
+    const std::string temporary = nativePathBytes(made.temporary);
+    linked = ::link(temporary.c_str(), name.c_str());
+    if (linked != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)) {
+      linked = renameWithoutReplacing(temporary.c_str(), name.c_str());
+      if (linked == 0) {
+        made.temporary.clear();
+      }
+    }
+  }
+  if (linked != 0) {
+    const int code = errno;
+    recordCreateFailure(code);
+    return code == EEXIST ? Naming::NameTaken : Naming::Failed;
+  }
+  if (!made.temporary.empty()) {
+    // Whole under both names: a kill here leaves a stray temporary, never a
+    // part copy.
+    (void)::unlink(nativePathBytes(made.temporary).c_str());
+    made.temporary.clear();
+  }
+  return Naming::Named;
+}
+
+void closeNewFile(NewFile& made) {
+  if (isOpen(made.file)) {
+    closeFile(made.file);
+  }
+  if (!made.temporary.empty()) {
+    (void)::unlink(nativePathBytes(made.temporary).c_str());
+  }
+  made = {};
 }
 
 namespace {
@@ -112,12 +217,11 @@ std::vector<linux_acl::Entry> accessForCopy(const std::vector<linux_acl::Entry>&
 
 }  // namespace
 
-bool finishNewFile(FileHandle created, FileHandle like) {
-  const int copy = static_cast<int>(created.native);
+bool finishNewFile(const NewFile& made, FileHandle like) {
+  const int copy = static_cast<int>(made.file.native);
   struct stat from {};
   struct stat to {};
   if (::fstat(static_cast<int>(like.native), &from) != 0 || ::fstat(copy, &to) != 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   // Root may give both; an owner may give a group it belongs to.
@@ -128,7 +232,6 @@ bool finishNewFile(FileHandle created, FileHandle like) {
     }
   }
   if (::fstat(copy, &to) != 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   const bool sameOwner = to.st_uid == from.st_uid;
@@ -149,29 +252,22 @@ bool finishNewFile(FileHandle created, FileHandle like) {
   // The original's times, as a copy kept with cp -p has them.
   const struct timespec times[2] = {from.st_atim, from.st_mtim};
   if (::futimens(copy, times) != 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   return true;
 }
 
 bool flushFolderOf(std::u16string_view path) {
-  const std::string name = nativePathBytes(path);
-  const std::size_t slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : name.substr(0, slash);
+  const std::string folder = folderOf(nativePathBytes(path));
   int descriptor;
   do {
     descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
-    recordFailure(FailureKind::Other, errno);
     return false;
   }
   const bool flushed = ::fsync(descriptor) == 0;
   if (!flushed) {
-    recordFailure(FailureKind::Other, errno);
   }
   ::close(descriptor);
   return flushed;

@@ -5,6 +5,10 @@
 #include "platform/read_buffer.h"
 
 namespace platform {
+
+void FreeReadBuffer::operator()(char* bytes) const {
+  std::free(bytes);
+}
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;

@@ -5,7 +5,6 @@
 
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
-#include "platform/file_io_internal.h"
 #include "platform/instance_lock.h"
 #include "platform/win32/long_path.h"
 
@@ -26,26 +25,36 @@ FileHandle fromHandle(HANDLE handle) {
 // ReadFile and WriteFile take a DWORD count.
 constexpr std::size_t kMaxChunk = 1u << 30;
 
-void recordLastError() {
-  const DWORD code = GetLastError();
+// What a GetLastError of an open or a lock says.
+FileResult resultOf(DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      recordFailure(FailureKind::NotFound, static_cast<int>(code));
-      break;
+      return {FileStatus::NotFound, static_cast<int>(code)};
     case ERROR_FILENAME_EXCED_RANGE:
-      recordFailure(FailureKind::NameTooLong, static_cast<int>(code));
-      break;
+      return {FileStatus::NameTooLong, static_cast<int>(code)};
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return {FileStatus::Refused, static_cast<int>(code)};
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
       // Another program's sharing mode (under Wine also a native
-      // program's lease, met as EWOULDBLOCK) or lock.
-      recordFailure(FailureKind::HeldByAnotherProgram, static_cast<int>(code));
-      break;
+      // program's lease, met as EWOULDBLOCK) or lock, or another instance.
+      return {FileStatus::Held, static_cast<int>(code)};
     default:
-      recordFailure(FailureKind::Other, static_cast<int>(code));
-      break;
+      return {FileStatus::Failed, static_cast<int>(code)};
   }
+}
+
+// A lock's attempt: taken, held by another, or a file system without locks
+// (anything else): nothing to exclude with, so nothing to wait for.
+FileResult lockResultOf(BOOL taken) {
+  if (taken) {
+    return {};
+  }
+  const DWORD code = GetLastError();
+  return code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION ? resultOf(code)
+                                                                         : FileResult{};
 }
 
 OVERLAPPED lockRange(std::uint64_t offset = kInstanceLockOffset) {
@@ -55,32 +64,14 @@ OVERLAPPED lockRange(std::uint64_t offset = kInstanceLockOffset) {
   return at;
 }
 
-// False only when another instance (or, under Wine, a native one) holds
-// the lock; a file system that has no locks lets the open stand.
-bool takeInstanceLock(HANDLE handle) {
+// The instance lock of a read-write open, without waiting.
+FileResult takeInstanceLock(HANDLE handle) {
   if (faultInjected(FileOp::Lock)) {
-    SetLastError(ERROR_LOCK_VIOLATION);
-    return false;
+    return {FileStatus::Held, ERROR_LOCK_VIOLATION};
   }
   OVERLAPPED at = lockRange();
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                 static_cast<DWORD>(kInstanceLockLength), 0, &at)) {
-    return true;
-  }
-  return GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_SHARING_VIOLATION;
-}
-
-FileHandle withInstanceLock(HANDLE handle) {
-  if (handle == INVALID_HANDLE_VALUE) {
-    recordLastError();
-    return {};
-  }
-  if (!takeInstanceLock(handle)) {
-    CloseHandle(handle);
-    recordFailure(FailureKind::HeldByAnotherInstance, ERROR_LOCK_VIOLATION);
-    return {};
-  }
-  return fromHandle(handle);
+  return lockResultOf(LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                 static_cast<DWORD>(kInstanceLockLength), 0, &at));
 }
 
 std::int64_t ticksOf(FILETIME time) {
@@ -90,7 +81,6 @@ std::int64_t ticksOf(FILETIME time) {
 bool stateOfHandle(HANDLE handle, FileState& state) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) {
-    recordLastError();
     return false;
   }
   state.volume = info.dwVolumeSerialNumber;
@@ -103,14 +93,15 @@ bool stateOfHandle(HANDLE handle, FileState& state) {
 
 }  // namespace
 
-FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileShare share) {
+FileResult openExistingFile(std::u16string_view path, FileAccess access, FileShare share,
+                            FileHandle& file) {
+  file = {};
   if (faultInjected(access == FileAccess::ReadWrite ? FileOp::OpenReadWrite : FileOp::OpenRead)) {
-    recordFailure(FailureKind::Other, ERROR_ACCESS_DENIED);
-    return {};
+    return {FileStatus::Failed, ERROR_ACCESS_DENIED};
   }
   std::wstring wide;
   if (!toSystemPath(path, wide)) {
-    return {};
+    return resultOf(GetLastError());
   }
   const DWORD desired =
       access == FileAccess::ReadWrite ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
@@ -118,13 +109,18 @@ FileHandle openExistingFile(std::u16string_view path, FileAccess access, FileSha
       share == FileShare::Read ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
   const HANDLE handle = CreateFileW(wide.c_str(), desired, sharing, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (access == FileAccess::Read) {
-    if (handle == INVALID_HANDLE_VALUE) {
-      recordLastError();
-    }
-    return fromHandle(handle);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return resultOf(GetLastError());
   }
-  return withInstanceLock(handle);
+  if (access == FileAccess::ReadWrite) {
+    const FileResult locked = takeInstanceLock(handle);
+    if (locked.status != FileStatus::Done) {
+      CloseHandle(handle);
+      return locked;
+    }
+  }
+  file = fromHandle(handle);
+  return {};
 }
 
 std::int64_t fileSizeOf(FileHandle file) {
@@ -133,7 +129,6 @@ std::int64_t fileSizeOf(FileHandle file) {
   }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handleOf(file), &size)) {
-    recordLastError();
     return -1;
   }
   return size.QuadPart;
@@ -142,12 +137,11 @@ std::int64_t fileSizeOf(FileHandle file) {
 std::int64_t readSome(FileHandle file, char* buffer, std::size_t size) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Read, asked)) {
-    recordFailure(FailureKind::Other, ERROR_READ_FAULT);
+    SetLastError(ERROR_READ_FAULT);
     return -1;
   }
   DWORD got = 0;
   if (!ReadFile(handleOf(file), buffer, static_cast<DWORD>(asked), &got, nullptr)) {
-    recordLastError();
     return -1;
   }
   return got;
@@ -156,7 +150,7 @@ std::int64_t readSome(FileHandle file, char* buffer, std::size_t size) {
 std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::size_t size) {
   const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::ReadBack)) {
-    recordFailure(FailureKind::Other, ERROR_READ_FAULT);
+    SetLastError(ERROR_READ_FAULT);
     return -1;
   }
   OVERLAPPED at{};
@@ -167,7 +161,6 @@ std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::siz
     if (GetLastError() == ERROR_HANDLE_EOF) {
       return 0;
     }
-    recordLastError();
     return -1;
   }
   return got;
@@ -176,12 +169,11 @@ std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::siz
 std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Write, asked)) {
-    recordFailure(FailureKind::Other, ERROR_WRITE_FAULT);
+    SetLastError(ERROR_WRITE_FAULT);
     return -1;
   }
   DWORD put = 0;
   if (!WriteFile(handleOf(file), data, static_cast<DWORD>(asked), &put, nullptr)) {
-    recordLastError();
     return -1;
   }
   return put;
@@ -191,7 +183,7 @@ std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
                         std::int64_t& landedAt) {
   std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   if (faultInjected(FileOp::Write, asked)) {
-    recordFailure(FailureKind::Other, ERROR_WRITE_FAULT);
+    SetLastError(ERROR_WRITE_FAULT);
     return -1;
   }
   // Both halves all ones: at the end of the file as it is when the write
@@ -204,7 +196,6 @@ std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
   LARGE_INTEGER end{};
   if (!WriteFile(handleOf(file), data, static_cast<DWORD>(asked), &put, &atEnd) ||
       !SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, &end, FILE_CURRENT)) {
-    recordLastError();
     return -1;
   }
   landedAt = end.QuadPart - put;
@@ -269,7 +260,6 @@ bool stateAtPath(std::u16string_view path, FileState& state) {
       CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) {
-    recordLastError();
     return false;
   }
   const bool known = stateOfHandle(named, state);
@@ -304,14 +294,11 @@ bool keepOthersOut(FileHandle) {
 }
 void letOthersIn(FileHandle) {}
 
-LockResult tryWriteLock(FileHandle file, WriteLock kind) {
+FileResult tryWriteLock(FileHandle file, WriteLock kind) {
   const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
                       (kind == WriteLock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : DWORD{0});
   OVERLAPPED at = lockRange(kWriteLockOffset);
-  if (LockFileEx(handleOf(file), flags, 0, 1, 0, &at)) {
-    return LockResult::Taken;
-  }
-  return GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::Held : LockResult::NotAvailable;
+  return lockResultOf(LockFileEx(handleOf(file), flags, 0, 1, 0, &at));
 }
 
 // Polled: a lock held by a native program under Wine would never wake a

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/file_io.h"
-#include "platform/file_io_internal.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -36,11 +36,11 @@ bool startsWith(const std::wstring& text, std::wstring_view prefix) {
 bool toSystemPath(std::u16string_view path, std::wstring& wide) {
   // A NUL inside the path would name another file than the one asked for.
   if (path.empty() || path.find(u'\0') != std::u16string_view::npos) {
-    recordFailure(path.empty() ? FailureKind::NotFound : FailureKind::Other, ERROR_INVALID_NAME);
+    setLastSystemError(ERROR_INVALID_NAME);
     return false;
   }
   if (hasOverlongComponent(path)) {
-    recordFailure(FailureKind::NameTooLong, ERROR_FILENAME_EXCED_RANGE);
+    setLastSystemError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
   wide.assign(path.begin(), path.end());
@@ -51,13 +51,13 @@ bool toSystemPath(std::u16string_view path, std::wstring& wide) {
   // is made full and clean first.
   const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0 || needed > kLongLimit) {
-    recordFailure(FailureKind::NameTooLong, ERROR_FILENAME_EXCED_RANGE);
+    setLastSystemError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
   std::wstring full(needed, L'\0');
   const DWORD written = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
   if (written == 0 || written >= needed) {
-    recordFailure(FailureKind::NameTooLong, ERROR_FILENAME_EXCED_RANGE);
+    setLastSystemError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
   full.resize(written);
@@ -67,7 +67,7 @@ bool toSystemPath(std::u16string_view path, std::wstring& wide) {
     wide = L"\\\\?\\" + full;
   }
   if (wide.size() > kLongLimit) {
-    recordFailure(FailureKind::NameTooLong, ERROR_FILENAME_EXCED_RANGE);
+    setLastSystemError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
   return true;

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// False (with the failure recorded) for an empty path, a NUL inside it,
+// False (with the system's last error set) for an empty path, a NUL inside it,
 // or one too long even in the long form.
 bool toSystemPath(std::u16string_view path, std::wstring& wide);
 

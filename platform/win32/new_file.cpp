@@ -3,11 +3,13 @@
 #include <aclapi.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fault_hook.h"
-#include "platform/file_io_internal.h"
+#include "platform/system_error.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
@@ -19,69 +21,95 @@ bool underWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// What Wine needs to give the copy no more Unix mode bits than the
-// original. Wine makes a new file's mode out of its access list: every
-// entry for a SID of the user's token gives the group what it gives the
-// user, so the original's own list (the user full access, SYSTEM full
-// access, Everyone reading when others may read) made a copy of a 0600 file
-// 0750, of a 0644 file 0755. An entry for the list's owner, when the owner
-// is not the user, gives the user bits alone: so the copy's owner is
-// SYSTEM, SYSTEM's entry carries the user's rights (for the mode bits) and
-// the user's entry stays (for Wine's own checks of the user's opens).
-// Execute rights go: a copy of a text file is run by nobody, and each
-// would become an x bit. Holds the list it builds; false when the
-// original's list is not one it can read.
+// The copy's access under Wine. Wine makes a Unix file's access list out
+// of its mode bits alone: the owner's bits for the user, SYSTEM full
+// access, Everyone the others' bits. It never says the group's bits (a
+// 0604 file, whose group may not read it, shows as a 0644 one) nor the
+// file's POSIX access list (a named user shut out shows nowhere), so a
+// copy given what the list says may let in people the original keeps
+// out. The copy is the user's alone, with no more than the original's
+// owner may do. And Wine makes the new file's mode out of the list it is
+// given: an entry for a SID of the user's token gives the group what it
+// gives the user, one for the list's owner when the owner is not the
+// user gives the user bits alone. So the copy's owner is SYSTEM, SYSTEM's
+// entry carries the rights (for the mode bits) and the user's entry the
+// same (for Wine's own checks of the user's opens). Execute rights go: a
+// copy of a text file is run by nobody. Holds the list it builds; false
+// when the original's list or the user is not to be read.
 struct WineCopyAccess {
   std::vector<unsigned char> list;
+  std::vector<unsigned char> user;  // TOKEN_USER
   SECURITY_DESCRIPTOR descriptor{};
   PSID system = nullptr;  // the copy's owner, freed by the caller (FreeSid)
 };
 
-bool wineCopyAccess(PACL original, PSID owner, WineCopyAccess& access) {
-  ACL_SIZE_INFORMATION size{};
-  if (original == nullptr || owner == nullptr ||
-      !GetAclInformation(original, &size, sizeof size, AclSizeInformation)) {
+bool readUser(std::vector<unsigned char>& user) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
     return false;
   }
-  static SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-  PSID system = nullptr;
-  if (!AllocateAndInitializeSid(&ntAuthority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0,
-                                &system)) {
-    return false;
-  }
-  access.list.assign(size.AclBytesInUse * 2 + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(system), 0);
-  const auto list = reinterpret_cast<PACL>(access.list.data());
-  bool built = InitializeAcl(list, static_cast<DWORD>(access.list.size()), ACL_REVISION) != 0;
-  for (DWORD i = 0; built && i < size.AceCount; ++i) {
+  DWORD needed = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+  user.assign(needed, 0);
+  const bool read =
+      needed != 0 && GetTokenInformation(token, TokenUser, user.data(), needed, &needed) != 0;
+  CloseHandle(token);
+  return read;
+}
+
+// What the original's list lets its owner do, less what it denies them.
+ACCESS_MASK ownerRights(PACL original, PSID owner, DWORD entries) {
+  ACCESS_MASK allowed = 0;
+  ACCESS_MASK denied = 0;
+  for (DWORD i = 0; i < entries; ++i) {
     void* entry = nullptr;
     if (!GetAce(original, i, &entry)) {
-      built = false;
-      break;
+      return 0;
     }
     const auto* header = static_cast<const ACE_HEADER*>(entry);
     if (header->AceType == ACCESS_ALLOWED_ACE_TYPE) {
-      const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
-      const auto sid = const_cast<PSID>(static_cast<const void*>(&allowed->SidStart));
-      const ACCESS_MASK rights = allowed->Mask & ~static_cast<ACCESS_MASK>(FILE_EXECUTE);
-      if (EqualSid(sid, system)) {
-        continue;
+      const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+      if (EqualSid(const_cast<PSID>(static_cast<const void*>(&ace->SidStart)), owner)) {
+        allowed |= ace->Mask;
       }
-      if (EqualSid(sid, owner)) {
-        built = AddAccessAllowedAce(list, ACL_REVISION, rights, system) != 0;
-      }
-      built = built && AddAccessAllowedAce(list, ACL_REVISION, rights, sid) != 0;
     } else if (header->AceType == ACCESS_DENIED_ACE_TYPE) {
-      const auto* denied = static_cast<const ACCESS_DENIED_ACE*>(entry);
-      built =
-          AddAccessDeniedAce(list, ACL_REVISION, denied->Mask,
-                             const_cast<PSID>(static_cast<const void*>(&denied->SidStart))) != 0;
+      const auto* ace = static_cast<const ACCESS_DENIED_ACE*>(entry);
+      if (EqualSid(const_cast<PSID>(static_cast<const void*>(&ace->SidStart)), owner)) {
+        denied |= ace->Mask;
+      }
     }
   }
-  built = built && InitializeSecurityDescriptor(&access.descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-          SetSecurityDescriptorDacl(&access.descriptor, TRUE, list, FALSE) &&
-          SetSecurityDescriptorControl(&access.descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-  access.system = system;
-  return built && SetSecurityDescriptorOwner(&access.descriptor, system, FALSE);
+  return allowed & ~denied & ~static_cast<ACCESS_MASK>(FILE_EXECUTE);
+}
+
+bool wineCopyAccess(PACL original, PSID owner, WineCopyAccess& access) {
+  ACL_SIZE_INFORMATION size{};
+  if (original == nullptr || owner == nullptr ||
+      !GetAclInformation(original, &size, sizeof size, AclSizeInformation) ||
+      !readUser(access.user)) {
+    return false;
+  }
+  const PSID user = reinterpret_cast<TOKEN_USER*>(access.user.data())->User.Sid;
+  static SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+  if (!AllocateAndInitializeSid(&ntAuthority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0,
+                                &access.system)) {
+    return false;
+  }
+  const ACCESS_MASK rights = ownerRights(original, owner, size.AceCount);
+  access.list.assign(sizeof(ACL) + 2 * sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(access.system) +
+                         GetLengthSid(user),
+                     0);
+  const auto list = reinterpret_cast<PACL>(access.list.data());
+  bool built = InitializeAcl(list, static_cast<DWORD>(access.list.size()), ACL_REVISION) != 0;
+  if (rights != 0) {
+    built = built && AddAccessAllowedAce(list, ACL_REVISION, rights, access.system) != 0 &&
+            (EqualSid(user, access.system) ||
+             AddAccessAllowedAce(list, ACL_REVISION, rights, user) != 0);
+  }
+  return built && InitializeSecurityDescriptor(&access.descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+         SetSecurityDescriptorDacl(&access.descriptor, TRUE, list, FALSE) &&
+         SetSecurityDescriptorControl(&access.descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) &&
+         SetSecurityDescriptorOwner(&access.descriptor, access.system, FALSE);
 }
 
 void setDeletedOnClose(HANDLE file, bool deleted) {
@@ -92,15 +120,65 @@ void setDeletedOnClose(HANDLE file, bool deleted) {
 
 }  // namespace
 
-NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& created) {
-  created = {};
-  if (faultInjected(FileOp::Create)) {
-    recordFailure(FailureKind::Other, ERROR_ACCESS_DENIED);
-    return NewFile::Failed;
-  }
+namespace {
+
+// Tries enough temporary names that only a folder someone fills with them
+// on purpose runs out.
+constexpr DWORD kMostTemporaryNames = 100;
+
+// The temporary name beside `path` for one attempt.
+std::u16string temporaryPathFor(std::u16string_view path, DWORD attempt) {
+  const std::size_t end = path.find_last_of(u"\\/:");
+  const std::size_t leafStart = end == std::u16string_view::npos ? 0 : end + 1;
+  const DWORD serial = GetCurrentProcessId() * 2654435761U ^ GetTickCount() ^ attempt * 40503U;
+  return std::u16string(path.substr(0, leafStart)) +
+         temporaryLeafFor(path.substr(leafStart), static_cast<std::uint32_t>(serial));
+}
+
+// Gives the open file `file` the name `path`, never over anything.
+bool renameTo(HANDLE file, std::u16string_view path) {
   std::wstring wide;
   if (!toSystemPath(path, wide)) {
-    return NewFile::Failed;
+    return false;
+  }
+  // A full path: the rename takes no folder of its own to start from.
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(needed, L'\0');
+  const DWORD length =
+      needed == 0 ? 0 : GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) {
+    setLastSystemError(static_cast<int>(GetLastError()));
+    return false;
+  }
+  full.resize(length);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + full.size() * sizeof(wchar_t));
+  auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
+  std::copy(full.begin(), full.end(), rename->FileName);
+  if (!SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                  static_cast<DWORD>(buffer.size()))) {
+    setLastSystemError(static_cast<int>(GetLastError()));
+    return false;
+  }
+  return true;
+}
+
+// Whether the open file is to go when its handle closes.
+bool deletePending(HANDLE file) {
+  FILE_STANDARD_INFO standard{};
+  return GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+         standard.DeletePending;
+}
+
+}  // namespace
+
+bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
+  made = {};
+  if (faultInjected(FileOp::Create)) {
+    setLastSystemError(ERROR_ACCESS_DENIED);
+    return false;
   }
   // The original's access list, so that the copy admits nobody the
   // original keeps out (a new file would take the folder's instead).
@@ -110,72 +188,100 @@ NewFile createNewFile(std::u16string_view path, FileHandle like, FileHandle& cre
   if (GetSecurityInfo(reinterpret_cast<HANDLE>(like.native), SE_FILE_OBJECT,
                       DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner, nullptr,
                       &accessList, nullptr, &descriptor) != ERROR_SUCCESS) {
-    recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
-    return NewFile::Failed;
+    setLastSystemError(static_cast<int>(GetLastError()));
+    return false;
   }
   // Protected: the folder's inheritable entries are not added on top, so
   // the copy admits no one the original's own list leaves out.
   SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   WineCopyAccess wine;
+  const bool accessBuilt = !underWine() || wineCopyAccess(accessList, owner, wine);
   if (underWine()) {
-    if (!wineCopyAccess(accessList, owner, wine)) {
-      LocalFree(descriptor);
-      if (wine.system != nullptr) {
-        FreeSid(wine.system);
-      }
-      recordFailure(FailureKind::Other, ERROR_INVALID_ACL);
-      return NewFile::Failed;
-    }
     attributes.lpSecurityDescriptor = &wine.descriptor;
   }
-  // CREATE_NEW: never an existing name.
-  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, &attributes,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  const DWORD code = GetLastError();
-  // Deleted when its handle closes until finishNewFile says otherwise: a
-  // process that ends half way (under Wine, a file-size limit kills it
-  // with SIGXFSZ, which no Windows program can ignore) leaves no copy
-  // that could not be finished. Where the system cannot do this, the
-  // failures the copy sees are still removed by its maker.
-  if (handle != INVALID_HANDLE_VALUE) {
-    setDeletedOnClose(handle, true);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD code = ERROR_INVALID_ACL;
+  std::u16string temporary;
+  for (DWORD attempt = 0; accessBuilt && attempt < kMostTemporaryNames; ++attempt) {
+    temporary = temporaryPathFor(path, attempt);
+    std::wstring wide;
+    if (!toSystemPath(temporary, wide)) {
+      code = static_cast<DWORD>(lastSystemError());
+      break;
+    }
+    // CREATE_NEW: never an existing name.
+    handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, &attributes, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    code = GetLastError();
+    if (handle != INVALID_HANDLE_VALUE ||
+        (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)) {
+      break;
+    }
   }
   LocalFree(descriptor);
   if (wine.system != nullptr) {
     FreeSid(wine.system);
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    recordFailure(
-        code == ERROR_FILENAME_EXCED_RANGE ? FailureKind::NameTooLong : FailureKind::Other,
-        static_cast<int>(code));
-    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? NewFile::NameTaken
-                                                                     : NewFile::Failed;
-  }
-  created = FileHandle{reinterpret_cast<std::intptr_t>(handle)};
-  return NewFile::Created;
-}
-
-bool finishNewFile(FileHandle created, FileHandle like) {
-  // The access list came with the file; the times are the original's.
-  FILETIME made{};
-  FILETIME read{};
-  FILETIME written{};
-  const auto copy = reinterpret_cast<HANDLE>(created.native);
-  if (!GetFileTime(reinterpret_cast<HANDLE>(like.native), &made, &read, &written) ||
-      !SetFileTime(copy, nullptr, &read, &written)) {
-    recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
+    setLastSystemError(static_cast<int>(code));
     return false;
   }
-  // Whole: it stays when its handle closes.
-  setDeletedOnClose(copy, false);
-  FILE_STANDARD_INFO standard{};
-  if (!GetFileInformationByHandleEx(copy, FileStandardInfo, &standard, sizeof standard) ||
-      standard.DeletePending) {
-    recordFailure(FailureKind::Other, static_cast<int>(GetLastError()));
+  // Deleted when its handle closes until nameNewFile keeps it: a process
+  // that ends half way (killed; under Wine, a file-size limit kills it
+  // with SIGXFSZ, which no Windows program can ignore) leaves nothing
+  // behind, not even under the temporary name. Where the system cannot do
+  // this, the failures the copy sees are still removed by closeNewFile.
+  setDeletedOnClose(handle, true);
+  made = {FileHandle{reinterpret_cast<std::intptr_t>(handle)}, std::move(temporary)};
+  return true;
+}
+
+bool finishNewFile(const NewFile& made, FileHandle like) {
+  // The access list came with the file; the times are the original's.
+  FILETIME created{};
+  FILETIME read{};
+  FILETIME written{};
+  if (!GetFileTime(reinterpret_cast<HANDLE>(like.native), &created, &read, &written) ||
+      !SetFileTime(reinterpret_cast<HANDLE>(made.file.native), nullptr, &read, &written)) {
+    setLastSystemError(static_cast<int>(GetLastError()));
     return false;
   }
   return true;
+}
+
+Naming nameNewFile(NewFile& made, std::u16string_view path) {
+  const auto copy = reinterpret_cast<HANDLE>(made.file.native);
+  // Kept when its handle closes from here on: a run killed before the
+  // rename leaves it under the temporary name, never under a copy's.
+  setDeletedOnClose(copy, false);
+  if (deletePending(copy)) {
+    setLastSystemError(ERROR_ACCESS_DENIED);
+    setDeletedOnClose(copy, true);
+    return Naming::Failed;
+  }
+  if (!renameTo(copy, path)) {
+    const int code = lastSystemError();
+    setDeletedOnClose(copy, true);
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? Naming::NameTaken
+                                                                     : Naming::Failed;
+  }
+  made.temporary.clear();
+  return Naming::Named;
+}
+
+void closeNewFile(NewFile& made) {
+  // Under its temporary name it goes with its handle, or, where the
+  // system would not mark it so, by name once closed.
+  const bool removeByName = !made.temporary.empty() && isOpen(made.file) &&
+                            !deletePending(reinterpret_cast<HANDLE>(made.file.native));
+  if (isOpen(made.file)) {
+    closeFile(made.file);
+  }
+  if (removeByName) {
+    removeFile(made.temporary);
+  }
+  made = {};
 }
 
 bool flushFolderOf(std::u16string_view) {

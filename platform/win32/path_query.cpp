@@ -20,7 +20,7 @@ namespace {
 // too long even for the long form.
 bool wideOf(std::u16string_view path, std::wstring& wide, bool& tooLong) {
   const bool usable = toSystemPath(path, wide);
-  tooLong = !usable && lastFailure() == FailureKind::NameTooLong;
+  tooLong = !usable && lastSystemError() == ERROR_FILENAME_EXCED_RANGE;
   return usable;
 }
 

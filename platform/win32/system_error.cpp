@@ -25,4 +25,12 @@ std::u16string systemErrorText(unsigned long code) {
   return text;
 }
 
+int lastSystemError() {
+  return static_cast<int>(GetLastError());
+}
+
+void setLastSystemError(int code) {
+  SetLastError(static_cast<DWORD>(code));
+}
+
 }  // namespace platform

@@ -6,6 +6,11 @@
 # every test user on the original and on the copy. The copy keeps the
 # original's modification time. Needs root for the users and groups it
 # makes (and removes again); skipped (77) otherwise.
+# A tool ending in .exe is the Windows tool, run under Wine in a prefix of
+# the running user's own (Wine runs in no prefix of another user's). Wine
+# shows a Windows program neither a Unix file's group bits nor its POSIX
+# access list, so its copy is the user's alone: there the rows run by the
+# file's owner, and the one who ran it can read the copy.
 # Usage: backup_access.sh PATH-TO-keyword-updater FIXTURES-DIR
 set -uo pipefail
 tool="$1"
@@ -24,8 +29,13 @@ work="$(mktemp -d /tmp/backup-access.XXXXXX)"
 tag="kwu$$"
 users=()
 groups=()
+wine_users=()
 cleanup() {
   local name
+  for name in "${wine_users[@]}"; do
+    as_user "$name" env WINEPREFIX="$work/wine-$name/prefix" wineserver -k >/dev/null 2>&1
+    as_user "$name" env WINEPREFIX="$work/wine-$name/prefix" wineserver -w >/dev/null 2>&1
+  done
   for name in "${users[@]}"; do userdel "$name" >/dev/null 2>&1; done
   for name in "${groups[@]}"; do groupdel "$name" >/dev/null 2>&1; done
   rm -rf "$work"
@@ -33,9 +43,13 @@ cleanup() {
 trap cleanup EXIT
 # Every user may reach the folder, make files in it and run the tool.
 chmod 1777 "$work"
-cp "$tool" "$work/keyword-updater"
-chmod 755 "$work/keyword-updater"
-tool="$work/keyword-updater"
+under_wine=0
+[[ "$tool" == *.exe ]] && under_wine=1
+copy="$work/keyword-updater"
+[ "$under_wine" -eq 1 ] && copy+=.exe
+cp "$tool" "$copy"
+chmod 755 "$copy"
+tool="$copy"
 
 add_group() { groupadd "$tag$1" && groups+=("$tag$1"); }
 # add_user NAME PRIMARY-GROUP [OTHER-GROUP]
@@ -58,6 +72,30 @@ as_user() {  # as_user NAME COMMAND...
 }
 reads() { as_user "$1" cat "$2" >/dev/null 2>&1; }
 
+# wine_env NAME: sets wine_environment to NAME's Wine prefix, made on
+# first use in a folder of theirs (Wine refuses a prefix another user owns).
+wine_env() {
+  local home="$work/wine-$1"
+  wine_environment=("HOME=$home" "WINEPREFIX=$home/prefix" WINEARCH=win32 WINEDEBUG=-all
+    "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8)
+  if [ ! -d "$home" ]; then
+    mkdir "$home" && chown "$tag$1" "$home" && chmod 700 "$home" || return 1
+    wine_users+=("$1")
+    as_user "$1" env "${wine_environment[@]}" wineboot -i >"$home/boot.log" 2>&1 </dev/null
+  fi
+}
+# run_tool NAME UMASK FILE: the tool as NAME, with -q -b on FILE.
+run_tool() {
+  local name="$1" mask="$2" file="$3"
+  if [ "$under_wine" -eq 0 ]; then
+    as_user "$name" bash -c "umask $mask && exec '$tool' -q -b '$file'"
+    return
+  fi
+  wine_env "$name" || return 1
+  as_user "$name" env "${wine_environment[@]}" bash -c \
+    "umask $mask && exec timeout -k 5 120 wine '$tool' -q -b 'Z:${file//\//\\}'" </dev/null
+}
+
 old_time=978307200
 # backup_row NAME RUNNER UMASK MODE ACCESS-LIST: a file of a's in group x.
 backup_row() {
@@ -70,7 +108,7 @@ backup_row() {
     python3 "$repo_root/tests/support/posix_acl.py" "$file" "${list//%e/$(uid_of e)}"
   fi
   touch -d "@$old_time" "$file"
-  as_user "$runner" bash -c "umask $mask && exec '$tool' -q -b '$file'" >"$work/out" 2>"$work/err"
+  run_tool "$runner" "$mask" "$file" >"$work/out" 2>"$work/err"
   local code=$?
   check "$name: exit 0 (got $code)" test "$code" -eq 0
   sed 's/^/    | /' "$work/err"
@@ -83,10 +121,16 @@ backup_row() {
     fi
   done
   check "$name: the file's owner can read the copy" reads a "$file.bak"
+  check "$name: no other file is left beside it" \
+    test "$(find "$work" -maxdepth 1 -name "*$name.prefs*" | wc -l)" -eq 2
 }
 
 while IFS='~' read -r -a row; do
   [ "${#row[@]}" -gt 0 ] || continue
+  if [ "$under_wine" -eq 1 ] && [ "${row[1]}" != a ]; then
+    echo "not under Wine: ${row[0]} (a copy Wine makes is its maker's alone)"
+    continue
+  fi
   backup_row "${row[@]}"
 done <<ROWS
 primary group differs~a~022~640~-
@@ -94,6 +138,8 @@ ACL with a closed group~a~022~640~u::rw-,g::---,u:%e:r--,m::r--,o::---
 another user on a group-writable file~d~022~660~-
 umask 077~a~077~644~-
 umask 000~a~000~640~-
+others may read, the group may not~a~022~604~-
+ACL shutting out one user of a readable file~a~022~644~u::rw-,g::r--,u:%e:---,m::r--,o::r--
 ROWS
 
 echo "$passes passed, $failures failed"

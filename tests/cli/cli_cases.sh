@@ -507,7 +507,9 @@ cli_cases() {
     check "$help names exit code 4" grep -q '4 the run went well but its report could not be written' "$work/out"
   done
   check "--version" tool_run 0 --version
-  check "--version: one line" bash -c "grep -qx 'keyword-updater [0-9][-0-9a-z.]*\\( (unknown build)\\)\\?' '$work/out'"
+  check "--version: the name and version, then copyright, licence and warranty (tests/version checks the text)" \
+    bash -c "head -1 '$work/out' | grep -qx 'keyword-updater [0-9][0-9a-z.+]*' &&
+      test \$(wc -l <'$work/out') -eq 5 && sed -n 2p '$work/out' | grep -q '^Copyright '"
 
   # 3: a file that can be opened only for reading; nothing written.
   cp "$fixtures/merge/realistic.prefs" "$foreign/held.prefs"

@@ -21,7 +21,9 @@ using driver::utf8;
 
 // Generous: the first start in a fresh prefix loads the common controls.
 constexpr DWORD kDialogTimeoutMs = 20000;
-constexpr DWORD kBoxTimeoutMs = 10000;
+// A box may come only after the program's one wait (10 s) for a file
+// another program holds.
+constexpr DWORD kBoxTimeoutMs = 30000;
 constexpr DWORD kExitTimeoutMs = 10000;
 constexpr DWORD kPollMs = 20;
 

@@ -106,7 +106,8 @@ drive empty_file --type "$(win "$files/empty.prefs")" --no-box --watch "$(win "$
 check "empty_file: still 0 bytes" empty_file "$files/empty.prefs"
 
 # Held open for writing by another program, as a running IDE would: the
-# store gets it read-only, and the user is told nothing was changed.
+# program waits its 10 s for the holder, then reads it only, and the user
+# is told nothing was changed (the write-protected box, as before).
 cp "$fixtures/merge/realistic.prefs" "$files/held.prefs"
 started=$SECONDS
 if timeout -k 5 100 wine "$hold_open" "$(win "$files/held.prefs")" "$(win "$driver")" --program "$(win "$program")" \

@@ -34,7 +34,7 @@ struct StoredList {
 };
 
 // The keyword list as a reader of the file sees it, and the verdict on it.
-StoredList readStoredList(const prefs::PreferenceStore& store) {
+StoredList readStoredList(prefs::PreferenceStore& store) {
   StoredList list;
   list.count = prefs::getInt(store, u"NbKeywords", 0);
   if (list.count < 1) {

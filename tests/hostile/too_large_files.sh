@@ -5,7 +5,10 @@
 # the memory, once for the read itself and once for the UTF-8 copy of a
 # file without the mark; the Windows tool under Wine gets files beyond
 # what a 32-bit process can address. The files are sparse: they take no
-# room on the disk.
+# room on the disk. Natively, too, files of some 13 to 23 MB whose list
+# group holds a million lines: read whole, their group does not fit in
+# memory once parsed, which is no missing or damaged list. (Every step
+# after the read, allocation by allocation, is memory_limit_test's.)
 # Usage: too_large_files.sh TOOL native|wine WORK_PARENT
 # Exit 77 (skipped) when the native tool cannot run under a memory limit
 # at all (a sanitizer build reserves far more address space).
@@ -57,6 +60,33 @@ too_large() {
   return 1
 }
 
+# The list of two keywords, in normal form, that opens the group of the
+# files below.
+two_keywords() {
+  printf '[Indentation]\r\nNbKeywords = 2\r\nKeyword_0 = Procedure\r\nBefore_0 = 0\r\n'
+  printf 'After_0 = 1\r\nKeyword_1 = EndProcedure\r\nBefore_1 = -1\r\nAfter_1 = 0\r\n'
+}
+
+# too_many_lines NAME LIMIT_KIB: the tool run under the memory limit on
+# $work/NAME.prefs (made once, by the caller), which must stay as it was.
+too_many_lines() {
+  local made="$work/$1.prefs" limit="$2" file="$work/limited.prefs" size code
+  size="$(stat -c %s "$made")"
+  cp "$made" "$file"
+  (ulimit -v "$limit" && exec timeout -k 5 120 "$tool" "$file") >"$work/out" 2>"$work/err" \
+    </dev/null
+  code=$?
+  local expected="keyword-updater: $file: is too large to be read ($size bytes, more than this program can hold in memory); nothing was changed"
+  if [ "$code" -eq 2 ] && [ "$(cat "$work/err")" = "$expected" ] && [ ! -s "$work/out" ] &&
+    cmp -s "$made" "$file"; then
+    return 0
+  fi
+  echo "    exit code $code; stderr:"
+  sed 's/^/    | /' "$work/err"
+  cmp "$made" "$file" | sed 's/^/    /'
+  return 1
+}
+
 if [ "$mode" = wine ]; then
   # Beyond 2 GiB: more than a 32-bit process can address at all.
   check "2.5 GiB: beyond the address space (wine)" too_large 2684354560 0
@@ -66,5 +96,33 @@ else
   check "1 GiB under a 600 MB limit: no room to read it" too_large 1073741824 614400
   check "1 GiB without the mark under a 1.6 GB limit: no room for the UTF-8 copy" \
     too_large 1073741824 1600000
+
+  # The group holds two keywords and a million other keys (12.9 MB), a
+  # list of 300,000 keywords, or a million copies of the count or of the
+  # first keyword, without the mark. Under 20 MB the bytes read and their
+  # UTF-8 copy cannot both be held; under 60 MB they can, and the group
+  # cannot be parsed. Each needs about twice that to be merged.
+  { two_keywords && awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "X%d = 1\r\n", i }'; } \
+    >"$work/million-keys.prefs"
+  awk 'BEGIN {
+    printf "[Indentation]\r\nNbKeywords = 300000\r\n"
+    for (i = 0; i < 300000; i++)
+      printf "Keyword_%d = Word%d\r\nBefore_%d = 0\r\nAfter_%d = 1\r\n", i, i, i, i
+  }' >"$work/listed-keywords.prefs"
+  { two_keywords && awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "NbKeywords = 2\r\n" }'; } \
+    >"$work/million-counts.prefs"
+  { two_keywords &&
+    awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "Keyword_0 = Procedure\r\n" }'; } \
+    >"$work/million-first-keywords.prefs"
+  for limit in 20000 60000; do
+    check "two keywords and a million other keys under a $limit KB limit" \
+      too_many_lines million-keys "$limit"
+    check "300,000 listed keywords under a $limit KB limit" \
+      too_many_lines listed-keywords "$limit"
+    check "a million copies of the count under a $limit KB limit" \
+      too_many_lines million-counts "$limit"
+    check "a million copies of the first keyword under a $limit KB limit" \
+      too_many_lines million-first-keywords "$limit"
+  done
 fi
 [ "$failures" -eq 0 ]

@@ -4,6 +4,8 @@
 // original bytes must survive every failure, and the failure be reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -58,7 +60,10 @@ class WindowsFaults : public ::testing::Test {
 };
 
 // What the IDE does while it runs: it holds the file open for writing.
-TEST_F(WindowsFaults, FileHeldForWritingOpensOnTheThirdAttemptReadOnlyAndStaysUnchanged) {
+// That is a hold: the read-write open is asked again for all of the wait,
+// and only then is the file read, sharing writes (the only way the holder
+// admits), naming the hold.
+TEST_F(WindowsFaults, FileHeldForWritingIsWaitedForThenReadOnlyAndStaysUnchanged) {
   const auto path = folder_.write(u"PureBasic.prefs", kList);
   const HANDLE holder = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -68,16 +73,17 @@ TEST_F(WindowsFaults, FileHeldForWritingOpensOnTheThirdAttemptReadOnlyAndStaysUn
   attempts.clear();
   platform::setFaultHook(recordOpens);
   prefs::PreferenceStore store;
-  const bool opened =
-      prefs::openFile(store, testing_support::toText(path)).result == prefs::OpenResult::Opened;
+  const prefs::OpenOutcome opened = prefs::openFile(store, testing_support::toText(path));
   platform::setFaultHook(nullptr);
-  EXPECT_TRUE(opened);
-  // Read-write is asked once more after the read-only open, in case the
-  // holder had just let go, then read-only again (platform::openPreferenceFile).
-  EXPECT_EQ(attempts,
-            (std::vector<FileOp>{FileOp::OpenReadWrite, FileOp::OpenRead, FileOp::OpenRead,
-                                 FileOp::OpenReadWrite, FileOp::OpenRead}))
-      << "the read-write and the read-sharing attempts must both fail first";
+  EXPECT_EQ(opened.result, prefs::OpenResult::Opened);
+  EXPECT_EQ(opened.notWritable.status, platform::FileStatus::Held);
+  ASSERT_GE(attempts.size(), 4u);
+  EXPECT_EQ(std::vector<FileOp>(attempts.end() - 2, attempts.end()),
+            (std::vector<FileOp>{FileOp::OpenRead, FileOp::OpenRead}))
+      << "reading sharing reads fails, reading sharing writes works";
+  EXPECT_EQ(std::count(attempts.begin(), attempts.end(), FileOp::OpenReadWrite),
+            static_cast<std::ptrdiff_t>(attempts.size() - 2))
+      << "nothing but the read-write open until the wait ran out";
   EXPECT_TRUE(prefs::isReadOnly(store));
   EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);
   EXPECT_EQ(prefs::close(store), prefs::CloseStatus::WriteFailed);
@@ -85,7 +91,7 @@ TEST_F(WindowsFaults, FileHeldForWritingOpensOnTheThirdAttemptReadOnlyAndStaysUn
 
   const ToolRun run = runTool(path);
   EXPECT_EQ(run.code, app::kExitNotWritten);
-  EXPECT_NE(run.err.find("held open by another program"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("another program"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
   CloseHandle(holder);
   EXPECT_EQ(readBytes(path), kList) << "original preserved";

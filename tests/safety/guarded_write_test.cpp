@@ -81,26 +81,17 @@ class GuardedWrite : public ::testing::Test {
   void SetUp() override { play = DiskPlay{}; }
   void TearDown() override { platform::setFaultHook(nullptr); }
 
-  // Opens `bytes` as a file and returns the handle, read-write.
-  platform::FileHandle fileHolding(const std::string& bytes) {
-    path_ = folder_.write(u"guarded.prefs", bytes);
-    return platform::openExistingFile(toText(path_), platform::FileAccess::ReadWrite,
-                                      platform::FileShare::Read);
-  }
   CloseStatus rewrite(const std::string& before, const std::string& after) {
-    platform::FileHandle file = fileHolding(before);
-    EXPECT_TRUE(platform::isOpen(file));
-    const std::u16string name = toText(path_);
-    prefs::RewriteGuard guard{name, {}, {}};
-    EXPECT_TRUE(platform::fileStateOf(file, guard.asRead));
+    path_ = folder_.write(u"guarded.prefs", before);
+    platform::HeldFile file;
+    EXPECT_EQ(platform::openHeldFile(file, toText(path_)).status, platform::FileStatus::Done);
     platform::setFaultHook(playDisk);
     const std::string_view pieces[] = {after};
     const CloseStatus status = prefs::writeChangedFrom(
         file, before, pieces,
-        prefs::changedBlocks(before, pieces, prefs::firstDifference(before, pieces).value()),
-        guard);
+        prefs::changedBlocks(before, pieces, prefs::firstDifference(before, pieces).value()));
     platform::setFaultHook(nullptr);
-    platform::closeFile(file);
+    platform::releaseHeldFile(file);
     return status;
   }
 
@@ -141,10 +132,12 @@ TEST_F(GuardedWrite, ARewriteInPlaceThatDoesNotGrowNeedsNoFreeSpace) {
   const std::string before = lines(100, "long value");
   const std::string after = lines(100, "short");
   {
-    platform::FileHandle file = fileHolding(before);
+    path_ = folder_.write(u"guarded.prefs", before);
+    platform::HeldFile file;
+    platform::openHeldFile(file, toText(path_));
     platform::DiskSpace space;
-    const bool known = platform::diskSpaceOf(file, space);
-    platform::closeFile(file);
+    const bool known = platform::diskSpaceOf(file.handle, space);
+    platform::releaseHeldFile(file);
     if (known && space.copyOnWrite) {
       // Under Wine, for one: every file system looks like NTFS there.
       GTEST_SKIP() << "the folder's file system is not known to overwrite in place";

@@ -289,7 +289,7 @@ TEST(AReaderHoldsTheRewriteByte, LongerThanTheToolWaitsNothingIsWritten) {
   }
   EXPECT_EQ(code, app::kExitNotWritten) << err;
   EXPECT_NE(err.find("is held by another program, which has kept it for more than 10 seconds; "
-                     "nothing was written"),
+                     "nothing was changed"),
             std::string::npos)
       << err;
   EXPECT_GE(waited, std::chrono::seconds(platform::kWaitSeconds));

@@ -81,8 +81,9 @@ TEST(NativePath, TheStoreOpensTheFileTheBytesName) {
   const std::string lookalike = root + "/x\xEF\xBF\xBD.prefs";
   testing_support::writeBytes(invalid, "invalid");
   testing_support::writeBytes(lookalike, "lookalike");
-  platform::FileHandle file = platform::openExistingFile(
-      pathFromNativeBytes(invalid), platform::FileAccess::Read, platform::FileShare::Read);
+  platform::FileHandle file;
+  platform::openExistingFile(pathFromNativeBytes(invalid), platform::FileAccess::Read,
+                             platform::FileShare::Read, file);
   ASSERT_TRUE(platform::isOpen(file));
   char buffer[16] = {};
   EXPECT_EQ(platform::readSome(file, buffer, sizeof buffer), 7);
@@ -98,15 +99,17 @@ TEST(NativePath, ANameTooLongIsNotReportedAsMissing) {
   struct Case {
     const char* name;
     std::u16string path;
-    platform::FailureKind kind;
+    platform::FileStatus status;
   };
-  for (const Case& c : {Case{"too long", tooLong, platform::FailureKind::NameTooLong},
-                        Case{"missing", missing, platform::FailureKind::NotFound}}) {
+  for (const Case& c : {Case{"too long", tooLong, platform::FileStatus::NameTooLong},
+                        Case{"missing", missing, platform::FileStatus::NotFound}}) {
     SCOPED_TRACE(c.name);
-    platform::FileHandle file =
-        platform::openExistingFile(c.path, platform::FileAccess::Read, platform::FileShare::Read);
+    platform::FileHandle file;
+    EXPECT_EQ(platform::openExistingFile(c.path, platform::FileAccess::Read,
+                                         platform::FileShare::Read, file)
+                  .status,
+              c.status);
     EXPECT_FALSE(platform::isOpen(file));
-    EXPECT_EQ(platform::lastFailure(), c.kind);
   }
 }
 #else
@@ -127,8 +130,9 @@ TEST(NativePath, PathsBeyondMaxPathReachTheirFile) {
     std::ofstream created(std::filesystem::path(u"\\\\?\\" + path), std::ios::binary);
     ASSERT_TRUE(created.write("long", 4).flush());
   }
-  platform::FileHandle file =
-      platform::openExistingFile(path, platform::FileAccess::ReadWrite, platform::FileShare::Read);
+  platform::FileHandle file;
+  platform::openExistingFile(path, platform::FileAccess::ReadWrite, platform::FileShare::Read,
+                             file);
   ASSERT_TRUE(platform::isOpen(file));
   EXPECT_EQ(platform::fileSizeOf(file), 4);
   platform::closeFile(file);

@@ -4,21 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/keyword_merge.h"
+#include "app/update_pipeline.h"
 #include "cli/command_line_tool.h"
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
+#include "platform/path_query.h"
 #include "platform/read_buffer.h"
 #include "platform/wait.h"
 #include "prefs/preference_store.h"
+#include "tests/support/fault_hooks.h"
 #include "tests/support/other_program.h"
 #include "tests/support/temp_files.h"
 
@@ -46,13 +52,28 @@ std::string fullUpdate() {
   return testing_support::fixture("merge/realistic.expected");
 }
 
+platform::FileHandle openAs(std::u16string_view path, FileAccess access, FileShare share) {
+  platform::FileHandle file;
+  platform::openExistingFile(path, access, share, file);
+  return file;
+}
+
+// `file` as the store holds it, for its whole-file read.
+platform::HeldFile heldOpen(platform::FileHandle file) {
+  platform::HeldFile held;
+  held.handle = file;
+  held.level = platform::HoldLevel::Open;
+  return held;
+}
+
 // The file's bytes through the store's own read, which waits while a
 // rewrite holds the file; empty when the read did not come to Read.
 std::string readThrough(platform::FileHandle file) {
   platform::ReadBuffer bytes;
   std::size_t size = 0;
   std::int64_t fileSize = -1;
-  if (platform::readWholeFile(file, bytes, size, fileSize) != platform::WholeRead::Read) {
+  platform::HeldFile held = heldOpen(file);
+  if (platform::readWholeFile(held, bytes, size, fileSize) != platform::WholeRead::Read) {
     return {};
   }
   return std::string(bytes.get(), size);
@@ -89,37 +110,34 @@ int runTool(const std::filesystem::path& path, std::string& err) {
 TEST(InstanceLock, OnlyOneReadWriteOpenAtATimeAndReadersAreNotStopped) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"held.prefs", original());
-  platform::FileHandle first =
-      platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read);
+  platform::FileHandle first = openAs(toText(path), FileAccess::ReadWrite, FileShare::Read);
   ASSERT_TRUE(platform::isOpen(first));
 
-  platform::FileHandle second =
-      platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read);
+  platform::FileHandle second;
+  // Held: natively by the instance lock, on Windows by the sharing mode,
+  // which refuses it before the lock is asked.
+  EXPECT_EQ(platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read, second)
+                .status,
+            platform::FileStatus::Held);
   EXPECT_FALSE(platform::isOpen(second));
-#ifndef _WIN32
-  // On Windows the sharing mode refuses it before the lock is asked.
-  EXPECT_EQ(platform::lastFailure(), platform::FailureKind::HeldByAnotherInstance);
-#endif
 
   // The lock lies beyond the data: a reader still gets every byte.
-  platform::FileHandle reader =
-      platform::openExistingFile(toText(path), FileAccess::Read, FileShare::ReadWrite);
+  platform::FileHandle reader = openAs(toText(path), FileAccess::Read, FileShare::ReadWrite);
   ASSERT_TRUE(platform::isOpen(reader));
   EXPECT_EQ(readThrough(reader), original());
   platform::closeFile(reader);
 
   // Released with the handle.
   platform::closeFile(first);
-  second = platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read);
+  second = openAs(toText(path), FileAccess::ReadWrite, FileShare::Read);
   EXPECT_TRUE(platform::isOpen(second));
   platform::closeFile(second);
 }
 
-// Natively a second store waits for the first's instance lock and, when
-// the first keeps the file for all of the wait, ends Busy having read
-// nothing. On Windows the first's sharing mode lets the second open the
-// file for reading only: it is read-only at once, as beside the IDE.
-TEST(InstanceLock, ASecondStoreWaitsOrIsReadOnlyAndTheFirstWritesTheWholeUpdate) {
+// A second store waits for the first (natively its instance lock, on
+// Windows its sharing mode) and, when the first keeps the file for all of
+// the wait, reads it only, saying the hold was why.
+TEST(InstanceLock, ASecondStoreWaitsThenReadsOnlyAndTheFirstWritesTheWholeUpdate) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"two.prefs", original());
   prefs::PreferenceStore first;
@@ -127,18 +145,14 @@ TEST(InstanceLock, ASecondStoreWaitsOrIsReadOnlyAndTheFirstWritesTheWholeUpdate)
   ASSERT_TRUE(prefs::openFile(first, toText(path)).result == prefs::OpenResult::Opened);
   EXPECT_FALSE(prefs::isReadOnly(first));
   const auto start = std::chrono::steady_clock::now();
-  const prefs::OpenResult opened = prefs::openFile(second, toText(path)).result;
+  const prefs::OpenOutcome opened = prefs::openFile(second, toText(path));
   const auto waited = std::chrono::steady_clock::now() - start;
-#ifdef _WIN32
-  ASSERT_EQ(opened, prefs::OpenResult::Opened);
+  ASSERT_EQ(opened.result, prefs::OpenResult::Opened);
+  EXPECT_EQ(opened.notWritable.status, platform::FileStatus::Held);
   EXPECT_TRUE(prefs::isReadOnly(second));
   ASSERT_EQ(app::mergeKeywords(second).result, app::MergeResult::Success);
   EXPECT_EQ(prefs::close(second), prefs::CloseStatus::WriteFailed);
-  EXPECT_LT(waited, std::chrono::seconds(platform::kWaitSeconds));
-#else
-  EXPECT_EQ(opened, prefs::OpenResult::Busy);
   EXPECT_GE(waited, std::chrono::seconds(platform::kWaitSeconds));
-#endif
   ASSERT_EQ(app::mergeKeywords(first).result, app::MergeResult::Success);
   EXPECT_EQ(prefs::close(first), prefs::CloseStatus::Written);
   EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
@@ -156,7 +170,8 @@ bool lockIsHeld(FileOp op, std::size_t&) {
 }
 
 // Whatever holds the lock (another instance, natively or under Wine), the
-// tool waits for it, then ends as held by another program, writing nothing.
+// tool waits for it, then reads the file only, saying another program held
+// it, and writes nothing.
 TEST(InstanceLock, AToolThatCannotHaveTheLockExitsThreeAndWritesNothing) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"PureBasic.prefs", original());
@@ -165,8 +180,155 @@ TEST(InstanceLock, AToolThatCannotHaveTheLockExitsThreeAndWritesNothing) {
   const int code = runTool(path, err);
   platform::setFaultHook(nullptr);
   EXPECT_EQ(code, app::kExitNotWritten);
-  EXPECT_NE(err.find("is held by another program"), std::string::npos) << err;
+  EXPECT_NE(err.find("reading"), std::string::npos) << err;
+  EXPECT_NE(err.find("another program"), std::string::npos) << err;
   EXPECT_EQ(shown(readBytes(path)), shown(original()));
+}
+
+// The file's own refusal of the read-write open (here played by the fault
+// hook; natively permissions, a read-only mount; on Windows the read-only
+// attribute) is no hold: the file is read only at once, asked for writing
+// once, and the outcome is the plain read-only one.
+int readWriteAsks = 0;
+bool refuseReadWriteCounting(FileOp op, std::size_t&) {
+  readWriteAsks += op == FileOp::OpenReadWrite ? 1 : 0;
+  return op == FileOp::OpenReadWrite;
+}
+
+TEST(OwnRefusal, IsReadOnlyAtOnceWithoutAWait) {
+  testing_support::TempFolder folder;
+  const auto path = folder.write(u"PureBasic.prefs", original());
+  readWriteAsks = 0;
+  platform::setFaultHook(refuseReadWriteCounting);
+  prefs::PreferenceStore store;
+  const prefs::OpenOutcome opened = prefs::openFile(store, toText(path));
+  platform::setFaultHook(nullptr);
+  ASSERT_EQ(opened.result, prefs::OpenResult::Opened);
+  EXPECT_TRUE(prefs::isReadOnly(store));
+  EXPECT_NE(opened.notWritable.status, platform::FileStatus::Held);
+  EXPECT_NE(opened.notWritable.status, platform::FileStatus::Done);
+  EXPECT_EQ(readWriteAsks, 1) << "the file's own refusal was asked again, as a hold is";
+  prefs::closeWithoutWriting(store);
+  EXPECT_EQ(shown(readBytes(path)), shown(original()));
+}
+
+// What the run plans for each: the file's own refusal is ReadOnly, a hold
+// that outlasted the wait (another instance's lock, played by the hook)
+// HeldReadOnly, naming the hold in the system's words.
+TEST(OwnRefusal, AndAHoldPastTheWaitArePlannedApart) {
+  const struct {
+    const char* name;
+    platform::FaultHook hook;
+    app::WritePlan plan;
+  } cases[] = {{"refused", testing_support::refuseReadWrite, app::WritePlan::ReadOnly},
+               {"held", lockIsHeld, app::WritePlan::HeldReadOnly}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"PureBasic.prefs", original());
+    const std::u16string text = toText(path);
+    platform::setFaultHook(c.hook);
+    app::PreparedUpdate run;
+    app::prepareUpdate(run, text, platform::queryPath(text), app::UpdateOptions{});
+    platform::setFaultHook(nullptr);
+    EXPECT_EQ(run.report.plan, c.plan);
+    EXPECT_FALSE(app::writesFile(run));
+    if (c.plan == app::WritePlan::HeldReadOnly) {
+      EXPECT_FALSE(run.report.problem.empty()) << "the hold is not named";
+    }
+    app::finishUpdate(run);
+    EXPECT_FALSE(run.report.closed.has_value());
+    EXPECT_EQ(shown(readBytes(path)), shown(original()));
+  }
+}
+
+// Two copies of the tool at once: the first held at a moment of its run
+// (the file open and being read, or its rewrite under way) while the
+// second opens the file. The second finds it held (on Windows a sharing
+// violation, though reading alone would work; natively the instance lock
+// or the lease) and waits; the first goes on once the second has asked
+// twice, so that the second surely waited, and both end with the update in
+// place and exit 0, the second finding the file up to date. The second
+// runs on a thread of its own: what the platform layer holds is in the
+// held file's record, nothing in globals.
+namespace two_at_once {
+
+std::filesystem::path file;
+FileOp holdAt = FileOp::Read;
+std::thread::id firstThread;
+std::mutex turn;
+std::condition_variable changed;
+int secondReadWriteOpens = 0;
+bool secondEnded = false;
+bool held = false;
+int secondCode = -1;
+std::string secondErr;
+std::thread second;
+
+bool holdFirstWhileSecondOpens(FileOp op, std::size_t&) {
+  if (std::this_thread::get_id() != firstThread) {
+    if (op == FileOp::OpenReadWrite) {
+      const std::lock_guard<std::mutex> lock(turn);
+      ++secondReadWriteOpens;
+      changed.notify_all();
+    }
+    return false;
+  }
+  if (op != holdAt || held) {
+    return false;
+  }
+  held = true;
+  second = std::thread([] {
+    std::string out;
+    std::string err;
+    const int code = cli::runCommandLine({toText(file)}, out, err);
+    const std::lock_guard<std::mutex> lock(turn);
+    secondCode = code;
+    secondErr = err;
+    secondEnded = true;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(turn);
+    changed.wait(lock, [] { return secondReadWriteOpens >= 2 || secondEnded; });
+  }
+  return false;
+}
+
+}  // namespace two_at_once
+
+TEST(TwoInstances, TheSecondWaitsForTheFirstHeldAtAMomentAndBothUpdate) {
+  namespace two = two_at_once;
+  struct Moment {
+    const char* name;
+    FileOp op;
+  };
+  const Moment moments[] = {{"the file being read", FileOp::Read},
+                            {"the rewrite lock just taken", FileOp::RewriteLocked},
+                            {"the path just checked", FileOp::PathChecked},
+                            {"flushed", FileOp::Flushed}};
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    testing_support::TempFolder folder;
+    two::file = folder.write(u"PureBasic.prefs", original());
+    two::holdAt = moment.op;
+    two::firstThread = std::this_thread::get_id();
+    two::secondReadWriteOpens = 0;
+    two::secondEnded = false;
+    two::held = false;
+    platform::setFaultHook(two::holdFirstWhileSecondOpens);
+    std::string err;
+    const int firstCode = runTool(two::file, err);
+    if (two::second.joinable()) {
+      two::second.join();
+    }
+    platform::setFaultHook(nullptr);
+    ASSERT_TRUE(two::held) << "the moment never came";
+    EXPECT_GE(two::secondReadWriteOpens, 2) << "the second did not wait: " << two::secondErr;
+    EXPECT_EQ(firstCode, app::kExitUpdated) << err;
+    EXPECT_EQ(two::secondCode, app::kExitUpdated) << two::secondErr;
+    EXPECT_EQ(shown(readBytes(two::file)), shown(fullUpdate()));
+  }
 }
 
 #ifndef _WIN32
@@ -194,16 +356,17 @@ TEST(InstanceLock, MeetsAClassicPosixLockOnTheSameByteHeldByAnotherProcess) {
   char taken = 'n';
   ASSERT_EQ(::read(ready[0], &taken, 1), 1);
   ASSERT_EQ(taken, 'y');
-  platform::FileHandle file =
-      platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read);
+  platform::FileHandle file;
+  EXPECT_EQ(
+      platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read, file).status,
+      platform::FileStatus::Held);
   EXPECT_FALSE(platform::isOpen(file));
-  EXPECT_EQ(platform::lastFailure(), platform::FailureKind::HeldByAnotherInstance);
   (void)!::write(release[1], "x", 1);
   int status = 0;
   ::waitpid(child, &status, 0);
 
   // And the other way: while we hold it, the classic lock is refused.
-  file = platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read);
+  file = openAs(toText(path), FileAccess::ReadWrite, FileShare::Read);
   ASSERT_TRUE(platform::isOpen(file));
   const pid_t probe = ::fork();
   ASSERT_GE(probe, 0);
@@ -246,8 +409,7 @@ TEST(RewriteLock, AReadWaitsUntilAnotherInstanceHasRewrittenTheFile) {
   char taken = 'n';
   ASSERT_EQ(::read(ready[0], &taken, 1), 1);
   ASSERT_EQ(taken, 'y');
-  platform::FileHandle file =
-      platform::openExistingFile(toText(path), FileAccess::Read, FileShare::Read);
+  platform::FileHandle file = openAs(toText(path), FileAccess::Read, FileShare::Read);
   ASSERT_TRUE(platform::isOpen(file));
   EXPECT_TRUE(readThrough(file) == after) << "the read did not wait for the rewrite";
   platform::closeFile(file);
@@ -282,13 +444,13 @@ TEST(RewriteLock, AWholeFileReadTakesTheSizeTheRewriteLeft) {
     char taken = 'n';
     ASSERT_EQ(::read(ready[0], &taken, 1), 1);
     ASSERT_EQ(taken, 'y');
-    platform::FileHandle file =
-        platform::openExistingFile(toText(path), FileAccess::Read, FileShare::Read);
+    platform::FileHandle file = openAs(toText(path), FileAccess::Read, FileShare::Read);
     ASSERT_TRUE(platform::isOpen(file));
     platform::ReadBuffer bytes;
     std::size_t size = 0;
     std::int64_t fileSize = -1;
-    EXPECT_EQ(platform::readWholeFile(file, bytes, size, fileSize), platform::WholeRead::Read)
+    platform::HeldFile held = heldOpen(file);
+    EXPECT_EQ(platform::readWholeFile(held, bytes, size, fileSize), platform::WholeRead::Read)
         << newSize;
     EXPECT_EQ(fileSize, static_cast<std::int64_t>(newSize));
     EXPECT_TRUE(std::string_view(bytes.get(), size) == after) << "read " << size << " bytes";
@@ -306,8 +468,7 @@ TEST(RewriteLock, AWholeFileReadTakesTheSizeTheRewriteLeft) {
 TEST(PathCheck, SeesWhatAnotherWriterDidAndNothingElse) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"checked.prefs", original());
-  platform::FileHandle file =
-      platform::openExistingFile(toText(path), FileAccess::Read, FileShare::ReadWrite);
+  platform::FileHandle file = openAs(toText(path), FileAccess::Read, FileShare::ReadWrite);
   ASSERT_TRUE(platform::isOpen(file));
   platform::FileState asRead;
   ASSERT_TRUE(platform::fileStateOf(file, asRead));

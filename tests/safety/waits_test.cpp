@@ -4,9 +4,11 @@
 // goes ahead when the holder lets go in time (here: at the tool's second
 // round of attempts, played from the fault hook, so no timing decides it),
 // else ends exit 3 "held by another program" with nothing written; never
-// exit 2. A file held with read sharing gives the read-only outcome at
-// once. Natively also: the kernel breaking the rewrite's own lease while
-// the rewrite is stopped at a pause point, and another program writing.
+// exit 2. A hold that lets the file be read (read sharing on Windows,
+// another program's read lease natively) is waited for all the same, and
+// past the wait gives the read-only outcome naming the hold. Natively also:
+// the kernel breaking the rewrite's own lease while the rewrite is stopped
+// at a pause point, and another program writing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -70,6 +72,17 @@ void expectWaitedItsCourse(const Timed& run) {
   EXPECT_LT(run.took, std::chrono::seconds(3 * platform::kWaitSeconds));
 }
 
+// A holder that kept the file past the wait but let it be read: the
+// tool read it, merged, waited its course, and says it could be read only
+// because another program held it, leaving the file as it was.
+void expectReadOnlyAfterTheWait(const Timed& run, const std::filesystem::path& path) {
+  EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
+  EXPECT_NE(run.err.find("reading"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("another program"), std::string::npos) << run.err;
+  expectWaitedItsCourse(run);
+  EXPECT_EQ(shown(readBytes(path)), shown(original()));
+}
+
 // A holder that kept the file past the wait: the tool said so, waited
 // its course and left the file as it was.
 void expectGaveUpAfterTheWait(const Timed& run, const std::filesystem::path& path) {
@@ -131,22 +144,48 @@ TEST(AnotherProgramHoldsTheFile, WithNoSharingForLongerThanTheWaitNothingIsWritt
   expectGaveUpAfterTheWait(run, path);
 }
 
-TEST(AnotherProgramHoldsTheFile, WithReadSharingTheFileIsReadOnlyAtOnce) {
-  // Reading only, and reading and writing as the IDE does: both share reads.
-  for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_READ | GENERIC_WRITE}}) {
-    SCOPED_TRACE(access);
+// Reading only, and reading and writing as the IDE does: both share reads,
+// so reading alone would work at once; the tool waits for the write.
+struct Sharing {
+  const char* name;
+  DWORD access;
+  DWORD sharing;
+};
+constexpr Sharing kReadSharing[] = {
+    {"reading, sharing reads", GENERIC_READ, FILE_SHARE_READ},
+    {"writing, sharing both", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE}};
+
+TEST(AnotherProgramHoldsTheFile, WithReadSharingTheToolWaitsAndGoesAheadWhenItLetsGo) {
+  for (const Sharing& held : kReadSharing) {
+    SCOPED_TRACE(held.name);
     testing_support::TempFolder folder;
     const auto path = folder.write(u"PureBasic.prefs", original());
-    const DWORD sharing =
-        access == GENERIC_READ ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
-    const HANDLE held = holdOpen(path, access, sharing);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    holder = holdOpen(path, held.access, held.sharing);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    readWriteOpens = 0;
+    letGo = [] {
+      CloseHandle(holder);
+      holder = INVALID_HANDLE_VALUE;
+    };
+    platform::setFaultHook(lettingGoAtTheSecondRound);
     const Timed run = runTimed(path);
-    CloseHandle(held);
-    EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
-    EXPECT_NE(run.err.find("can only be opened for reading"), std::string::npos) << run.err;
-    EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds / 2));
-    EXPECT_EQ(shown(readBytes(path)), shown(original()));
+    platform::setFaultHook(nullptr);
+    EXPECT_EQ(holder, INVALID_HANDLE_VALUE) << "the tool did not try again";
+    EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
+    EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
+  }
+}
+
+TEST(AnotherProgramHoldsTheFile, WithReadSharingForLongerThanTheWaitTheFileIsReadOnly) {
+  for (const Sharing& held : kReadSharing) {
+    SCOPED_TRACE(held.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"PureBasic.prefs", original());
+    const HANDLE handle = holdOpen(path, held.access, held.sharing);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const Timed run = runTimed(path);
+    CloseHandle(handle);
+    expectReadOnlyAfterTheWait(run, path);
   }
 }
 
@@ -202,15 +241,16 @@ class WithLeaseBreakTime : public ::testing::Test {
   int turn_ = -1;
 };
 
-// Another program with a write lease on the file, in a child process: it
-// takes the lease, says so, and lets go when told to (or at its end).
+// Another program with a lease on the file, in a child process: it takes
+// the lease (F_WRLCK on a descriptor open for writing, F_RDLCK on one open
+// for reading only), says so, and lets go when told to (or at its end).
 struct LeaseHolder {
   pid_t process = -1;
   int tell = -1;   // write a byte: let go
   int heard = -1;  // a byte comes back once it has let go
 };
 
-LeaseHolder holdLease(const std::filesystem::path& path) {
+LeaseHolder holdLease(const std::filesystem::path& path, int lease = F_WRLCK) {
   int ready[2];
   int release[2];
   if (::pipe(ready) != 0 || ::pipe(release) != 0) {
@@ -222,8 +262,8 @@ LeaseHolder holdLease(const std::filesystem::path& path) {
     // Its own lease is broken by the tool's open: the signal must not end
     // it before it is told to let go.
     ::signal(SIGIO, SIG_IGN);
-    const int descriptor = ::open(path.c_str(), O_RDWR);
-    const char taken = descriptor >= 0 && ::fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+    const int descriptor = ::open(path.c_str(), lease == F_RDLCK ? O_RDONLY : O_RDWR);
+    const char taken = descriptor >= 0 && ::fcntl(descriptor, F_SETLEASE, lease) == 0 ? 'y' : 'n';
     (void)!::write(ready[1], &taken, 1);
     char ignored;
     (void)!::read(release[0], &ignored, 1);
@@ -258,34 +298,53 @@ LeaseHolder leaseHolder;
 
 using AnotherProgramHoldsALease = WithLeaseBreakTime;
 
+// A write lease keeps every other open out; a read lease only writers:
+// the tool waits for both alike.
+struct Lease {
+  const char* name;
+  int type;
+};
+constexpr Lease kLeases[] = {{"a write lease", F_WRLCK}, {"a read lease", F_RDLCK}};
+
 TEST_F(AnotherProgramHoldsALease, TheToolWaitsAndGoesAheadWhenItLetsGo) {
-  testing_support::TempFolder folder;
-  const auto path = folder.write(u"PureBasic.prefs", original());
-  leaseHolder = holdLease(path);
-  ASSERT_GE(leaseHolder.process, 0) << "no lease to be had here";
-  readWriteOpens = 0;
-  letGo = [] { letGoOfLease(leaseHolder); };
-  platform::setFaultHook(lettingGoAtTheSecondRound);
-  const Timed run = runTimed(path);
-  platform::setFaultHook(nullptr);
-  EXPECT_LT(leaseHolder.process, 0) << "the tool did not try again";
-  letGoOfLease(leaseHolder);
-  EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
-  EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds));
-  EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
+  for (const Lease& lease : kLeases) {
+    SCOPED_TRACE(lease.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"PureBasic.prefs", original());
+    leaseHolder = holdLease(path, lease.type);
+    ASSERT_GE(leaseHolder.process, 0) << "no lease to be had here";
+    readWriteOpens = 0;
+    letGo = [] { letGoOfLease(leaseHolder); };
+    platform::setFaultHook(lettingGoAtTheSecondRound);
+    const Timed run = runTimed(path);
+    platform::setFaultHook(nullptr);
+    EXPECT_LT(leaseHolder.process, 0) << "the tool did not try again";
+    letGoOfLease(leaseHolder);
+    EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
+    EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds));
+    EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
+  }
 }
 
 TEST_F(AnotherProgramHoldsALease, ForLongerThanTheWaitNothingIsWritten) {
   // The kernel would break the lease after this many seconds: longer than
   // the tool waits, so the holder keeps it throughout.
   ASSERT_TRUE(setLeaseBreakTime(std::to_string(6 * platform::kWaitSeconds)));
-  testing_support::TempFolder folder;
-  const auto path = folder.write(u"PureBasic.prefs", original());
-  LeaseHolder holder = holdLease(path);
-  ASSERT_GE(holder.process, 0) << "no lease to be had here";
-  const Timed run = runTimed(path);
-  letGoOfLease(holder);
-  expectGaveUpAfterTheWait(run, path);
+  for (const Lease& lease : kLeases) {
+    SCOPED_TRACE(lease.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"PureBasic.prefs", original());
+    LeaseHolder holder = holdLease(path, lease.type);
+    ASSERT_GE(holder.process, 0) << "no lease to be had here";
+    const Timed run = runTimed(path);
+    letGoOfLease(holder);
+    if (lease.type == F_WRLCK) {
+      expectGaveUpAfterTheWait(run, path);
+    } else {
+      // A read lease lets the file be read: read only, naming the hold.
+      expectReadOnlyAfterTheWait(run, path);
+    }
+  }
 }
 
 using testing_support::appendGroup;

@@ -27,6 +27,12 @@ app::UpdateReport mergedReport(std::optional<CloseStatus> closed) {
   return report;
 }
 
+app::UpdateReport stoppedReport() {
+  app::UpdateReport report = mergedReport(std::nullopt);
+  report.stoppedBeforeWriting = true;
+  return report;
+}
+
 std::string utf8(std::u16string_view text) {
   return platform::utf16ToUtf8(text);
 }
@@ -38,53 +44,54 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
       "changes permanent.\n";
   const std::string prefix = "keyword-updater: /x/PureBasic.prefs: ";
   const struct {
-    std::optional<CloseStatus> closed;  // none: not written on purpose
-    std::string box;                    // after closing; empty: none
-    std::string line;                   // the console's failure line; empty: the outcome on stdout
+    app::UpdateReport report;
+    std::string box;   // after closing; empty: none
+    std::string line;  // the console's failure line; empty: the outcome on stdout
     int code;
   } cases[] = {
-      {std::nullopt, "", "", 0},
-      {CloseStatus::Written, "", "", 0},
-      {CloseStatus::ChangedOnDisk,
+      {mergedReport(std::nullopt), "", "", 0},
+      {mergedReport(CloseStatus::Written), "", "", 0},
+      {mergedReport(CloseStatus::ChangedOnDisk),
        "The Preference-File was changed by another program while it was being updated.\r\n\r\n"
        "Nothing was written.",
        "was changed by another program while it was being updated; nothing was written", 3},
-      {CloseStatus::HeldElsewhere,
+      {mergedReport(CloseStatus::HeldElsewhere),
        "The Preference-File is held by another program, which has kept it for more than 10 "
-       "seconds.\r\n\r\nNothing was written.",
+       "seconds.\r\n\r\nNothing was changed.",
        "is held by another program, which has kept it for more than 10 seconds; nothing was "
-       "written",
+       "changed",
        3},
-      {CloseStatus::NoSpace,
+      {mergedReport(CloseStatus::NoSpace),
        "The Preference-File could not be written: there is not enough free space.\r\n\r\n"
        "Nothing was written.",
        "could not be written: not enough free space; nothing was written", 3},
-      {CloseStatus::WriteFailed,
+      {mergedReport(CloseStatus::WriteFailed),
        "The Preference-File could not be written.\r\n\r\nNothing was changed.",
        "could not be written; nothing was changed", 3},
-      {CloseStatus::RestoreUnflushed,
+      {mergedReport(CloseStatus::RestoreUnflushed),
        "The Preference-File could not be written. Its old content was written back, but "
        "flushing it to the disk failed.\r\n\r\nThe file may be damaged if the computer stops "
        "before the disk has caught up.",
        "could not be written; its original content was written back, but flushing it to the "
        "device failed",
        3},
-      {CloseStatus::RestoreFailed,
+      {mergedReport(CloseStatus::RestoreFailed),
        "The Preference-File could not be written, and putting its old content back failed "
        "too.\r\n\r\nThe file may be damaged.",
        "could not be written, and restoring its original content failed too", 3},
-      {CloseStatus::ChangedWhileWriting,
+      {mergedReport(CloseStatus::ChangedWhileWriting),
        "Another program wrote the Preference-File while it was being updated.\r\n\r\nPlease "
        "check the file.",
        "another program wrote the file while it was being updated; check the file", 3},
-      // The console tool names the copy and why (tests/unit/command_line_test.cpp).
-      {CloseStatus::StoppedBeforeWriting,
+      // Stopped by the console tool before closing, which names the copy
+      // and why (tests/unit/command_line_test.cpp).
+      {stoppedReport(),
        "No backup copy of the Preference-File could be made.\r\n\r\nNothing was changed.",
        "no backup copy could be made; nothing was changed", 3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.closed ? static_cast<int>(*c.closed) : -1);
-    const app::UpdateReport report = mergedReport(c.closed);
+    SCOPED_TRACE(c.line);
+    const app::UpdateReport& report = c.report;
 
     const auto before = gui::boxBeforeWriting(report);
     ASSERT_TRUE(before.has_value());

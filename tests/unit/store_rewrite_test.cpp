@@ -224,23 +224,20 @@ TEST(RewriteUnit, WritesFromTheFirstDifferenceWhateverThePieces) {
   for (std::size_t cut = 0; cut <= after.size(); ++cut) {
     SCOPED_TRACE(cut);
     const auto path = folder.write(u"unit.bin", before);
-    platform::FileHandle file = platform::openExistingFile(
-        testing_support::toText(path), platform::FileAccess::ReadWrite, platform::FileShare::Read);
-    ASSERT_TRUE(platform::isOpen(file));
+    platform::HeldFile file;
+    ASSERT_EQ(platform::openHeldFile(file, testing_support::toText(path)).status,
+              platform::FileStatus::Done);
     const std::string_view view(after);
     const std::string_view pieces[] = {view.substr(0, cut), view.substr(cut)};
     bytesWritten = 0;
     platform::setFaultHook(countWrites);
     const std::optional<std::size_t> firstChange = prefs::firstDifference(before, pieces);
     ASSERT_TRUE(firstChange.has_value());
-    const std::u16string name = testing_support::toText(path);
-    prefs::RewriteGuard guard{name, {}, {}};
-    ASSERT_TRUE(platform::fileStateOf(file, guard.asRead));
     EXPECT_EQ(prefs::writeChangedFrom(file, before, pieces,
-                                      prefs::changedBlocks(before, pieces, *firstChange), guard),
+                                      prefs::changedBlocks(before, pieces, *firstChange)),
               CloseStatus::Written);
     platform::setFaultHook(nullptr);
-    platform::closeFile(file);
+    platform::releaseHeldFile(file);
     EXPECT_EQ(bytesWritten, after.size() - 10);
     EXPECT_EQ(readBytes(path), after);
     EXPECT_FALSE(prefs::firstDifference(after, pieces).has_value());
@@ -250,21 +247,18 @@ TEST(RewriteUnit, WritesFromTheFirstDifferenceWhateverThePieces) {
 TEST(RewriteUnit, ShorterBytesCutTheFileAndEqualBytesTouchNothing) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"unit.bin", "keep this tail");
-  platform::FileHandle file = platform::openExistingFile(
-      testing_support::toText(path), platform::FileAccess::ReadWrite, platform::FileShare::Read);
-  ASSERT_TRUE(platform::isOpen(file));
+  platform::HeldFile file;
+  ASSERT_EQ(platform::openHeldFile(file, testing_support::toText(path)).status,
+            platform::FileStatus::Done);
   const std::string_view keep[] = {"keep"};
   EXPECT_EQ(prefs::firstDifference("keep this tail", keep), std::optional<std::size_t>(4));
-  const std::u16string name = testing_support::toText(path);
-  prefs::RewriteGuard guard{name, {}, {}};
-  ASSERT_TRUE(platform::fileStateOf(file, guard.asRead));
   EXPECT_EQ(prefs::writeChangedFrom(file, "keep this tail", keep,
-                                    prefs::changedBlocks("keep this tail", keep, 4), guard),
+                                    prefs::changedBlocks("keep this tail", keep, 4)),
             CloseStatus::Written);
   EXPECT_EQ(readBytes(path), "keep");
   // Equal bytes have no first difference: the store writes nothing at all.
   EXPECT_FALSE(prefs::firstDifference("keep", keep).has_value());
-  platform::closeFile(file);
+  platform::releaseHeldFile(file);
 }
 
 }  // namespace

@@ -188,13 +188,14 @@ TEST_F(StoreTest, NothingOpenMeansDefaultsAndNoEffects) {
   EXPECT_EQ(prefs::close(store), CloseStatus::Written) << "no put took effect";
 }
 
-TEST_F(StoreTest, OpeningAnotherFileClosesAndWritesTheFirst) {
+// Opening never writes: the first file's puts are dropped with it.
+TEST_F(StoreTest, OpeningAnotherFileLetsGoOfTheFirstWritingNothing) {
   openWith(kMark + "a = 1\r\n");
   prefs::putInt(store_, u"a", 2);
   const auto second = folder_.write(u"second.prefs", kMark + "b = 1\r\n");
   ASSERT_TRUE(prefs::openFile(store_, testing_support::toText(second)).result ==
               prefs::OpenResult::Opened);
-  EXPECT_EQ(shown(readBytes(path_)), shown(kHead + "a = 2\r\n"));
+  EXPECT_EQ(shown(readBytes(path_)), shown(kMark + "a = 1\r\n"));
   EXPECT_EQ(prefs::getInt(store_, u"b", 0), 1);
   prefs::closeWithoutWriting(store_);
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The built programs say which build they are, as git describes the tree
-# they were built from: the command-line tool's --version (the Windows tool
-# under Wine), and for the Windows programs also the version resource, its
-# strings with the whole text and its numeric fields with the release's
-# numbers and the commits past it.
+# The built programs say which build they are, as git says of the tree they
+# were built from (tests/support/build_version.sh): the command-line tool's
+# --version (the Windows tool under Wine) in the GNU form, its copyright
+# line the one LICENSE holds; for the Windows programs also the version
+# resource, its strings with the whole text and its numeric fields with the
+# release's numbers and the commits past it.
 # Usage: program_version.sh SOURCE-DIR RELEASE TOOL [WINDOWS-PROGRAM...]
 #   TOOL: keyword-updater, or keyword-updater.exe (then run under Wine);
 #   WINDOWS-PROGRAM: further .exe files whose version resource to check.
@@ -19,19 +20,26 @@ source "$here/../support/checks.sh"
 source "$here/../support/build_version.sh"
 
 expected="$(expected_version "$source_dir" "$release")"
-echo "git describes the tree as: $expected"
+echo "git says of the tree: $expected"
 case "$tool" in
   *.exe) reported="$("$here/../../scripts/wine-exec.sh" "$tool" --version 2>/dev/null | tr -d '\r')" ;;
   *) reported="$("$tool" --version </dev/null 2>/dev/null)" ;;
 esac
-if [ "$reported" = "keyword-updater $expected" ]; then
-  pass "$(basename "$tool") --version prints \"keyword-updater $expected\""
+first="$(head -1 <<<"$reported")"
+if [ "$first" = "keyword-updater $expected" ]; then
+  pass "$(basename "$tool") --version's first line is \"keyword-updater $expected\""
 else
   # The build asks git again each time; a tree changed or committed since
   # then is told apart from a wrong version by building again.
-  fail "$(basename "$tool") --version prints \"$reported\", not \"keyword-updater $expected\"" \
+  fail "$(basename "$tool") --version's first line is \"$first\", not \"keyword-updater $expected\"" \
     "(if the tree changed since the last build, build again)"
 fi
+copyright="$(grep -m1 '^Copyright ' "$source_dir/LICENSE")"
+check "  ... then LICENSE's \"$copyright\", the licence and the warranty" \
+  test "$(tail -n +2 <<<"$reported")" = "$copyright
+Licence MIT: see LICENSE, or LICENSE.txt in the Windows archive.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law."
 
 # VS_FIXEDFILEINFO: after its signature FEEF04BD and the structure's
 # version, FileVersionMS (minor, major as 16-bit words), FileVersionLS
@@ -47,11 +55,7 @@ fixed_fields() {  # fixed_fields EXE: "major.minor.patch.fourth major.minor.patc
     fi
   done
 }
-if [[ "$expected" =~ ^([0-9]+\.[0-9]+\.[0-9]+)-([0-9]+)-g ]]; then
-  numbers="${BASH_REMATCH[1]}.${BASH_REMATCH[2]}"
-else
-  numbers="${expected%%[- ]*}.0"
-fi
+numbers="$(expected_numbers "$expected")"
 for exe in "$tool" "$@"; do
   case "$exe" in *.exe) ;; *) continue ;; esac
   name="$(basename "$exe")"

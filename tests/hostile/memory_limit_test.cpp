@@ -1,0 +1,292 @@
+// Memory that runs out anywhere between the read and the write plan: each
+// allocation of a run fails in turn (alone, and with every later one
+// failing too, as on a machine with no memory left), and each time the run
+// must end as a file too large to be read, giving its size, in the console
+// tool's line and exit code and in the Windows program's box, with the
+// file untouched; never as a missing or damaged list, never with a crash.
+//
+// The allocations are counted through a replaced global operator new, from
+// the moment the read asks the file's size (the fault hook's pause point
+// there) or, for standard input, from the start of the run, to the end of
+// its first step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/keyword_merge.h"
+#include "app/keyword_table.h"
+#include "app/update_pipeline.h"
+#include "cli/console_text.h"
+#include "gui/box_texts.h"
+#include "platform/path_query.h"
+#include "platform/read_buffer.h"
+#include "prefs/preference_store.h"
+#include "tests/support/fault_hooks.h"
+#include "tests/support/temp_files.h"
+
+namespace {
+
+// Which allocations fail while a run is watched. One thread only: plain
+// counters suffice.
+struct AllocationFailures {
+  bool watching = false;
+  std::size_t made = 0;      // allocations asked for while watching
+  std::size_t failFrom = 0;  // 1-based; 0: none fails
+  bool allLater = false;     // every allocation after the first failed one fails too
+};
+AllocationFailures failures;
+
+bool refused() {
+  if (!failures.watching) {
+    return false;
+  }
+  ++failures.made;
+  return failures.failFrom != 0 && (failures.made == failures.failFrom ||
+                                    (failures.allLater && failures.made > failures.failFrom));
+}
+
+void* allocate(std::size_t size) {
+  if (!refused()) {
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+      return memory;
+    }
+  }
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return allocate(size);
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+
+namespace {
+
+using app::PathState;
+using app::RunMode;
+
+// The read asks the file's size first: from here on the run is watched.
+bool watchFromTheRead(platform::FileOp op, std::size_t&) {
+  if (op == platform::FileOp::Size) {
+    failures.watching = true;
+  }
+  return false;
+}
+
+enum class Source : std::uint8_t { File, StandardInput };
+
+struct MemoryCase {
+  const char* name;  // what the run goes through
+  std::string bytes;
+  RunMode mode;
+  Source source;
+};
+
+// Named in a failure by its name alone.
+void PrintTo(const MemoryCase& memoryCase, std::ostream* out) {
+  *out << memoryCase.name;
+}
+
+std::string keyLine(std::string_view key, std::string_view value) {
+  return std::string(key) + " = " + std::string(value) + "\r\n";
+}
+
+std::string listed(std::size_t index, std::string_view keyword, int before, int after) {
+  const std::string n = std::to_string(index);
+  return keyLine("Keyword_" + n, keyword) + keyLine("Before_" + n, std::to_string(before)) +
+         keyLine("After_" + n, std::to_string(after));
+}
+
+// Groups before and after the list, so that the list's group is found
+// among others and parsed on its own.
+std::string withNeighbours(std::string_view indentation) {
+  return "\xEF\xBB\xBF\r\n[Window]\r\n" + keyLine("X", "10") + keyLine("Title", "Main window") +
+         "[Indentation]\r\n" + std::string(indentation) + "[Editor]\r\n" + keyLine("Tabs", "2");
+}
+
+std::string twoKeywords() {
+  return keyLine("NbKeywords", "2") + listed(0, "Procedure", 0, 1) +
+         listed(1, "EndProcedure", -1, 0);
+}
+
+std::string wholeTable() {
+  const auto rows = app::builtinKeywords();
+  std::string list = keyLine("NbKeywords", std::to_string(rows.size()));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    list += listed(i, std::string(rows[i].keyword.begin(), rows[i].keyword.end()), rows[i].before,
+                   rows[i].after);
+  }
+  return list;
+}
+
+std::vector<MemoryCase> memoryCases() {
+  const std::string merged = withNeighbours(twoKeywords());
+  return {
+      // The read, the group, the list, its upper-casing, the puts, the key
+      // index growing, the plan.
+      {"ListToMerge", merged, RunMode::Update, Source::File},
+      {"ListToMergeInADryRun", merged, RunMode::DryRun, Source::File},
+      {"ListToShow", merged, RunMode::ListOnly, Source::File},
+      {"ListToMergeFromStandardInput", merged, RunMode::Update, Source::StandardInput},
+      {"WholeTableAlreadyThere", withNeighbours(wholeTable()), RunMode::Update, Source::File},
+      // Runs that, with the memory, end in a list error.
+      {"NoListGroup", withNeighbours(keyLine("Other", "1")), RunMode::Update, Source::File},
+      {"DamagedList", withNeighbours(keyLine("NbKeywords", "3") + listed(0, "A", 0, 1)),
+       RunMode::Update, Source::File},
+      // Latin-1 without the mark: the UTF-8 copy too.
+      {"Latin1WithoutTheMark", "[Indentation]\n" + twoKeywords() + "Caf\xE9 = 1\n", RunMode::Update,
+       Source::File},
+  };
+}
+
+// The first step of a run of `memoryCase`, watched, with allocation
+// `failFrom` failing (0: none), and with `allLater` every one after it;
+// then the second step, not watched. `made`: the allocations watched.
+app::UpdateReport watchedRun(const MemoryCase& memoryCase, const std::u16string& path,
+                             std::size_t failFrom, bool allLater, std::size_t& made) {
+  failures = {false, 0, failFrom, allLater};
+  app::PreparedUpdate run;
+  app::UpdateOptions options;
+  options.mode = memoryCase.mode;
+  if (memoryCase.source == Source::File) {
+    const platform::PathInfo info = platform::queryPath(path);
+    const testing_support::ScopedFaultHook hook(watchFromTheRead);
+    app::prepareUpdate(run, path, info, options);
+  } else {
+    platform::ReadBuffer bytes = platform::allocateReadBuffer(memoryCase.bytes.size());
+    std::copy(memoryCase.bytes.begin(), memoryCase.bytes.end(), bytes.get());
+    failures.watching = true;
+    app::prepareBytes(run, std::move(bytes), memoryCase.bytes.size(), options);
+  }
+  failures.watching = false;
+  made = failures.made;
+  app::finishUpdate(run);
+  return run.report;
+}
+
+// What went wrong with a run that ran out of memory, or nothing.
+std::optional<std::string> fault(const app::UpdateReport& report, const MemoryCase& memoryCase,
+                                 const std::string& after) {
+  const std::string size = std::to_string(memoryCase.bytes.size());
+  const std::string line = ": is too large to be read (" + size +
+                           " bytes, more than this program can hold in memory); nothing was "
+                           "changed\n";
+  const std::u16string problem = u"The Preference-File is too large to be read (" +
+                                 std::u16string(size.begin(), size.end()) +
+                                 u" bytes, more than this program can hold in memory).";
+  const cli::ConsoleText text = cli::consoleText(report, memoryCase.mode);
+  const std::optional<app::Message> box = gui::boxAfterWriting(report);
+  if (report.pathState != PathState::TooLarge) {
+    return "not reported as too large (path state " +
+           std::to_string(static_cast<int>(report.pathState)) + ", merge result " +
+           std::to_string(static_cast<int>(report.merge.result)) + "); stderr: " + text.err;
+  }
+  if (cli::exitCodeOf(report) != 2 || !text.err.starts_with("keyword-updater: ") ||
+      !text.err.ends_with(line) || !text.out.empty()) {
+    return "exit code " + std::to_string(cli::exitCodeOf(report)) + ", stderr: " + text.err +
+           ", stdout: " + text.out;
+  }
+  if (!box || box->title != u"ERROR" ||
+      box->lines != std::vector<std::u16string>{problem, u"", u"Nothing was changed."}) {
+    return std::string("another box than the one of a file too large");
+  }
+  if (report.closed) {
+    return std::string("a write was tried");
+  }
+  if (after != memoryCase.bytes) {
+    return "the file changed: " + testing_support::shown(after);
+  }
+  return std::nullopt;
+}
+
+class MemoryLimitTest : public ::testing::TestWithParam<MemoryCase> {
+ protected:
+  testing_support::TempFolder folder_;
+};
+
+TEST_P(MemoryLimitTest, EveryAllocationThatFailsEndsAsAFileTooLarge) {
+  const MemoryCase& memoryCase = GetParam();
+  const auto file = folder_.write(u"limited.prefs", memoryCase.bytes);
+  const std::u16string path = testing_support::toText(file);
+
+  std::size_t allocations = 0;
+  const app::UpdateReport full = watchedRun(memoryCase, path, 0, false, allocations);
+  ASSERT_EQ(full.pathState, PathState::Readable) << "with all the memory it asks for";
+  ASSERT_GT(allocations, 0u);
+
+  for (const bool allLater : {false, true}) {
+    for (std::size_t failing = 1; failing <= allocations; ++failing) {
+      testing_support::writeBytes(file, memoryCase.bytes);
+      std::size_t made = 0;
+      const app::UpdateReport report = watchedRun(memoryCase, path, failing, allLater, made);
+      const std::optional<std::string> problem =
+          fault(report, memoryCase, testing_support::readBytes(file));
+      ASSERT_FALSE(problem) << "allocation " << failing << " of " << allocations << " failed"
+                            << (allLater ? ", and every later one" : ", alone") << ": " << *problem;
+    }
+  }
+}
+
+// The merge on its own, for a caller that closes the store whatever the
+// merge said: memory that runs out part way through the puts must not
+// leave half a merge to be written.
+TEST(MemoryLimitMerge, NoHalfMergeIsWritten) {
+  testing_support::TempFolder folder;
+  const std::string original = withNeighbours(twoKeywords());
+  const auto file = folder.write(u"limited.prefs", original);
+  const std::u16string path = testing_support::toText(file);
+  const auto merge = [&](std::size_t failFrom, bool allLater, std::size_t& made) {
+    prefs::PreferenceStore store;
+    EXPECT_EQ(prefs::openFile(store, path).result, prefs::OpenResult::Opened);
+    failures = {true, 0, failFrom, allLater};
+    const app::MergeResult result = app::mergeKeywords(store).result;
+    failures.watching = false;
+    made = failures.made;
+    prefs::close(store);
+    return result;
+  };
+  std::size_t allocations = 0;
+  ASSERT_EQ(merge(0, false, allocations), app::MergeResult::Success);
+  for (const bool allLater : {false, true}) {
+    for (std::size_t failing = 1; failing <= allocations; ++failing) {
+      testing_support::writeBytes(file, original);
+      std::size_t made = 0;
+      const app::MergeResult result = merge(failing, allLater, made);
+      const std::string after = testing_support::readBytes(file);
+      ASSERT_TRUE(result == app::MergeResult::OutOfMemory && after == original)
+          << "allocation " << failing << " of " << allocations << " failed"
+          << (allLater ? ", and every later one" : ", alone") << ": merge result "
+          << static_cast<int>(result) << ", the file now " << testing_support::shown(after);
+    }
+  }
+}
+
+std::string caseName(const ::testing::TestParamInfo<MemoryCase>& run) {
+  return run.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, MemoryLimitTest, ::testing::ValuesIn(memoryCases()), caseName);
+
+}  // namespace
