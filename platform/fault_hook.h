@@ -32,7 +32,10 @@ enum class FileOp {
   // the hook returns is ignored.
   RewriteLocked,  // the rewrite lock (and lease, where granted) just taken
   PathChecked,    // the path, size and time just found as read
+  BytesChecked,   // the bytes to replace just found as read, the first write next
+  BelowOldEnd,    // the blocks below the old end written, the growth (if any) next
   BeforeCut,      // the new bytes written, the cut (if any) next
+  Cut,            // cut to the new, smaller size, the flush next
   Flushed,        // flushed to the device, the last checks next
 };
 

@@ -141,6 +141,14 @@ std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::siz
 // -1. Callers loop until everything is out.
 std::int64_t writeSome(FileHandle file, const char* data, std::size_t size);
 
+// Writes at most `size` bytes at the end the file has at that moment, after
+// whatever another program appended meanwhile (natively O_APPEND for this
+// write; on Windows the write-to-end offset), so that the write can never
+// land on bytes another program appended; the count written or -1, and
+// `landedAt` the offset the first of them went to.
+std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
+                        std::int64_t& landedAt);
+
 // Moves the position to `offset` bytes from the start.
 bool seekTo(FileHandle file, std::int64_t offset);
 

@@ -159,54 +159,159 @@ bool writeBytes(platform::FileHandle file, std::string_view bytes, ByteRange ran
          platform::writeAll(file, bytes.data() + range.begin, range.size());
 }
 
+bool writeAt(platform::FileHandle file, std::size_t offset, std::string_view bytes) {
+  return platform::seekTo(file, static_cast<std::int64_t>(offset)) &&
+         platform::writeAll(file, bytes.data(), bytes.size());
+}
+
+// The bytes at [offset, offset + size), read back through the handle.
+bool readRange(platform::FileHandle file, std::size_t offset, std::size_t size, std::string& out) {
+  try {
+    out.resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (std::size_t got = 0; got < size;) {
+    const std::int64_t read = platform::readAt(file, static_cast<std::int64_t>(offset + got),
+                                               out.data() + got, size - got);
+    if (read <= 0) {
+      return false;
+    }
+    got += static_cast<std::size_t>(read);
+  }
+  return true;
+}
+
+// `after`'s bytes in `range`, as one run.
+bool gatherBytes(std::span<const std::string_view> after, ByteRange range, std::string& out) {
+  try {
+    out.clear();
+    out.reserve(range.size());
+    std::size_t pieceStart = 0;
+    for (const std::string_view piece : after) {
+      const std::size_t pieceEnd = pieceStart + piece.size();
+      if (pieceEnd > range.begin && pieceStart < range.end) {
+        const std::size_t from = std::max(range.begin, pieceStart);
+        out.append(piece.substr(from - pieceStart, std::min(range.end, pieceEnd) - from));
+      }
+      pieceStart = pieceEnd;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return out.size() == range.size();
+}
+
 // How far a rewrite got, so that putting the old bytes back touches only
-// what it may have changed.
+// what it may have changed, and keeps what another program appended.
 struct Progress {
-  std::size_t reached = 0;  // every byte the rewrite may have written lies below this
-  bool cut = false;         // the file may have been cut to the new, smaller size
+  std::size_t reached = 0;  // below the old end, every byte the rewrite may have written lies below
+  std::vector<ByteRange> landed;  // where the growth's writes went, in order, past the old end
+  std::string others;             // moved: the bytes another program appended before the growth
+  bool moved = false;             // those bytes may be written behind the growth
+  bool cut = false;               // the file was cut to the new, smaller size
 };
 
-enum class WriteEnd : std::uint8_t { Done, Failed, OtherWriter };
+// Bytes another program appended past the old end, as the region from
+// there to `end` holds them around the growth's writes (`landed`).
+bool othersAround(platform::FileHandle file, std::size_t oldEnd, std::size_t end,
+                  const std::vector<ByteRange>& landed, std::string& others) {
+  std::string region;
+  if (!readRange(file, oldEnd, end - oldEnd, region)) {
+    return false;
+  }
+  others.clear();
+  std::size_t at = oldEnd;
+  for (const ByteRange& ours : landed) {
+    others.append(region, at - oldEnd, ours.begin - at);
+    at = ours.end;
+  }
+  others.append(region, at - oldEnd, end - at);
+  return true;
+}
+
+// Done; Failed (restore); Appended: another program appended before the
+// cut, which would throw its bytes away (restore, and nothing was written).
+enum class WriteEnd : std::uint8_t { Done, Failed, Appended };
+
+// The growth is written at the end the file has when each write is made
+// (platform::appendSome), so a line another program appended meanwhile is
+// never written over. Where it landed past the old end, those bytes are
+// moved behind the update: the file a user gets had the program appended
+// a moment later.
+WriteEnd writeGrowth(platform::FileHandle file, std::span<const std::string_view> after,
+                     ByteRange growth, Progress& progress) {
+  std::string bytes;
+  if (!gatherBytes(after, growth, bytes)) {
+    return WriteEnd::Failed;
+  }
+  for (std::size_t done = 0; done < bytes.size();) {
+    std::int64_t landedAt = 0;
+    const std::int64_t put =
+        platform::appendSome(file, bytes.data() + done, bytes.size() - done, landedAt);
+    if (put <= 0 || landedAt < static_cast<std::int64_t>(growth.begin)) {
+      return WriteEnd::Failed;
+    }
+    const auto begin = static_cast<std::size_t>(landedAt);
+    progress.landed.push_back({begin, begin + static_cast<std::size_t>(put)});
+    done += static_cast<std::size_t>(put);
+  }
+  std::size_t expected = growth.begin;
+  for (const ByteRange& ours : progress.landed) {
+    if (ours.begin != expected) {
+      break;
+    }
+    expected = ours.end;
+  }
+  if (expected == growth.end) {
+    return WriteEnd::Done;  // nobody appended first
+  }
+  if (!othersAround(file, growth.begin, progress.landed.back().end, progress.landed,
+                    progress.others)) {
+    return WriteEnd::Failed;
+  }
+  progress.moved = true;
+  return writeAt(file, growth.begin, bytes) && writeAt(file, growth.end, progress.others)
+             ? WriteEnd::Done
+             : WriteEnd::Failed;
+}
 
 WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
                      std::span<const std::string_view> after, const ChangedBlocks& blocks,
                      Progress& progress) {
   PieceWriter writer;
   writer.pieces = after;
+  const std::size_t oldEnd = before.size();
   for (const ByteRange& range : blocks.ranges) {
-    // Bytes another program appends while this rewrite runs land at the
-    // old end, where the growth would write over them and no later look
-    // could tell (measured: a rewrite stopped past the kernel's lease-break
-    // time, another program's line lost). So the part below the old end
-    // goes first, then the size is looked at, then the growth.
-    const std::size_t oldEnd = before.size();
-    const std::size_t split = std::clamp(oldEnd, range.begin, range.end);
-    progress.reached = split;
-    if (split > range.begin && !writer.write(file, {range.begin, split})) {
+    const ByteRange below{range.begin, std::min(range.end, oldEnd)};
+    if (below.begin >= below.end) {
+      break;
+    }
+    progress.reached = below.end;
+    if (!writer.write(file, below)) {
       return WriteEnd::Failed;
     }
-    if (split == oldEnd && range.end > oldEnd &&
-        platform::fileSizeOf(file) != static_cast<std::int64_t>(oldEnd)) {
-      return WriteEnd::OtherWriter;
-    }
-    progress.reached = range.end;
-    if (range.end > split && !writer.write(file, {split, range.end})) {
-      return WriteEnd::Failed;
+  }
+  platform::faultInjected(platform::FileOp::BelowOldEnd);
+  if (blocks.afterSize > oldEnd) {
+    const WriteEnd grown = writeGrowth(file, after, {oldEnd, blocks.afterSize}, progress);
+    if (grown != WriteEnd::Done) {
+      return grown;
     }
   }
   platform::faultInjected(platform::FileOp::BeforeCut);
-  // What this rewrite left: the old size, or more where it wrote beyond
-  // it. Any other size is another program's doing, and cutting the file
-  // now would throw its bytes away.
-  if (platform::fileSizeOf(file) !=
-      static_cast<std::int64_t>(std::max(before.size(), blocks.afterSize))) {
-    return WriteEnd::OtherWriter;
-  }
-  if (blocks.afterSize != before.size()) {
-    progress.cut = blocks.afterSize < before.size();
-    if (!platform::setFileSize(file, static_cast<std::int64_t>(blocks.afterSize))) {
-      return WriteEnd::Failed;
+  if (blocks.afterSize < oldEnd) {
+    // Any other size is another program's append: the cut would throw its
+    // bytes away. (One that lands between this look and the cut is lost:
+    // the system has no cut that holds to a size.)
+    if (platform::fileSizeOf(file) != static_cast<std::int64_t>(oldEnd)) {
+      return WriteEnd::Appended;
     }
+    if (!platform::setFileSize(file, static_cast<std::int64_t>(blocks.afterSize))) {
+      return WriteEnd::Failed;  // a cut that fails leaves the size as it was
+    }
+    progress.cut = true;
+    platform::faultInjected(platform::FileOp::Cut);
   }
   return platform::flushToDisk(file) ? WriteEnd::Done : WriteEnd::Failed;
 }
@@ -271,12 +376,18 @@ bool fileHolds(platform::FileHandle file, std::span<const std::string_view> piec
   return platform::fileSizeOf(file) == total && fileMatchesAt(file, 0, pieces);
 }
 
-// Whether the file has the size `blocks` give and holds `after`'s bytes in every
-// range the rewrite wrote. The bytes it did not write are not read again:
-// a change another program made there is still in the file, not lost.
+// Whether the file holds `after`'s bytes in every range the rewrite wrote,
+// followed by the bytes another program appended before the growth
+// (`others`, moved behind it). The bytes it did not write are not read
+// again: a change another program made there is still in the file, not
+// lost; nor are bytes past those (appended later, and kept).
 bool verifyWritten(platform::FileHandle file, std::span<const std::string_view> after,
-                   const ChangedBlocks& blocks) {
-  if (platform::fileSizeOf(file) != static_cast<std::int64_t>(blocks.afterSize)) {
+                   const ChangedBlocks& blocks, std::string_view others) {
+  if (platform::fileSizeOf(file) < static_cast<std::int64_t>(blocks.afterSize + others.size())) {
+    return false;
+  }
+  const std::string_view moved[] = {others};
+  if (!others.empty() && !fileMatchesAt(file, static_cast<std::int64_t>(blocks.afterSize), moved)) {
     return false;
   }
   std::vector<std::string_view> part;
@@ -327,32 +438,59 @@ bool checkBytesToReplace(platform::FileHandle file, std::string_view before,
   return holds(std::max(blocks.afterSize, lastWritten), before.size());
 }
 
+// Puts the old bytes back where the rewrite may have touched them, and
+// keeps what another program appended meanwhile behind them.
 CloseStatus restoreOriginal(platform::FileHandle file, std::string_view before,
                             const ChangedBlocks& blocks, const Progress& progress) {
-  bool back = platform::setFileSize(file, static_cast<std::int64_t>(before.size()));
+  const std::size_t oldEnd = before.size();
+  bool back = true;
   for (const ByteRange& range : blocks.ranges) {
-    const ByteRange touched{range.begin, std::min({range.end, progress.reached, before.size()})};
+    const ByteRange touched{range.begin, std::min({range.end, progress.reached, oldEnd})};
     if (touched.begin >= touched.end) {
       break;
     }
     back = writeBytes(file, before, touched) && back;
   }
-  if (progress.cut) {
-    // The cut tail came back as zeros when the size was restored; only the
-    // blocks that held something else need writing (holes stay holes).
-    for (std::size_t at = blocks.afterSize; at < before.size();) {
-      const std::size_t end = std::min((at / kBlock + 1) * kBlock, before.size());
-      if (!isAllZero(before.substr(at, end - at))) {
-        back = writeBytes(file, before, {at, end}) && back;
+  // What lies past the old end is another program's, less the growth's
+  // bytes; written there again and the file cut behind it.
+  std::string others;
+  const std::int64_t sizeNow = platform::fileSizeOf(file);
+  if (!progress.landed.empty() && sizeNow >= 0) {
+    const std::size_t regionEnd =
+        progress.moved ? blocks.afterSize + progress.others.size() : progress.landed.back().end;
+    std::string later;
+    back = (progress.moved ? (others = progress.others, true)
+                           : othersAround(file, oldEnd, regionEnd, progress.landed, others)) &&
+           static_cast<std::size_t>(sizeNow) >= regionEnd &&
+           readRange(file, regionEnd, static_cast<std::size_t>(sizeNow) - regionEnd, later) && back;
+    others += later;
+    back = writeAt(file, oldEnd, others) && platform::fileSizeOf(file) == sizeNow &&
+           platform::setFileSize(file, static_cast<std::int64_t>(oldEnd + others.size())) && back;
+  } else if (progress.cut && sizeNow >= 0) {
+    if (static_cast<std::size_t>(sizeNow) > blocks.afterSize) {
+      // Appended behind the cut: the whole tail comes back over it.
+      back = readRange(file, blocks.afterSize, static_cast<std::size_t>(sizeNow) - blocks.afterSize,
+                       others) &&
+             writeBytes(file, before, {blocks.afterSize, oldEnd}) &&
+             writeAt(file, oldEnd, others) && back;
+    } else {
+      // The cut tail comes back as zeros when the size is restored; only
+      // the blocks that held something else need writing (holes stay).
+      back = platform::setFileSize(file, static_cast<std::int64_t>(oldEnd)) && back;
+      for (std::size_t at = blocks.afterSize; at < oldEnd;) {
+        const std::size_t end = std::min((at / kBlock + 1) * kBlock, oldEnd);
+        if (!isAllZero(before.substr(at, end - at))) {
+          back = writeBytes(file, before, {at, end}) && back;
+        }
+        at = end;
       }
-      at = end;
     }
   }
   // A step of the restore can fail where nothing needed restoring (a size
   // limit refuses the old size the file still has; a full disk refuses to
   // rewrite a block the failed write never reached): what the file holds
   // decides, not what the steps said.
-  const std::string_view original[] = {before};
+  const std::string_view original[] = {before, others};
   if (!back && !fileHolds(file, original)) {
     return CloseStatus::RestoreFailed;
   }
@@ -411,44 +549,46 @@ namespace {
 // failed.
 CloseStatus checkWriteVerify(platform::FileHandle file, std::string_view before,
                              std::span<const std::string_view> after, const ChangedBlocks& blocks,
-                             const RewriteGuard* guard) {
+                             const RewriteGuard& guard) {
   // Checked only now that the lock is held: another instance's rewrite
   // that ended while we waited shows here, never after.
-  if (guard != nullptr && !platform::pathStillNames(guard->path, file, guard->asRead)) {
+  if (!platform::pathStillNames(guard.path, file, guard.asRead)) {
     return CloseStatus::ChangedOnDisk;
   }
   platform::faultInjected(platform::FileOp::PathChecked);
   if (!roomForRewrite(file, before.size(), blocks)) {
     return CloseStatus::NoSpace;
   }
-  // The last look before the first byte: the size, and the bytes this
-  // rewrite replaces. Another program can still write between this and
-  // the write itself (the lease, where granted, is no promise); the checks
-  // after the flush catch what it left beyond what this rewrite wrote.
-  if (guard != nullptr && (platform::fileSizeOf(file) != static_cast<std::int64_t>(before.size()) ||
-                           !checkBytesToReplace(file, before, blocks))) {
+  // The last look before the first byte: the bytes this rewrite replaces
+  // or cuts away (a same-size change there would be written over). Its
+  // size needs no look: the growth goes behind what another program
+  // appends, and the cut looks for itself. Another program can still
+  // change these bytes between this look and their write (the lease,
+  // where granted, is no promise): docs/reliability.md measures it.
+  if (!checkBytesToReplace(file, before, blocks)) {
     return CloseStatus::ChangedOnDisk;
   }
+  platform::faultInjected(platform::FileOp::BytesChecked);
   Progress progress;
   switch (writeBlocks(file, before, after, blocks, progress)) {
     case WriteEnd::Failed:
       return restoreOriginal(file, before, blocks, progress);
-    case WriteEnd::OtherWriter:
-      platform::flushToDisk(file);
-      return CloseStatus::ChangedWhileWriting;
+    case WriteEnd::Appended: {
+      const CloseStatus restored = restoreOriginal(file, before, blocks, progress);
+      return restored == CloseStatus::WriteFailed ? CloseStatus::ChangedOnDisk : restored;
+    }
     case WriteEnd::Done:
       break;
   }
   platform::faultInjected(platform::FileOp::Flushed);
-  if (guard == nullptr) {
-    return CloseStatus::Written;
-  }
   // Success means the change is at the path: the path still names this
   // file, and it holds what was written. Both are looked at, lease or not:
   // the kernel breaks a lease held longer than its lease-break time (a
   // stopped process, a slow flush), and a lease on an overlay or FUSE file
-  // stops nobody who writes the file beneath it.
-  if (!platform::pathNamesFile(guard->path, file) || !verifyWritten(file, after, blocks)) {
+  // stops nobody who writes the file beneath it. The whole update is in
+  // the file by now, so a difference is another program's change on it.
+  if (!platform::pathNamesFile(guard.path, file) ||
+      !verifyWritten(file, after, blocks, progress.others)) {
     return CloseStatus::ChangedWhileWriting;
   }
   return CloseStatus::Written;
@@ -465,7 +605,7 @@ CloseStatus writeChangedFrom(platform::HeldFile& file, std::string_view before,
     return CloseStatus::HeldElsewhere;
   }
   const RewriteGuard guard{file.path, file.asRead};
-  const CloseStatus status = checkWriteVerify(file.handle, before, after, blocks, &guard);
+  const CloseStatus status = checkWriteVerify(file.handle, before, after, blocks, guard);
   platform::endRewrite(file);
   return status;
 }

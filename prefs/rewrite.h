@@ -10,27 +10,33 @@
 //   NoSpace, and nothing is written.
 // - It writes from the first byte that differs, in 4 KiB blocks aligned to
 //   the file's offsets, skipping every block the file already holds (so the
-//   holes of a sparse file stay where their bytes do not change), cuts the
-//   file to the new size and flushes it to the device.
-// - On a failure it puts back what it may have touched and says what is
-//   true: WriteFailed (back and flushed), RestoreUnflushed (back, but the
-//   flush failed), RestoreFailed (not back).
+//   holes of a sparse file stay where their bytes do not change); the
+//   growth goes at the end the file has when it is written, behind any
+//   line another program appended meanwhile, and such a line is moved
+//   behind the update; an update shorter than the original cuts the file,
+//   only after a look that nobody appended (else the original goes back,
+//   ChangedOnDisk); then it flushes the file to the device.
+// - On a failure it puts back what it may have touched, keeping what
+//   another program appended behind the original, and says what is true:
+//   WriteFailed (back and flushed), RestoreUnflushed (back, but the flush
+//   failed), RestoreFailed (not back).
 // Another instance reading the file waits until the rewrite is through
 // (platform::beginRewrite on the held file); a rewrite that cannot have
 // that lock in time writes nothing (HeldElsewhere).
 //
 // Another program may write the file meanwhile (natively, where the write
 // lease is refused or broken, or the file lies beneath an overlay or FUSE
-// layer; or a native program under Wine). With a guard, the
-// rewrite says success only when the change is at the path: once the lock
-// is held, the path must still name the file as read (size and time
-// too), else ChangedOnDisk and nothing is written; right before the cut
-// the size must be what this rewrite left; after the flush the path must
-// still name the file and the file hold exactly the bytes written (read
-// back, always: a lease kept nobody out that the kernel broke, or that
-// lay on a layer above the file). Else
-// ChangedWhileWriting: nothing of it is undone, as the file may hold the
-// other program's bytes.
+// layer; or a native program under Wine). The rewrite says success only
+// when the change is at the path: once the lock is held, the path must
+// still name the file as read (size and time too), and the bytes to
+// replace must be as read, else ChangedOnDisk and nothing is written;
+// after the flush the path must still name the file and the file hold the
+// bytes written (read back, always: a lease kept nobody out that the
+// kernel broke, or that lay on a layer above the file). Else
+// ChangedWhileWriting: the whole update was written, and nothing of it is
+// undone, as the file now holds the other program's bytes on it. The one
+// window left: bytes changed in place between the last look and their
+// write are written over (docs/reliability.md).
 #pragma once
 
 #include <cstddef>

@@ -13,15 +13,25 @@ the deed after a delay drawn uniformly from [0, 1.2 T) and judges the end:
 - exit 0: the file at the path must hold the full update with the other
   program's change done to it, or the tool's update of the file the other
   program left (a deed done before the tool read the file);
-- exit 3 saying another program was at work: the file may be anything
-  the other program left;
+- exit 3 "check the file": the file must hold the whole update with the
+  other program's change done to it;
 - exit 1 or 3 with nothing written: the file must be the other program's
   deed done to the original.
 
 Usage: scripts/race-other-writers.py TOOL [WORK_FOLDER] [TRIALS]
-(TRIALS at the small sizes, a tenth of it, at least 28, at 200 MB; the 200
-MB file needs that much room in WORK_FOLDER, twice.)
+       [--reader] [--seen LAYER_FOLDER] [--min-trials N]
+(TRIALS at the small sizes, a tenth of it, at least N (28), at 200 MB; the
+200 MB file needs that much room in WORK_FOLDER, twice. --reader holds the
+file open in each trial, which natively refuses the tool's lease; --seen
+runs the tool through a layer (overlayfs, bindfs) mounted over
+WORK_FOLDER's files while the other program writes beneath.) Each run ends
+as: exit 0 with everything kept; nothing written, the deed kept; exit 3
+"check the file" with the whole update and the deed on it; lost with exit
+0 (the deed gone: an in-place change between the last look and the write
+is the one window left); or damaged (anything else, a cut file among them).
+Exit 1 when an append was lost or a file damaged.
 """
+import argparse
 import os
 import random
 import shutil
@@ -76,83 +86,112 @@ def change_same_bytes(path, original):
 DEEDS = [("append", append), ("same-size change", change_same_bytes)]
 
 
+def judge(tool, work, code, err, after, original, update, deed):
+    """One of: kept (exit 0, all kept), refused (nothing written, the deed
+    kept), checked (exit 3 "check the file", the whole update with the deed
+    on it), lost (exit 0, the deed gone), damaged (anything else)."""
+    scratch = os.path.join(work, "scratch", "PureBasic.prefs")
+    os.makedirs(os.path.dirname(scratch), exist_ok=True)
+
+    def deed_on(bytes_before):
+        with open(scratch, "wb") as f:
+            f.write(bytes_before)
+        deed(scratch, original)
+        return read(scratch)
+    on_update = deed_on(update)
+    if code == 0:
+        if after == on_update:
+            return "kept"
+        # Done before the tool read the file: the tool's update of what the
+        # other program left.
+        with open(scratch, "wb") as f:
+            f.write(deed_on(original))
+        subprocess.run([tool, scratch], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return "kept" if after == read(scratch) else "lost"
+    # Exit 1 or 2: the deed came before the read and broke the file for
+    # it (or a layer showed it half made); nothing was written.
+    if code in (1, 2, 3) and (code != 3 or b"nothing was" in err) and after == deed_on(original):
+        return "refused"
+    if code == 3 and b"check the file" in err and after == on_update:
+        return "checked"
+    return "damaged"
+
+
 def main():
-    tool = sys.argv[1]
-    parent = sys.argv[2] if len(sys.argv) > 2 else tempfile.gettempdir()
-    trials = int(sys.argv[3]) if len(sys.argv) > 3 else 200
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("tool")
+    parser.add_argument("work", nargs="?", default=tempfile.gettempdir())
+    parser.add_argument("trials", nargs="?", type=int, default=200)
+    parser.add_argument("--reader", action="store_true",
+                        help="a reader holds the file open in each trial (natively: no lease)")
+    parser.add_argument("--seen", help="the tool's path to WORK through a layer (overlayfs, FUSE); "
+                        "the other program writes WORK beneath it")
+    parser.add_argument("--min-trials", type=int, default=28)
+    args = parser.parse_args()
+    tool = args.tool
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, "..", "tests", "fixtures", "merge", "realistic.prefs"), "rb") as f:
         realistic = f.read()
-    work = tempfile.mkdtemp(prefix="race-", dir=parent)
-    print("| file | deed | trials | exit 0, all kept | nothing written (exit 1, 3) | lost |")
-    print("| --- | --- | ---: | ---: | ---: | ---: |")
-    lost_total = 0
+    work = tempfile.mkdtemp(prefix="race-", dir=args.work)
+    seen_dir = os.path.join(args.seen, os.path.basename(work)) if args.seen else work
+    print("| file | deed | trials | exit 0, all kept | nothing written, kept | exit 3 check the file, "
+          "all in | lost with exit 0 | damaged |")
+    print("| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |")
+    bad_total = 0
     try:
         for label, size, share in SIZES:
             original_path = os.path.join(work, "original.prefs")
             make_file(original_path, size, realistic)
             original = read(original_path)
-            path = os.path.join(work, "PureBasic.prefs")
+            # A file of its own for each run: a FUSE layer keeps an earlier
+            # file's size for a while, and would show a copy over it cut.
+            runs = iter(range(1 << 30))
+
+            def fresh():
+                name = "PureBasic-%d.prefs" % next(runs)
+                path = os.path.join(work, name)
+                shutil.copyfile(original_path, path)
+                return path, os.path.join(seen_dir, name)
             times = []
             for _ in range(7):
-                shutil.copyfile(original_path, path)
+                path, seen = fresh()
                 start = time.perf_counter()
-                subprocess.run([tool, path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                subprocess.run([tool, seen], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 times.append(time.perf_counter() - start)
+                os.unlink(path)
+            path = os.path.join(work, "update.prefs")
+            shutil.copyfile(original_path, path)
+            subprocess.run([tool, path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             update = read(path)
+            os.unlink(path)
             t = statistics.median(times)
             for name, deed in DEEDS:
-                ok = refused = lost = 0
-                for _ in range(max(28, int(trials * share))):
-                    shutil.copyfile(original_path, path)
-                    child = subprocess.Popen([tool, path], stdout=subprocess.DEVNULL,
+                counts = {"kept": 0, "refused": 0, "checked": 0, "lost": 0, "damaged": 0}
+                for _ in range(max(args.min_trials, int(args.trials * share))):
+                    path, seen = fresh()
+                    reader = open(path, "rb") if args.reader else None
+                    child = subprocess.Popen([tool, seen], stdout=subprocess.DEVNULL,
                                              stderr=subprocess.PIPE)
                     time.sleep(random.uniform(0, 1.2 * t))
                     deed(path, original)
                     err = child.communicate()[1]
+                    if reader:
+                        reader.close()
                     after = read(path)
-                    # Expected when the tool's update stood and the deed
-                    # came on top of it.
-                    scratch = os.path.join(work, "scratch", "PureBasic.prefs")
-                    os.makedirs(os.path.dirname(scratch), exist_ok=True)
-                    with open(scratch, "wb") as f:
-                        f.write(update)
-                    deed(scratch, original)
-                    on_update = read(scratch)
-
-                    def deed_on(bytes_before):
-                        with open(scratch, "wb") as f:
-                            f.write(bytes_before)
-                        deed(scratch, original)
-                        return read(scratch)
-                    if child.returncode == 0:
-                        if after == on_update:
-                            ok += 1
-                            continue
-                        # Done before the tool read the file: the tool's
-                        # update of what the other program left.
-                        with open(scratch, "wb") as f:
-                            f.write(deed_on(original))
-                        subprocess.run([tool, scratch], stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-                        if after == read(scratch):
-                            ok += 1
-                        else:
-                            lost += 1
-                            print("   lost: exit 0, %d bytes at the path (update %d, with the deed %d)"
-                                  % (len(after or b""), len(update), len(on_update or b"")))
-                    elif child.returncode == 3 and b"another program" in err:
-                        refused += 1
-                    elif child.returncode in (1, 3) and after == deed_on(original):
-                        refused += 1
-                    else:
-                        lost += 1
-                        print("   unexpected: exit %d %s" % (child.returncode, err.decode(errors="replace").strip()))
-                lost_total += lost
-                print("| %s | %s | %d | %d | %d | %d |" % (label, name, ok + refused + lost, ok, refused, lost))
+                    end = judge(tool, work, child.returncode, err, after, original, update, deed)
+                    counts[end] += 1
+                    os.unlink(path)
+                    if end in ("lost", "damaged"):
+                        print("   %s: exit %d, %d bytes (update %d) %s" % (
+                            end, child.returncode, len(after or b""), len(update),
+                            err.decode(errors="replace").strip()))
+                bad_total += counts["damaged"] + (counts["lost"] if name == "append" else 0)
+                print("| %s | %s | %d | %d | %d | %d | %d | %d |" % (
+                    label, name, sum(counts.values()), counts["kept"], counts["refused"],
+                    counts["checked"], counts["lost"], counts["damaged"]))
     finally:
         shutil.rmtree(work)
-    return 1 if lost_total else 0
+    return 1 if bad_total else 0
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -121,6 +122,11 @@ std::string fsidText(const unsigned char (&fsid)[BTRFS_FSID_SIZE]) {
 }
 
 }  // namespace
+
+void refreshSize(int descriptor) {
+  struct statx info {};
+  ::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &info);
+}
 
 bool readCopyOnWrite(int descriptor, bool& copyOnWrite) {
   struct statfs system {};

@@ -29,6 +29,13 @@ inline int descriptorOf(FileHandle file) {
 // file once, but closing any other descriptor of that file would drop it.
 int setByteLock(int descriptor, short type, std::uint64_t offset);
 
+// Makes the kernel ask the file system for the file's size now, not the
+// one it keeps: an O_APPEND write through a FUSE layer goes at the size the
+// kernel last heard of, over a line another program appended beneath it
+// since (measured through bindfs: 6 of 10 appends lost at 200 MB). Linux:
+// statx with AT_STATX_FORCE_SYNC. Elsewhere nothing.
+void refreshSize(int descriptor);
+
 // Whether a rewrite must be counted as writing every block somewhere new:
 // true unless the file system is one known to overwrite in place (statfs's
 // f_type) and the file shares no extent with another (a reflinked copy is

@@ -32,6 +32,8 @@ int setByteLock(int descriptor, short type, std::uint64_t offset) {
 
 // The file system's type is unknown: counted as copy-on-write, the side
 // on which a full disk is refused before the first byte.
+void refreshSize(int) {}
+
 bool readCopyOnWrite(int, bool& copyOnWrite) {
   copyOnWrite = true;
   return true;

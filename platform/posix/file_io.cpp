@@ -182,6 +182,36 @@ std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
   return put;
 }
 
+std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
+                        std::int64_t& landedAt) {
+  std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
+  if (faultInjected(FileOp::Write, asked)) {
+    errno = EIO;
+    return -1;
+  }
+  const int descriptor = descriptorOf(file);
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_APPEND) != 0) {
+    return -1;
+  }
+  refreshSize(descriptor);
+  ssize_t put;
+  do {
+    put = ::write(descriptor, data, asked);
+  } while (put < 0 && errno == EINTR);
+  // The position ends where this write's bytes end, whatever another
+  // program appends after them.
+  const off_t end = put > 0 ? ::lseek(descriptor, 0, SEEK_CUR) : 0;
+  const int error = errno;
+  ::fcntl(descriptor, F_SETFL, flags);
+  errno = error;
+  if (put < 0 || end < 0) {
+    return -1;
+  }
+  landedAt = static_cast<std::int64_t>(end) - put;
+  return put;
+}
+
 bool seekTo(FileHandle file, std::int64_t offset) {
   if (faultInjected(FileOp::Seek)) {
     return false;

@@ -179,6 +179,29 @@ std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
   return put;
 }
 
+std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
+                        std::int64_t& landedAt) {
+  std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
+  if (faultInjected(FileOp::Write, asked)) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return -1;
+  }
+  // Both halves all ones: at the end of the file as it is when the write
+  // is made. The handle is synchronous, so the position moves to the end
+  // of what was written.
+  OVERLAPPED atEnd{};
+  atEnd.Offset = 0xFFFFFFFFu;
+  atEnd.OffsetHigh = 0xFFFFFFFFu;
+  DWORD put = 0;
+  LARGE_INTEGER end{};
+  if (!WriteFile(handleOf(file), data, static_cast<DWORD>(asked), &put, &atEnd) ||
+      !SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, &end, FILE_CURRENT)) {
+    return -1;
+  }
+  landedAt = end.QuadPart - put;
+  return put;
+}
+
 bool seekTo(FileHandle file, std::int64_t offset) {
   if (faultInjected(FileOp::Seek)) {
     return false;

@@ -1,11 +1,16 @@
 // Another program at the exact moments of a rewrite: the rewrite lock just
-// taken, the path just checked, the new bytes written with the cut next,
-// and the flush done. It appends, changes the bytes the tool changes, or
-// swaps the path for another file by rename, symbolic link or hard link;
-// with the tool's write lease possible, and with it refused (another
-// descriptor has the file open). The tool may exit 0 only when the file at
-// the path holds the full update and the other program's change was kept
-// or never overwritten; else exit 3, saying another program was at work.
+// taken, the path just checked, the bytes to replace just checked, the
+// blocks below the old end written with the growth next, the new bytes
+// written with the cut next, and the flush done. It appends, changes the
+// bytes the tool changes, or swaps the path for another file by rename,
+// symbolic link or hard link; with the tool's write lease possible, and
+// with it refused (another descriptor has the file open). An appended line
+// is always kept: behind the update (exit 0) or behind the original with
+// nothing written (exit 3). Otherwise the tool may exit 0 only when the
+// file at the path holds the full update and the other program's change
+// was kept or never overwritten; else exit 3, saying another program was
+// at work, and either nothing of the update is in the file or all of it
+// is, with the change done on it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -69,16 +74,23 @@ bool swapPath(const std::filesystem::path& path, Swap how) {
   return !error;
 }
 
+// What the deed does to the file the tool writes: adds to its end, changes
+// its bytes in place, or takes its path away.
+enum class DeedKind { Appends, ChangesInPlace, TakesThePath };
 struct Deed {
   const char* name;
   std::function<bool(const std::filesystem::path&)> act;
+  DeedKind kind;
 };
 const Deed kDeeds[] = {
-    {"appends", appendGroup},
-    {"changes the same bytes", changeTheSameBytes},
-    {"renames another file over the path", [](const auto& p) { return swapPath(p, Swap::Rename); }},
-    {"puts a symbolic link at the path", [](const auto& p) { return swapPath(p, Swap::Symlink); }},
-    {"puts a hard link at the path", [](const auto& p) { return swapPath(p, Swap::HardLink); }},
+    {"appends", appendGroup, DeedKind::Appends},
+    {"changes the same bytes", changeTheSameBytes, DeedKind::ChangesInPlace},
+    {"renames another file over the path", [](const auto& p) { return swapPath(p, Swap::Rename); },
+     DeedKind::TakesThePath},
+    {"puts a symbolic link at the path", [](const auto& p) { return swapPath(p, Swap::Symlink); },
+     DeedKind::TakesThePath},
+    {"puts a hard link at the path", [](const auto& p) { return swapPath(p, Swap::HardLink); },
+     DeedKind::TakesThePath},
 };
 
 // What the file at the path holds after `deed` on a file holding `bytes`,
@@ -113,6 +125,8 @@ struct Moment {
 };
 const Moment kMoments[] = {{"the lock just taken", FileOp::RewriteLocked},
                            {"the path just checked", FileOp::PathChecked},
+                           {"the bytes to replace just checked", FileOp::BytesChecked},
+                           {"the blocks below the old end written", FileOp::BelowOldEnd},
                            {"written, the cut next", FileOp::BeforeCut},
                            {"flushed", FileOp::Flushed}};
 
@@ -148,8 +162,21 @@ TEST_P(AtAnExactMoment, NoSuccessUnlessTheUpdateIsAtThePathAndNothingOfTheOtherI
       ASSERT_TRUE(succeeded) << "the other program could not do its deed";
       const std::optional<std::string> now =
           std::filesystem::exists(path) ? std::optional(readBytes(path)) : std::nullopt;
+      if (deed.kind == DeedKind::Appends) {
+        // At any moment: the update and then the line, or nothing written.
+        EXPECT_EQ(testing_support::appendedOutcomeProblem(code, err, now.value_or("(gone)"),
+                                                          original(), fullUpdate()),
+                  "");
+        continue;
+      }
       ASSERT_TRUE(code == app::kExitUpdated || code == app::kExitNotWritten) << code << err;
       if (code == app::kExitUpdated) {
+        if (!waited && moment.op == FileOp::BytesChecked && deed.kind == DeedKind::ChangesInPlace) {
+          // Changed after the last look, before their write: written over,
+          // the one window an in-place rewrite keeps (docs/reliability.md).
+          EXPECT_EQ(shown(now.value_or("(gone)")), shown(fullUpdate()));
+          continue;
+        }
         // Only where the other program's open waited for the rewrite: the
         // update stood, and its deed was done on it afterwards.
         EXPECT_TRUE(waited) << "success while another program changed the file: "
@@ -163,6 +190,10 @@ TEST_P(AtAnExactMoment, NoSuccessUnlessTheUpdateIsAtThePathAndNothingOfTheOtherI
         // Nothing of the tool's reached the file at the path.
         EXPECT_EQ(shown(now.value_or("(gone)")),
                   shown(afterDeed(deed, original()).value_or("(gone)")));
+      } else if (deed.kind == DeedKind::ChangesInPlace) {
+        // "check the file": the whole update is in, the change done on it.
+        EXPECT_EQ(shown(now.value_or("(gone)")),
+                  shown(afterDeed(deed, fullUpdate()).value_or("(gone)")));
       }
     }
   }

@@ -424,6 +424,13 @@ TEST_F(TheKernelBreaksTheLease, WhileTheRewriteIsStoppedAnotherProgramsChangeIsN
       ASSERT_TRUE(stopped) << "the moment never came";
       ASSERT_TRUE(otherSucceeded) << "the other program could not do its deed";
       EXPECT_TRUE(otherWaitedForTheLease) << "no lease was held to be broken";
+      if (one.act == appendGroup) {
+        // The growth goes behind the line, or nothing is written.
+        EXPECT_EQ(testing_support::appendedOutcomeProblem(run.code, run.err, readBytes(path),
+                                                          original(), fullUpdate()),
+                  "");
+        continue;
+      }
       // Its deed was done mid-rewrite: success would mean it is gone.
       EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
       EXPECT_NE(run.err.find("another program"), std::string::npos) << run.err;

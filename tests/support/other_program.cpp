@@ -1,5 +1,6 @@
 #include "tests/support/other_program.h"
 
+#include "app/exit_codes.h"
 #include "platform/fault_hook.h"
 
 #include <fstream>
@@ -81,6 +82,22 @@ bool overwriteKeepingSize(const std::filesystem::path& path, std::size_t at) {
   file.write("XXXXXXXXXX", 10);
   file.close();
   return file.good();
+}
+
+std::string appendedOutcomeProblem(int code, const std::string& err, const std::string& now,
+                                   const std::string& original, const std::string& update) {
+  if (code == app::kExitUpdated) {
+    return now == update + kAppendedGroup ? ""
+                                          : "exit 0, but the file is not the update and the line";
+  }
+  if (code != app::kExitNotWritten) {
+    return "exit " + std::to_string(code) + ": " + err;
+  }
+  if (err.find("nothing was written") == std::string::npos) {
+    return "exit 3 without \"nothing was written\": " + err;
+  }
+  return now == original + kAppendedGroup ? ""
+                                          : "exit 3, but the file is not the original and the line";
 }
 
 }  // namespace testing_support

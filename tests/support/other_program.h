@@ -34,4 +34,11 @@ extern const std::string kAppendedGroup;
 bool appendGroup(const std::filesystem::path& path);
 bool overwriteKeepingSize(const std::filesystem::path& path, std::size_t at);
 
+// What a run may end as when another program appended the group at any
+// moment: the update followed by the group (exit 0), or the original
+// followed by it, exit 3, "nothing was written". Empty when it did; else
+// what is wrong.
+std::string appendedOutcomeProblem(int code, const std::string& err, const std::string& now,
+                                   const std::string& original, const std::string& update);
+
 }  // namespace testing_support

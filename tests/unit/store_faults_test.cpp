@@ -66,8 +66,22 @@ const std::string kNormalOriginal =
     "\xEF\xBB\xBF\r\n[Window]\r\nX = 10\r\nY = 20\r\nTitle = Main window\r\n"
     "[Indentation]\r\nNbKeywords = 1\r\nKeyword_0 = Foo\r\nBefore_0 = 0\r\nAfter_0 = 1\r\n";
 
+// The same keys with longer values: the rewrite makes the file shorter,
+// and cuts it.
+std::string shrinkingOriginal() {
+  std::string text = kNormalOriginal;
+  for (int i = 0; i < 200; ++i) {
+    text += std::string("Extra_") + static_cast<char>('a' + i % 26) +
+            static_cast<char>('a' + i / 26) + " = " + std::string(80, 'v') + "\r\n";
+  }
+  return text;
+}
+
+// A step only some rewrites take (the seek before a block below the old
+// end, the cut) is failed in each rewrite that takes it.
 TEST_P(StoreFaultTest, OriginalBytesSurviveAndFailureIsReported) {
-  for (const std::string& original : {kOriginal, kNormalOriginal}) {
+  bool firedAtAll = false;
+  for (const std::string& original : {kOriginal, kNormalOriginal, shrinkingOriginal()}) {
     SCOPED_TRACE(shown(original));
     const auto path = folder_.write(u"faulty.prefs", original);
     prefs::PreferenceStore store;
@@ -84,14 +98,17 @@ TEST_P(StoreFaultTest, OriginalBytesSurviveAndFailureIsReported) {
     platform::setFaultHook(plannedFault);
     const CloseStatus status = prefs::close(store);
     platform::setFaultHook(nullptr);
-    EXPECT_TRUE(plan.fired) << "the planned fault was never reached";
-    if (plan.failRestoreToo) {
+    firedAtAll = firedAtAll || plan.fired;
+    if (!plan.fired) {
+      EXPECT_EQ(status, CloseStatus::Written) << "this rewrite takes no such step";
+    } else if (plan.failRestoreToo) {
       EXPECT_EQ(status, CloseStatus::RestoreFailed);
     } else {
       EXPECT_EQ(status, CloseStatus::WriteFailed);
       EXPECT_EQ(shown(readBytes(path)), shown(original));
     }
   }
+  EXPECT_TRUE(firedAtAll) << "the planned fault was never reached";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, StoreFaultTest,
