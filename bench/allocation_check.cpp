@@ -24,41 +24,8 @@
 #include "bench/input_generator.h"
 #include "prefs/preference_format.h"
 #include "prefs/preference_store.h"
+#include "tests/support/counted_allocation.h"
 #include "tests/support/whole_file.h"
-
-namespace {
-
-// One thread only: plain counters suffice.
-std::size_t allocationCount = 0;
-
-void* allocate(std::size_t size) {
-  ++allocationCount;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return allocate(size);
-}
-void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
 
 namespace {
 
@@ -78,7 +45,7 @@ bool selected(std::string_view name, std::string_view list) {
 
 // Allocations of one parse into a fresh document, and the entries it made.
 std::size_t parseAllocations(std::string_view bytes, std::size_t& entries) {
-  const std::size_t before = allocationCount;
+  const std::size_t before = testing_support::allocationsMade();
   std::size_t made = 0;
   {
     testing_support::PreferenceDocument document;
@@ -86,7 +53,7 @@ std::size_t parseAllocations(std::string_view bytes, std::size_t& entries) {
     made = document.entries.size();
   }
   entries = made;
-  return allocationCount - before;
+  return testing_support::allocationsMade() - before;
 }
 
 // A doubling buffer grows about log2(n) times; allow for a smaller start.
@@ -106,17 +73,17 @@ PassCounts countPass(const std::filesystem::path& path) {
   PassCounts counts;
   const std::u16string platformPath = bench::platformPath(path);
   auto store = std::make_unique<prefs::PreferenceStore>();
-  std::size_t mark = allocationCount;
+  std::size_t mark = testing_support::allocationsMade();
   const bool opened = prefs::openFile(*store, platformPath).result == prefs::OpenResult::Opened;
-  counts.open = allocationCount - mark;
+  counts.open = testing_support::allocationsMade() - mark;
   prefs::selectGroup(*store, u"Indentation");
   counts.keywords = prefs::getInt(*store, u"NbKeywords", 0);
-  mark = allocationCount;
+  mark = testing_support::allocationsMade();
   const app::MergeOutcome outcome = app::mergeKeywords(*store);
-  counts.merge = allocationCount - mark;
-  mark = allocationCount;
+  counts.merge = testing_support::allocationsMade() - mark;
+  mark = testing_support::allocationsMade();
   const prefs::CloseStatus closed = prefs::close(*store);
-  counts.close = allocationCount - mark;
+  counts.close = testing_support::allocationsMade() - mark;
   counts.ok = opened && outcome.result == app::MergeResult::Success &&
               closed == prefs::CloseStatus::Written;
   return counts;

@@ -5,7 +5,8 @@
 // tool's line and exit code and in the Windows program's box, with the
 // file untouched; never as a missing or damaged list, never with a crash.
 //
-// The allocations are counted through a replaced global operator new, from
+// The allocations are counted through a replaced global operator new
+// (tests/support/counted_allocation), from
 // the moment the read asks the file's size (the fault hook's pause point
 // there) or, for standard input, from the start of the run, to the end of
 // its first step.
@@ -28,6 +29,7 @@
 #include "platform/path_query.h"
 #include "platform/read_buffer.h"
 #include "prefs/preference_store.h"
+#include "tests/support/counted_allocation.h"
 #include "tests/support/fault_hooks.h"
 #include "tests/support/temp_files.h"
 
@@ -52,37 +54,8 @@ bool refused() {
                                     (failures.allLater && failures.made > failures.failFrom));
 }
 
-void* allocate(std::size_t size) {
-  if (!refused()) {
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-      return memory;
-    }
-  }
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return allocate(size);
-}
-void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-
-namespace {
+// Installed before any test runs; it refuses nothing until a test watches.
+[[maybe_unused]] const bool kRefusalSet = (testing_support::setAllocationRefusal(refused), true);
 
 using app::PathState;
 using app::RunMode;
