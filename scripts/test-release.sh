@@ -74,7 +74,9 @@ check "LICENSE.txt is the MIT licence of the contributors" grep -q 'Copyright (c
 
 # Time stamps: the last commit's, in the archive and in the PE headers.
 epoch="$(git log -1 --format=%ct "$commit")"
-zip_time="$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M')"
+# A zip entry's time has a two-second grain, and zip rounds an odd second
+# up: a commit made at :59 is stored as the next minute.
+zip_time="$(TZ=UTC date -d "@$(((epoch + 1) / 2 * 2))" '+%Y-%m-%d %H:%M')"
 check "archive entries carry the commit's time ($zip_time UTC)" \
   test "$(unzip -l "$work/dist-one/$archive" | grep -c "$zip_time")" -eq 4
 pe_time="$(TZ=UTC LC_ALL=C date -d "@$epoch" '+%a %b %e %H:%M:%S %Y')"
