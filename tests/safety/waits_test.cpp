@@ -115,25 +115,6 @@ HANDLE holdOpen(const std::filesystem::path& path, DWORD access, DWORD sharing) 
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-TEST(AnotherProgramHoldsTheFile, WithNoSharingTheToolWaitsAndGoesAheadWhenItLetsGo) {
-  testing_support::TempFolder folder;
-  const auto path = folder.write(u"PureBasic.prefs", original());
-  holder = holdOpen(path, GENERIC_READ | GENERIC_WRITE, 0);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  readWriteOpens = 0;
-  letGo = [] {
-    CloseHandle(holder);
-    holder = INVALID_HANDLE_VALUE;
-  };
-  platform::setFaultHook(lettingGoAtTheSecondRound);
-  const Timed run = runTimed(path);
-  platform::setFaultHook(nullptr);
-  EXPECT_EQ(holder, INVALID_HANDLE_VALUE) << "the tool did not try again";
-  EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
-  EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds));
-  EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
-}
-
 TEST(AnotherProgramHoldsTheFile, WithNoSharingForLongerThanTheWaitNothingIsWritten) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"PureBasic.prefs", original());
@@ -144,8 +125,9 @@ TEST(AnotherProgramHoldsTheFile, WithNoSharingForLongerThanTheWaitNothingIsWritt
   expectGaveUpAfterTheWait(run, path);
 }
 
-// Reading only, and reading and writing as the IDE does: both share reads,
-// so reading alone would work at once; the tool waits for the write.
+// How another program holds the file. Reading only, and reading and
+// writing as the IDE does, both share reads, so reading alone would work
+// at once; the tool waits for the write all the same.
 struct Sharing {
   const char* name;
   DWORD access;
@@ -154,9 +136,12 @@ struct Sharing {
 constexpr Sharing kReadSharing[] = {
     {"reading, sharing reads", GENERIC_READ, FILE_SHARE_READ},
     {"writing, sharing both", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE}};
+constexpr Sharing kHolders[] = {{"writing, sharing nothing", GENERIC_READ | GENERIC_WRITE, 0},
+                                kReadSharing[0],
+                                kReadSharing[1]};
 
-TEST(AnotherProgramHoldsTheFile, WithReadSharingTheToolWaitsAndGoesAheadWhenItLetsGo) {
-  for (const Sharing& held : kReadSharing) {
+TEST(AnotherProgramHoldsTheFile, TheToolWaitsAndGoesAheadWhenItLetsGo) {
+  for (const Sharing& held : kHolders) {
     SCOPED_TRACE(held.name);
     testing_support::TempFolder folder;
     const auto path = folder.write(u"PureBasic.prefs", original());
@@ -172,6 +157,7 @@ TEST(AnotherProgramHoldsTheFile, WithReadSharingTheToolWaitsAndGoesAheadWhenItLe
     platform::setFaultHook(nullptr);
     EXPECT_EQ(holder, INVALID_HANDLE_VALUE) << "the tool did not try again";
     EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
+    EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds));
     EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
   }
 }
