@@ -18,14 +18,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/keyword_merge.h"
-#include "app/keyword_table.h"
 #include "bench/bench_files.h"
 #include "bench/input_generator.h"
-#include "prefs/preference_format.h"
-#include "prefs/preference_store.h"
+#include "document/keyword_merge.h"
+#include "document/keyword_table.h"
+#include "document/preference_format.h"
 #include "tests/support/counted_allocation.h"
 #include "tests/support/whole_file.h"
+#include "update/update.h"
 
 namespace {
 
@@ -72,20 +72,19 @@ struct PassCounts {
 PassCounts countPass(const std::filesystem::path& path) {
   PassCounts counts;
   const std::u16string platformPath = bench::platformPath(path);
-  auto store = std::make_unique<prefs::PreferenceStore>();
+  auto store = std::make_unique<update::Update>();
   std::size_t mark = testing_support::allocationsMade();
-  const bool opened = prefs::openFile(*store, platformPath).result == prefs::OpenResult::Opened;
+  const bool opened = update::openFile(*store, platformPath);
   counts.open = testing_support::allocationsMade() - mark;
-  prefs::selectGroup(*store, u"Indentation");
-  counts.keywords = prefs::getInt(*store, u"NbKeywords", 0);
+  document::selectGroup(store->document, u"Indentation");
+  counts.keywords = document::getInt(store->document, u"NbKeywords", 0);
   mark = testing_support::allocationsMade();
-  const app::MergeOutcome outcome = app::mergeKeywords(*store);
+  const document::MergeOutcome outcome = document::mergeKeywords(store->document);
   counts.merge = testing_support::allocationsMade() - mark;
   mark = testing_support::allocationsMade();
-  const prefs::CloseStatus closed = prefs::close(*store);
+  const update::Outcome closed = update::commitFile(*store);
   counts.close = testing_support::allocationsMade() - mark;
-  counts.ok = opened && outcome.result == app::MergeResult::Success &&
-              closed == prefs::CloseStatus::Written;
+  counts.ok = opened && document::listIsSound(outcome) && closed == update::Outcome::Updated;
   return counts;
 }
 
@@ -137,7 +136,7 @@ int main(int argc, char** argv) {
                    recipe.name.data());
       allWithinBound = false;
     }
-    const auto tableRows = static_cast<std::int64_t>(app::builtinKeywords().size());
+    const auto tableRows = static_cast<std::int64_t>(document::builtinKeywords().size());
     const double perKeyword = pass.keywords > 0 ? static_cast<double>(pass.merge + pass.close) /
                                                       static_cast<double>(pass.keywords + tableRows)
                                                 : 0.0;

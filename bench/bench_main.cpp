@@ -16,16 +16,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/keyword_merge.h"
-#include "app/keyword_table.h"
 #include "bench/bench_files.h"
 #include "bench/bench_input.h"
 #include "bench/benchmarks.h"
 #include "bench/input_generator.h"
 #include "bench/peer_readers.h"
-#include "prefs/preference_format.h"
-#include "prefs/preference_store.h"
+#include "document/keyword_merge.h"
+#include "document/keyword_table.h"
+#include "document/preference_format.h"
 #include "tests/support/whole_file.h"
+#include "update/update.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ Options takeOwnFlags(int& argc, char** argv) {
 
 std::size_t keyCount(const testing_support::PreferenceDocument& document) {
   std::size_t keys = 0;
-  for (const prefs::PreferenceEntry& entry : document.entries) {
-    keys += entry.kind == prefs::EntryKind::Key ? 1 : 0;
+  for (const document::PreferenceEntry& entry : document.entries) {
+    keys += entry.kind == document::EntryKind::Key ? 1 : 0;
   }
   return keys;
 }
@@ -112,18 +112,18 @@ bool prepare(BenchInput& input) {
     std::cerr << input.name << ": cannot write " << input.path << "\n";
     return false;
   }
-  prefs::PreferenceStore store;
-  if (prefs::openFile(store, input.platformPath).result != prefs::OpenResult::Opened) {
+  update::Update store;
+  if (!update::openFile(store, input.platformPath)) {
     std::cerr << input.name << ": the store cannot open it\n";
     return false;
   }
-  const bool selected = prefs::selectGroup(store, u"Indentation");
-  input.storedKeywords = prefs::getInt(store, u"NbKeywords", 0);
-  const app::MergeOutcome outcome = app::mergeKeywords(store);
-  const prefs::CloseStatus closed = prefs::close(store);
-  if (!selected || outcome.result != app::MergeResult::Success ||
-      outcome.added != static_cast<std::int64_t>(app::builtinKeywords().size()) ||
-      closed != prefs::CloseStatus::Written) {
+  const bool selected = document::selectGroup(store.document, u"Indentation");
+  input.storedKeywords = document::getInt(store.document, u"NbKeywords", 0);
+  const document::MergeOutcome outcome = document::mergeKeywords(store.document);
+  const update::Outcome closed = update::commitFile(store);
+  if (!selected || !document::listIsSound(outcome) ||
+      outcome.added != static_cast<std::int64_t>(document::builtinKeywords().size()) ||
+      closed != update::Outcome::Updated) {
     std::cerr << input.name << ": the update pass did not add every keyword of the table\n";
     return false;
   }

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/keyword_merge.h"
 #include "bench/bench_files.h"
 #include "bench/peer_readers.h"
-#include "prefs/preference_format.h"
-#include "prefs/preference_section.h"
-#include "prefs/preference_store.h"
+#include "document/keyword_merge.h"
+#include "document/preference_format.h"
+#include "document/preference_section.h"
 #include "tests/support/whole_file.h"
+#include "update/update.h"
 
 namespace bench {
 namespace {
@@ -49,12 +49,12 @@ struct OursBySection {
   static constexpr const char* name = "ours-sections";
   static bool fromBytes(std::string_view bytes) {
     std::vector<char> converted;
-    const prefs::DecodedText decoded = prefs::decodeContent(bytes, converted);
-    const prefs::SectionList sections = prefs::splitIntoSections(decoded.text);
-    std::vector<prefs::ParsedSection> parsed;
+    const document::DecodedText decoded = document::decodeContent(bytes, converted);
+    const document::SectionList sections = document::splitIntoSections(decoded.text);
+    std::vector<document::ParsedSection> parsed;
     parsed.reserve(sections.size());
-    for (const prefs::Section& section : sections) {
-      parsed.push_back(prefs::parseSection(decoded.text, section));
+    for (const document::Section& section : sections) {
+      parsed.push_back(document::parseSection(decoded.text, section));
     }
     benchmark::DoNotOptimize(parsed.data());
     return true;
@@ -129,10 +129,9 @@ void addReader(const BenchInput& input, Source source) {
 
 void openAlone(benchmark::State& state, const BenchInput& input) {
   for (auto _ : state) {
-    prefs::PreferenceStore store;
-    const bool opened =
-        prefs::openFile(store, input.platformPath).result == prefs::OpenResult::Opened;
-    prefs::closeWithoutWriting(store);
+    update::Update store;
+    const bool opened = update::openFile(store, input.platformPath);
+    update::abandonUpdate(store);
     if (!opened) {
       state.SkipWithError("open failed");
       break;
@@ -144,18 +143,17 @@ void openAlone(benchmark::State& state, const BenchInput& input) {
 void mergeAlone(benchmark::State& state, const BenchInput& input) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto store = std::make_unique<prefs::PreferenceStore>();
-    const bool opened =
-        prefs::openFile(*store, input.platformPath).result == prefs::OpenResult::Opened;
+    auto store = std::make_unique<update::Update>();
+    const bool opened = update::openFile(*store, input.platformPath);
     state.ResumeTiming();
     if (!opened) {
       state.SkipWithError("open failed");
       break;
     }
-    const app::MergeOutcome outcome = app::mergeKeywords(*store);
+    const document::MergeOutcome outcome = document::mergeKeywords(store->document);
     benchmark::DoNotOptimize(outcome.added);
     state.PauseTiming();
-    prefs::closeWithoutWriting(*store);
+    update::abandonUpdate(*store);
     store.reset();
     state.ResumeTiming();
   }
@@ -168,22 +166,21 @@ void mergeAlone(benchmark::State& state, const BenchInput& input) {
 // Between iterations a put of the count it holds already makes the plan
 // stale, as any put does.
 void planAlone(benchmark::State& state, const BenchInput& input) {
-  prefs::PreferenceStore store;
-  const bool opened =
-      prefs::openFile(store, input.platformPath).result == prefs::OpenResult::Opened;
-  if (!opened || app::mergeKeywords(store).result != app::MergeResult::Success) {
+  update::Update store;
+  const bool opened = update::openFile(store, input.platformPath);
+  if (!opened || !document::listIsSound(document::mergeKeywords(store.document))) {
     state.SkipWithError("open or merge failed");
-    prefs::closeWithoutWriting(store);
+    update::abandonUpdate(store);
     return;
   }
-  const std::int32_t count = prefs::getInt(store, u"NbKeywords", 0);
+  const std::int32_t count = document::getInt(store.document, u"NbKeywords", 0);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(prefs::planWrite(store));
+    benchmark::DoNotOptimize(update::planWrite(store));
     state.PauseTiming();
-    prefs::putInt(store, u"NbKeywords", count);
+    document::putInt(store.document, u"NbKeywords", count);
     state.ResumeTiming();
   }
-  prefs::closeWithoutWriting(store);
+  update::abandonUpdate(store);
   countBytes(state, input);
 }
 

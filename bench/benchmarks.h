@@ -10,11 +10,11 @@ namespace bench {
 // the same work: finding every group, key and value of the file.
 void registerReaderBenchmarks(const BenchInput& input);
 
-// prefs::open and closeWithoutWriting on the file: what the tool pays to
+// document::open and closeWithoutWriting on the file: what the tool pays to
 // open it, whatever the store parses then (it may leave groups unparsed).
 void registerOpenBenchmark(const BenchInput& input);
 
-// prefs::planWrite alone, after a merge: rendering what a close writes,
+// update::planWrite alone, after a merge: rendering what a close writes,
 // the check for normal form of every section included.
 void registerPlanBenchmark(const BenchInput& input);
 

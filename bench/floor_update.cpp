@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/keyword_table.h"
+#include "document/keyword_table.h"
 #include "platform/text.h"
 
 namespace {
@@ -146,7 +146,7 @@ std::string updatedBody(const std::string& body) {
 
   std::string added;
   long count = stored;
-  for (const app::KeywordRow& row : app::builtinKeywords()) {
+  for (const document::KeywordRow& row : document::builtinKeywords()) {
     const std::string keyword = platform::utf16ToUtf8(row.keyword);
     if (std::any_of(storedKeywords.begin(), storedKeywords.end(),
                     [&](const std::string& have) { return sameLetters(have, keyword); })) {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "bench/input_generator.h"
-#include "prefs/preference_format.h"
+#include "document/preference_format.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void countBytes(benchmark::State& state) {
 // The floor: one look at every byte, nothing decided.
 void lineFeedCount(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(prefs::countLineFeeds(text()));
+    benchmark::DoNotOptimize(document::countLineFeeds(text()));
   }
   countBytes(state);
 }
@@ -43,7 +43,7 @@ void lineFeedCount(benchmark::State& state) {
 void normalFormCheck(benchmark::State& state) {
   const std::string_view all = text();
   for (auto _ : state) {
-    const std::size_t end = prefs::endOfNormalFormLines(all, 0, all.size());
+    const std::size_t end = document::endOfNormalFormLines(all, 0, all.size());
     if (end != all.size()) {
       state.SkipWithError("the generated text is not all in normal form");
       break;
@@ -58,8 +58,8 @@ void lineFinding(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t lines = 0;
     for (std::size_t at = 0; at < all.size(); ++lines) {
-      at = prefs::findLineBreak(all, at);
-      while (at < all.size() && prefs::isLineBreak(all[at])) {
+      at = document::findLineBreak(all, at);
+      while (at < all.size() && document::isLineBreak(all[at])) {
         ++at;
       }
     }

@@ -18,7 +18,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "app/dll_search.h"
+#include "platform/dll_search.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -336,7 +336,7 @@ int run(const std::vector<std::u16string>& arguments, Streams& streams) {
     }
     if (!written || !flushed(kOut, failure)) {
       say(kErr, streams.errUsable, cli::outputLost(failure.reason), failure);
-      return app::kExitReportLost;
+      return update::kExitReportLost;
     }
   }
   sayOn(streams, cli::Channel::Out, output.out);
@@ -348,7 +348,7 @@ int run(const std::vector<std::u16string>& arguments, Streams& streams) {
           "keyword-updater: write error: " + reasonText(streams.outFailed->reason) + "\n");
   }
   if (streams.outFailed || streams.errFailed) {
-    code = cli::moreSerious(code, app::kExitReportLost);
+    code = cli::moreSerious(code, update::kExitReportLost);
   }
   return code;
 }
@@ -358,7 +358,7 @@ int run(const std::vector<std::u16string>& arguments, Streams& streams) {
 #ifdef _WIN32
 // The wide command line, so that any path the user can type arrives intact.
 int wmain(int argc, wchar_t** argv) {
-  app::restrictDllSearch();
+  platform::restrictDllSearch();
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::wstring wide(argv[i]);

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "app/update_pipeline.h"
 #include "build_version.h"
 #include "cli/backup_copy.h"
 #include "cli/console_text.h"
@@ -15,17 +14,17 @@
 #include "platform/path_query.h"
 #include "platform/text.h"
 #include "platform/wait.h"
+#include "update/update.h"
 
 namespace cli {
 namespace {
 
-using app::kExitBadPath;
-using app::kExitUpdated;
-using app::kExitWouldChange;
-using app::RunMode;
-using app::UpdateOptions;
-using app::UpdateReport;
-using app::WritePlan;
+using update::kExitBadPath;
+using update::kExitUpdated;
+using update::kExitWouldChange;
+using update::Report;
+using update::RunMode;
+using update::UpdateOptions;
 
 #ifdef _WIN32
 #define KWU_HELP_FORMS "-h | --help | /?"
@@ -356,43 +355,34 @@ std::string suffixMistaken(const Arguments& parsed) {
          std::string(parsed.suffixCandidate->option) + suffixHint(path);
 }
 
-// Whether closing with `status` left the file as it was read.
-bool leftUnwritten(prefs::CloseStatus status) {
-  switch (status) {
-    case prefs::CloseStatus::ChangedOnDisk:
-    case prefs::CloseStatus::HeldElsewhere:
-    case prefs::CloseStatus::NoSpace:
-      return true;
-    case prefs::CloseStatus::Written:
-    case prefs::CloseStatus::WriteFailed:
-    case prefs::CloseStatus::RestoreUnflushed:
-    case prefs::CloseStatus::RestoreFailed:
-    case prefs::CloseStatus::ChangedWhileWriting:
-      break;
-  }
-  return false;
+// Whether the write ended with the file as it was read.
+bool leftUnwritten(update::Outcome outcome) {
+  return outcome == update::Outcome::ChangedOnDisk || outcome == update::Outcome::Held ||
+         outcome == update::Outcome::NoSpace;
 }
 
 // The road's two steps on a file, with the copy between them when one is
 // asked for: made once the write is planned to change the file and before
 // the rewrite counts the room, so that the copy counts against it. A copy
 // that cannot be made stops the write.
-UpdateReport updateWithBackup(const Arguments& parsed, std::u16string_view path,
-                              const UpdateOptions& options, std::optional<BackupCopy>& backup) {
-  app::PreparedUpdate run;
-  app::prepareUpdate(run, path, platform::queryPath(path), options);
-  if (parsed.backupSuffix && app::writesFile(run)) {
-    backup =
-        makeBackupCopy(path, *parsed.backupSuffix, app::bytesAsRead(run), app::openFileOf(run));
+Report updateWithBackup(const Arguments& parsed, std::u16string_view path,
+                        const UpdateOptions& options, std::optional<BackupCopy>& backup) {
+  update::Update run;
+  update::prepareUpdate(run, path, platform::queryPath(path), options);
+  if (parsed.backupSuffix && update::writesFile(run)) {
+    backup = makeBackupCopy(path, *parsed.backupSuffix, update::bytesAsRead(run),
+                            update::openFileOf(run));
     if (!backup->made) {
-      app::stopBeforeWriting(run);
+      update::abandonUpdate(run);
+      run.report.outcome = update::Outcome::NoBackup;
       return std::move(run.report);
     }
   }
-  app::finishUpdate(run);
+  const bool writes = update::writesFile(run);
+  update::commitUpdate(run);
   // A copy of a file that kept its bytes would claim a change there was
   // none of; one made when the write failed part way is the user's safety.
-  if (backup && backup->made && leftUnwritten(*run.report.closed)) {
+  if (writes && backup && backup->made && leftUnwritten(run.report.outcome)) {
     platform::removeFile(backup->path);
     backup.reset();
   }
@@ -424,9 +414,9 @@ void sayWaiting(void* context) {
   }
 }
 
-int exitCodeOfRun(const Arguments& parsed, const UpdateReport& report) {
+int exitCodeOfRun(const Arguments& parsed, const Report& report) {
   const int code = exitCodeOf(report);
-  if (parsed.check && code == kExitUpdated && report.plan == WritePlan::Rewrite) {
+  if (parsed.check && code == kExitUpdated && report.outcome == update::Outcome::WouldRewrite) {
     return kExitWouldChange;
   }
   return code;
@@ -441,7 +431,7 @@ int runOnFile(const Arguments& parsed, std::u16string_view path, ToolOutput& out
     options.onWait = {sayWaiting, &wait};
   }
   std::optional<BackupCopy> backup;
-  const UpdateReport report = updateWithBackup(parsed, path, options, backup);
+  const Report report = updateWithBackup(parsed, path, options, backup);
   const ConsoleText text = consoleText(report, parsed.mode, backup);
   if (parsed.showLines) {
     output.out += text.out;
@@ -471,7 +461,7 @@ int runOnInput(const Arguments& parsed, const ReadInput& readInput, ToolOutput& 
     }
     return kExitBadPath;
   }
-  UpdateReport& report = output.filter.report;
+  Report& report = output.filter.report;
   StandardInput input;
   input.result = InputRead::Failed;
   if (readInput) {
@@ -483,10 +473,10 @@ int runOnInput(const Arguments& parsed, const ReadInput& readInput, ToolOutput& 
   }
   if (input.result == InputRead::TooLarge) {
     report.path = u"-";
-    report.pathState = app::PathState::TooLarge;
-    report.fileSize = input.knownSize;
+    report.outcome = update::Outcome::TooLarge;
+    report.size = input.knownSize;
   } else {
-    app::prepareBytes(output.filter, std::move(input.bytes), input.size, options);
+    update::prepareBytes(output.filter, std::move(input.bytes), input.size, options);
   }
   const ConsoleText text = consoleText(report, parsed.mode);
   const bool bytesOut = parsed.mode == RunMode::Update;
@@ -496,7 +486,7 @@ int runOnInput(const Arguments& parsed, const ReadInput& readInput, ToolOutput& 
   err += text.err;
   const int code = exitCodeOfRun(parsed, report);
   if (bytesOut && code == kExitUpdated) {
-    output.bytes = app::bytesToGive(output.filter);
+    output.bytes = update::bytesToGive(output.filter);
   }
   return code;
 }
@@ -504,15 +494,15 @@ int runOnInput(const Arguments& parsed, const ReadInput& readInput, ToolOutput& 
 // The rank of an exit code in moreSerious's order; higher is more serious.
 int seriousness(int code) {
   switch (code) {
-    case app::kExitNotWritten:
+    case update::kExitNotWritten:
       return 5;
     case kExitBadPath:
       return 4;
-    case app::kExitBadList:
+    case update::kExitBadList:
       return 3;
     case kExitWouldChange:
       return 2;
-    case app::kExitReportLost:
+    case update::kExitReportLost:
       return 1;
     default:
       return 0;

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/exit_codes.h"
-#include "app/update_pipeline.h"
 #include "platform/read_buffer.h"
+#include "update/exit_codes.h"
+#include "update/update.h"
 
 namespace cli {
 
@@ -57,7 +57,7 @@ struct ToolOutput {
   std::string out;
   std::string err;
   Speaker speaker;
-  app::PreparedUpdate filter;
+  update::Update filter;
   std::span<const std::string_view> bytes;
 };
 

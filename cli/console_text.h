@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/update_pipeline.h"
 #include "cli/backup_copy.h"
+#include "update/update.h"
 
 namespace cli {
 
@@ -18,12 +18,11 @@ struct ConsoleText {
 
 // `backup`: the copy asked for, when one was tried (it is named when made,
 // and when it could not be made, why).
-ConsoleText consoleText(const app::UpdateReport& report, app::RunMode mode,
+ConsoleText consoleText(const update::Report& report, update::RunMode mode,
                         const std::optional<BackupCopy>& backup = std::nullopt);
 
-// The exit code of a run: an unusable path, a missing or damaged list, or
-// the row of what became of the file.
-int exitCodeOf(const app::UpdateReport& report);
+// The exit code of a run: its outcome's row.
+int exitCodeOf(const update::Report& report);
 
 // `path` as the tool's lines name it: as it is, unless it holds a control
 // character or something that is not UTF-8 (the encoding of every text

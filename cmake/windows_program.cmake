@@ -3,7 +3,7 @@
 # hold for our own programs (checked by tests/e2e/check_executable_image.sh).
 enable_language(RC)
 
-set(KWU_ICON ${PROJECT_SOURCE_DIR}/app/resources/KeywordUpdater.ico)
+set(KWU_ICON ${PROJECT_SOURCE_DIR}/desktop/resources/KeywordUpdater.ico)
 
 # kwu_program_resources(TARGET FILE-NAME DESCRIPTION MANIFEST-TEMPLATE)
 # Gives TARGET its icon, manifest and version resource.
@@ -15,7 +15,7 @@ function(kwu_program_resources target file_name description manifest_template)
   set(KWU_RC_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${name}.manifest)
   configure_file(${manifest_template} ${KWU_RC_MANIFEST} @ONLY)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
-  configure_file(${PROJECT_SOURCE_DIR}/app/resources/program.rc.in ${script} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/desktop/resources/program.rc.in ${script} @ONLY)
   # windres reads the manifest and the icon; a change of either rebuilds.
   set_property(SOURCE ${script} APPEND PROPERTY OBJECT_DEPENDS ${KWU_RC_MANIFEST} ${KWU_ICON})
   kwu_windows_image(${target} ${script})

@@ -3,43 +3,40 @@
 namespace gui {
 namespace {
 
-using app::FileOutcome;
-using app::Message;
-using app::PathState;
-using app::UpdateReport;
-using app::WritePlan;
+using update::Message;
+using update::Outcome;
+using update::Report;
 
-std::optional<Message> boxOf(const FileOutcome& outcome, std::int64_t size = -1) {
-  if (outcome.boxTitle.empty()) {
+std::optional<Message> boxOf(const Report& report) {
+  const update::Row row = update::rowOf(report);
+  if (row.boxTitle.empty()) {
     return std::nullopt;
   }
-  return Message{std::u16string(outcome.boxTitle),
-                 {app::withSize(outcome.boxProblem, size), u"", std::u16string(outcome.boxResult)}};
+  return Message{row.boxTitle, {row.boxProblem, u"", row.boxResult}};
 }
 
 }  // namespace
 
-std::optional<Message> boxBeforeWriting(const UpdateReport& report) {
-  if (report.pathState != PathState::Readable) {
-    return std::nullopt;
+std::optional<Message> boxBeforeWriting(const Report& report) {
+  switch (report.outcome) {
+    case Outcome::WouldRewrite:
+    case Outcome::UpToDate:
+    case Outcome::NoList:
+    case Outcome::DamagedList:
+      return update::mergeMessage(report.merge);
+    case Outcome::ReadOnly:
+      return boxOf(report);
+    default:
+      return std::nullopt;
   }
-  if (report.plan == WritePlan::ReadOnly || report.plan == WritePlan::HeldReadOnly) {
-    return boxOf(app::readOnlyOutcome());
-  }
-  return app::mergeMessage(report.merge);
 }
 
-std::optional<Message> boxAfterWriting(const UpdateReport& report) {
-  if (const std::optional<FileOutcome> outcome = app::openOutcome(report.pathState)) {
-    return boxOf(*outcome, report.fileSize);
-  }
-  if (report.stoppedBeforeWriting) {
-    return boxOf(app::stoppedBeforeWritingOutcome());
-  }
-  if (!report.closed) {
+std::optional<Message> boxAfterWriting(const Report& report) {
+  // A read-only file's box came before writing, in place of the merge's.
+  if (report.outcome == Outcome::ReadOnly) {
     return std::nullopt;
   }
-  return boxOf(app::closeOutcome(*report.closed));
+  return boxOf(report);
 }
 
 std::u16string boxText(const Message& message) {

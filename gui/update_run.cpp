@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/update_pipeline.h"
 #include "desktop/file_size.h"
 #include "gui/box_texts.h"
+#include "update/update.h"
 
 #ifdef _WIN32
 #include "desktop/desktop_services.h"
@@ -29,7 +29,7 @@ platform::PathInfo shellView(std::u16string_view path) {
   return {platform::PathKind::File, size, {}};
 }
 
-void showBox(ShowMessage show, const std::optional<app::Message>& box) {
+void showBox(ShowMessage show, const std::optional<update::Message>& box) {
   if (box) {
     show(box->title, boxText(*box));
   }
@@ -38,11 +38,11 @@ void showBox(ShowMessage show, const std::optional<app::Message>& box) {
 }  // namespace
 
 void updateChosenFile(std::u16string_view path, ShowMessage show) {
-  app::PreparedUpdate run;
-  app::prepareUpdate(run, path, shellView(path), app::UpdateOptions{});
+  update::Update run;
+  update::prepareUpdate(run, path, shellView(path), update::UpdateOptions{});
   // The file is rewritten only once this box is gone.
   showBox(show, boxBeforeWriting(run.report));
-  app::finishUpdate(run);
+  update::commitUpdate(run);
   showBox(show, boxAfterWriting(run.report));
 }
 

@@ -1,6 +1,6 @@
 // What a path names before anything opens it: nothing, a folder, a regular
 // file and its size, something else (a device, a pipe), or a path the
-// system cannot even look at, with the system's reason. The console tool
+// system cannot even look at, with the system's code. The console tool
 // asks this so that it can tell the user why a path is no preference file.
 #pragma once
 
@@ -21,20 +21,10 @@ enum class PathKind : std::uint8_t {
 struct PathInfo {
   PathKind kind = PathKind::Missing;
   std::int64_t size = 0;
-  std::u16string problem;
+  int code = 0;  // Unreachable: the system's code for why (errno, GetLastError)
 };
 
 PathInfo queryPath(std::u16string_view path);
-
-// Why the file at `path` cannot be opened for reading, in the system's
-// words; empty when it can be. Asked only after an open failed, to explain it.
-std::u16string readProblem(std::u16string_view path);
-
-// The same for opening it for writing, asked after the store could open it
-// only for reading and has closed it again: empty when it can be opened
-// for writing now (another copy of this tool held it, which the system
-// does not see).
-std::u16string writeProblem(std::u16string_view path);
 
 // Which of the process's standard output and standard error is the file
 // at `path` itself (same device and inode; same volume and file index on

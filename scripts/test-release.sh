@@ -99,7 +99,7 @@ for pair in KeywordUpdater.exe:gui keyword-updater.exe:console; do
   check "$exe: version resource (wrestool)" grep -q -- '--type=16 ' <<<"$resources"
   # wrestool rebuilds the .ico from the icon directory and its images: ours,
   # byte for byte (it may pad the end).
-  icon="$repo/app/resources/KeywordUpdater.ico"
+  icon="$repo/desktop/resources/KeywordUpdater.ico"
   wrestool -x --type=14 "$unpacked/$exe" >"$work/$exe.ico" 2>/dev/null
   check "$exe: our icon, all its sizes (wrestool)" cmp -s -n "$(stat -c %s "$icon")" "$work/$exe.ico" "$icon"
   check "$exe: the icon holds 16 to 256 pixels" test "$(icotool -l "$work/$exe.ico" | grep -c -e 'width=16 ' -e 'width=256 ')" -eq 2

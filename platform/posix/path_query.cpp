@@ -8,7 +8,6 @@
 
 #include "platform/native_path.h"
 #include "platform/path_query.h"
-#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -31,7 +30,7 @@ PathInfo queryPath(std::u16string_view path) {
     if (errno == ENOENT) {
       return {PathKind::Missing, 0, {}};
     }
-    return {PathKind::Unreachable, 0, systemErrorText(static_cast<unsigned long>(errno))};
+    return {PathKind::Unreachable, 0, errno};
   }
   if (S_ISDIR(info.st_mode)) {
     return {PathKind::Folder, 0, {}};
@@ -40,40 +39,6 @@ PathInfo queryPath(std::u16string_view path) {
     return {PathKind::NotAFile, 0, {}};
   }
   return {PathKind::File, static_cast<std::int64_t>(info.st_size), {}};
-}
-
-std::u16string readProblem(std::u16string_view path) {
-  const std::string name = nativePathBytes(path);
-  if (name.empty() || holdsNul(name)) {
-    return systemErrorText(ENOENT);
-  }
-  // Non-blocking, so that a pipe put at the path meanwhile cannot stall us.
-  int descriptor;
-  do {
-    descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) {
-    return systemErrorText(static_cast<unsigned long>(errno));
-  }
-  ::close(descriptor);
-  return {};
-}
-
-std::u16string writeProblem(std::u16string_view path) {
-  const std::string name = nativePathBytes(path);
-  if (name.empty() || holdsNul(name)) {
-    return systemErrorText(ENOENT);
-  }
-  // Opened and closed without a byte written: nothing changes.
-  int descriptor;
-  do {
-    descriptor = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) {
-    return systemErrorText(static_cast<unsigned long>(errno));
-  }
-  ::close(descriptor);
-  return {};
 }
 
 namespace {

@@ -30,7 +30,7 @@ PathInfo queryPath(std::u16string_view path) {
   std::wstring wide;
   bool tooLong = false;
   if (!wideOf(path, wide, tooLong)) {
-    return tooLong ? PathInfo{PathKind::Unreachable, 0, systemErrorText(ERROR_FILENAME_EXCED_RANGE)}
+    return tooLong ? PathInfo{PathKind::Unreachable, 0, ERROR_FILENAME_EXCED_RANGE}
                    : PathInfo{PathKind::Missing, 0, {}};
   }
   // FILE_FLAG_BACKUP_SEMANTICS lets the handle name a folder.
@@ -55,7 +55,7 @@ PathInfo queryPath(std::u16string_view path) {
               (static_cast<std::int64_t>(held.nFileSizeHigh) << 32) | held.nFileSizeLow,
               {}};
     }
-    return {PathKind::Unreachable, 0, systemErrorText(error)};
+    return {PathKind::Unreachable, 0, static_cast<int>(error)};
   }
   PathInfo info{PathKind::NotAFile, 0, {}};
   BY_HANDLE_FILE_INFORMATION details{};
@@ -69,38 +69,6 @@ PathInfo queryPath(std::u16string_view path) {
   }
   CloseHandle(handle);
   return info;
-}
-
-std::u16string readProblem(std::u16string_view path) {
-  std::wstring wide;
-  bool tooLong = false;
-  if (!wideOf(path, wide, tooLong)) {
-    return systemErrorText(tooLong ? ERROR_FILENAME_EXCED_RANGE : ERROR_FILE_NOT_FOUND);
-  }
-  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return systemErrorText(GetLastError());
-  }
-  CloseHandle(handle);
-  return {};
-}
-
-std::u16string writeProblem(std::u16string_view path) {
-  std::wstring wide;
-  bool tooLong = false;
-  if (!wideOf(path, wide, tooLong)) {
-    return systemErrorText(tooLong ? ERROR_FILENAME_EXCED_RANGE : ERROR_FILE_NOT_FOUND);
-  }
-  // As the store's read-write open asks (sharing reading only), opened and
-  // closed without a byte written: nothing changes.
-  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return systemErrorText(GetLastError());
-  }
-  CloseHandle(handle);
-  return {};
 }
 
 namespace {

@@ -35,8 +35,9 @@ hint="Try 'keyword-updater --help'."
 # The Windows tool keeps its own words; natively the system's are said,
 # and another program's hold only where it is the reason.
 if [ "$kwu_platform" = windows ]; then
-  # (held_run: another program holds it, past the wait.)
-  read_only="is held open by another program, which has kept it for more than 10 seconds; it can only be read"
+  # (held_run: another program holds it, past the wait; the reason is
+  # Wine's words for the sharing violation.)
+  read_only="can only be opened for reading (write-protected, or held open by another program such as the IDE): Sharing violation"
   missing_reason="no such file"
   folder_reason="is a folder, not a preference file"
 else

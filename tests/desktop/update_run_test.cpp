@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/keyword_table.h"
+#include "document/keyword_table.h"
 #include "gui/update_run.h"
 #include "platform/fault_hook.h"
 #include "platform/text.h"
@@ -37,7 +37,7 @@ void recordBox(std::u16string_view title, std::u16string_view text) {
 const std::string kUpdatedTitle = "PureBasic Preference-File Updated";
 // A list that lacks the whole table gains all of it.
 const std::string kSuccessAll =
-    std::to_string(app::builtinKeywords().size()) +
+    std::to_string(document::builtinKeywords().size()) +
     " Indentation-Keys have been added to your Preference-File.\r\n\r\nYou have to close the "
     "IDE BEFORE you start this program to make these changes permanent.";
 const std::string kSuccess0 =

@@ -9,7 +9,7 @@ set_target_properties(dll_marker PROPERTIES PREFIX "")
 # Copies of both programs without the search restriction, built only here,
 # so that the test shows once that its DLL would be loaded otherwise.
 set(open_dir ${CMAKE_CURRENT_BINARY_DIR}/open-dll-search)
-add_library(kwu_dll_search_open STATIC ${PROJECT_SOURCE_DIR}/app/dll_search_win32.cpp)
+add_library(kwu_dll_search_open STATIC ${PROJECT_SOURCE_DIR}/platform/win32/dll_search.cpp)
 target_compile_definitions(kwu_dll_search_open PRIVATE KWU_LEAVE_DLL_SEARCH_OPEN)
 target_include_directories(kwu_dll_search_open PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kwu_dll_search_open PRIVATE kwu_warnings)

@@ -7,10 +7,10 @@
 //   dll_search_probe NAME.dll   exit 0 when the DLL was not loaded, 1 when it was
 #include <windows.h>
 
-#include "app/dll_search.h"
+#include "platform/dll_search.h"
 
 int wmain(int argc, wchar_t** argv) {
-  app::restrictDllSearch();
+  platform::restrictDllSearch();
   if (argc != 2) {
     return 2;
   }

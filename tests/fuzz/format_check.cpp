@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "prefs/preference_format.h"
+#include "document/preference_format.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/whole_file.h"
@@ -16,7 +16,7 @@
 namespace {
 
 struct PlainEntry {
-  prefs::EntryKind kind;
+  document::EntryKind kind;
   std::string text;
   std::string value;
 };
@@ -26,14 +26,14 @@ bool isBlank(char c) {
 }
 
 // The rules one at a time, with no attention to speed.
-std::vector<PlainEntry> plainReading(std::string_view content, prefs::Encoding& encoding) {
+std::vector<PlainEntry> plainReading(std::string_view content, document::Encoding& encoding) {
   std::string text;
-  encoding = prefs::Encoding::None;
+  encoding = document::Encoding::None;
   if (content.size() >= 3 && content.substr(0, 3) == "\xEF\xBB\xBF") {
-    encoding = prefs::Encoding::Utf8;
+    encoding = document::Encoding::Utf8;
     text = content.substr(3);
   } else if (!content.empty()) {
-    encoding = prefs::Encoding::Utf8;
+    encoding = document::Encoding::Utf8;
     for (const char c : content) {
       const auto b = static_cast<unsigned char>(c);
       if (b < 0x80) {
@@ -71,10 +71,10 @@ std::vector<PlainEntry> plainReading(std::string_view content, prefs::Encoding& 
       if (!comment.empty() && comment[0] == ' ') {
         comment.erase(0, 1);
       }
-      entries.push_back({prefs::EntryKind::Comment, comment, ""});
+      entries.push_back({document::EntryKind::Comment, comment, ""});
     } else if (line[0] == '[') {
       const std::size_t close = line.find(']', 1);
-      entries.push_back({prefs::EntryKind::Group,
+      entries.push_back({document::EntryKind::Group,
                          line.substr(1, close == std::string::npos ? std::string::npos : close - 1),
                          ""});
     } else {
@@ -92,23 +92,23 @@ std::vector<PlainEntry> plainReading(std::string_view content, prefs::Encoding& 
         }
         value.erase(0, skip);
       }
-      entries.push_back({prefs::EntryKind::Key, key, value});
+      entries.push_back({document::EntryKind::Key, key, value});
     }
   }
   return entries;
 }
 
-std::string plainWriting(prefs::Encoding encoding, const std::vector<PlainEntry>& entries) {
-  std::string out = encoding == prefs::Encoding::Utf8 ? "\xEF\xBB\xBF\r\n" : "";
+std::string plainWriting(document::Encoding encoding, const std::vector<PlainEntry>& entries) {
+  std::string out = encoding == document::Encoding::Utf8 ? "\xEF\xBB\xBF\r\n" : "";
   for (const PlainEntry& entry : entries) {
     switch (entry.kind) {
-      case prefs::EntryKind::Group:
+      case document::EntryKind::Group:
         out += "[" + entry.text + "]\r\n";
         break;
-      case prefs::EntryKind::Comment:
+      case document::EntryKind::Comment:
         out += "; " + entry.text + "\r\n";
         break;
-      case prefs::EntryKind::Key:
+      case document::EntryKind::Key:
         out += entry.text + " = " + entry.value + "\r\n";
         break;
     }
@@ -116,7 +116,7 @@ std::string plainWriting(prefs::Encoding encoding, const std::vector<PlainEntry>
   return out;
 }
 
-bool sameEntries(const std::vector<prefs::PreferenceEntry>& entries,
+bool sameEntries(const std::vector<document::PreferenceEntry>& entries,
                  const std::vector<PlainEntry>& plain) {
   if (entries.size() != plain.size()) {
     return false;
@@ -137,13 +137,13 @@ namespace fuzz_checks {
 const char* checkFormat(std::string_view content) {
   testing_support::PreferenceDocument first;
   testing_support::parsePreferences(content, first);
-  prefs::Encoding plainEncoding = prefs::Encoding::None;
+  document::Encoding plainEncoding = document::Encoding::None;
   const std::vector<PlainEntry> plain = plainReading(content, plainEncoding);
   KWU_EXPECT(first.encoding == plainEncoding, "the encoding differs from the plain reading");
   KWU_EXPECT(sameEntries(first.entries, plain), "the entries differ from the plain reading");
 
   std::vector<char> converted;
-  if (const char* failure = checkScans(prefs::decodeContent(content, converted).text)) {
+  if (const char* failure = checkScans(document::decodeContent(content, converted).text)) {
     return failure;
   }
   // The raw bytes too: the searches are over any text, mark or not.

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/keyword_merge.h"
-#include "app/keyword_table.h"
-#include "app/outcome_texts.h"
+#include "document/keyword_merge.h"
+#include "document/keyword_table.h"
 #include "platform/text.h"
-#include "prefs/preference_store.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "update/outcome_texts.h"
+#include "update/update.h"
 
 namespace {
 
@@ -28,25 +28,24 @@ std::u16string indexed(std::u16string_view prefix, std::int64_t index) {
 }
 
 struct StoredList {
-  app::MergeResult result = app::MergeResult::Success;
+  std::int64_t failingIndex = -1;  // the first entry that failed the checks
   std::int32_t count = 0;
-  std::vector<app::KeywordEntry> entries;
+  std::vector<document::KeywordEntry> entries;
 };
 
 // The keyword list as a reader of the file sees it, and the verdict on it.
-StoredList readStoredList(prefs::PreferenceStore& store) {
+StoredList readStoredList(update::Update& store) {
   StoredList list;
-  list.count = prefs::getInt(store, u"NbKeywords", 0);
+  list.count = document::getInt(store.document, u"NbKeywords", 0);
   if (list.count < 1) {
-    list.result = app::MergeResult::NoKeywords;
     return list;
   }
   for (std::int64_t i = 0; i < list.count; ++i) {
-    app::KeywordEntry entry{prefs::getText(store, indexed(u"Keyword_", i), u""),
-                            prefs::getInt(store, indexed(u"Before_", i), -999),
-                            prefs::getInt(store, indexed(u"After_", i), -999)};
+    document::KeywordEntry entry{document::getText(store.document, indexed(u"Keyword_", i), u""),
+                                 document::getInt(store.document, indexed(u"Before_", i), -999),
+                                 document::getInt(store.document, indexed(u"After_", i), -999)};
     if (entry.keyword.empty() || entry.before < -990 || entry.after < -990) {
-      list.result = app::MergeResult::SuspiciousData;
+      list.failingIndex = i;
       return list;
     }
     list.entries.push_back(std::move(entry));
@@ -65,44 +64,44 @@ namespace fuzz_checks {
 const char* checkMerge(std::string_view file) {
   fuzz_support::writeScratch(file);
 
-  prefs::PreferenceStore store;
-  KWU_EXPECT(
-      prefs::openFile(store, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
-      "a regular file did not open");
-  prefs::selectGroup(store, u"Indentation");
+  update::Update store;
+  KWU_EXPECT(update::openFile(store, fuzz_support::scratchPathText()),
+             "a regular file did not open");
+  document::selectGroup(store.document, u"Indentation");
   const StoredList stored = readStoredList(store);
 
-  const app::MergeOutcome outcome = app::mergeKeywords(store);
-  KWU_EXPECT(outcome.result == stored.result, "the merge judged the list differently");
-  const prefs::CloseStatus status = prefs::close(store);
+  const document::MergeOutcome outcome = document::mergeKeywords(store.document);
+  KWU_EXPECT(outcome.storedCount == stored.count && outcome.failingIndex == stored.failingIndex,
+             "the merge judged the list differently");
+  const update::Outcome status = update::commitFile(store);
   const std::string after = fuzz_support::readScratch();
-  if (outcome.result != app::MergeResult::Success) {
-    KWU_EXPECT(app::mergeMessage(outcome).title == u"ERROR",
+  if (!document::listIsSound(outcome)) {
+    KWU_EXPECT(update::mergeMessage(outcome).title == u"ERROR",
                "an error outcome without the ERROR title");
-    KWU_EXPECT(status == prefs::CloseStatus::Written, "an error outcome was not left as it was");
+    KWU_EXPECT(status == update::Outcome::Updated, "an error outcome was not left as it was");
     KWU_EXPECT(after == file, "an error outcome changed the file");
     return nullptr;
   }
-  KWU_EXPECT(status == prefs::CloseStatus::Written, "a successful merge was not written");
+  KWU_EXPECT(status == update::Outcome::Updated, "a successful merge was not written");
 
-  prefs::PreferenceStore fresh;
-  KWU_EXPECT(
-      prefs::openFile(fresh, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
-      "the written file did not open");
-  KWU_EXPECT(prefs::selectGroup(fresh, u"Indentation"), "the written file lost its group");
-  const std::int32_t count = prefs::getInt(fresh, u"NbKeywords", -1);
+  update::Update fresh;
+  KWU_EXPECT(update::openFile(fresh, fuzz_support::scratchPathText()),
+             "the written file did not open");
+  KWU_EXPECT(document::selectGroup(fresh.document, u"Indentation"),
+             "the written file lost its group");
+  const std::int32_t count = document::getInt(fresh.document, u"NbKeywords", -1);
   KWU_EXPECT(count >= stored.count, "the list shrank");
   KWU_EXPECT(outcome.added == count - stored.count, "the added count is not the growth");
   KWU_EXPECT(outcome.addedKeywords.size() == static_cast<std::size_t>(outcome.added),
              "the added keywords do not match the added count");
 
-  std::vector<app::KeywordEntry> written;
+  std::vector<document::KeywordEntry> written;
   for (std::int64_t i = 0; i < count; ++i) {
-    written.push_back({prefs::getText(fresh, indexed(u"Keyword_", i), u""),
-                       prefs::getInt(fresh, indexed(u"Before_", i), -999),
-                       prefs::getInt(fresh, indexed(u"After_", i), -999)});
+    written.push_back({document::getText(fresh.document, indexed(u"Keyword_", i), u""),
+                       document::getInt(fresh.document, indexed(u"Before_", i), -999),
+                       document::getInt(fresh.document, indexed(u"After_", i), -999)});
   }
-  prefs::closeWithoutWriting(fresh);
+  update::abandonUpdate(fresh);
 
   for (std::size_t i = 0; i < stored.entries.size(); ++i) {
     KWU_EXPECT(written[i] == stored.entries[i], "a stored entry changed");
@@ -110,16 +109,16 @@ const char* checkMerge(std::string_view file) {
   // The appended entries: table rows the stored list lacked, in table
   // order, each once.
   std::size_t next = stored.entries.size();
-  for (const app::KeywordRow& row : app::builtinKeywords()) {
+  for (const document::KeywordRow& row : document::builtinKeywords()) {
     bool inStored = false;
-    for (const app::KeywordEntry& entry : stored.entries) {
+    for (const document::KeywordEntry& entry : stored.entries) {
       inStored = inStored || sameKeyword(entry.keyword, row.keyword);
     }
     if (inStored) {
       continue;
     }
     KWU_EXPECT(next < written.size(), "a missing table keyword was not appended");
-    const app::KeywordEntry want{std::u16string(row.keyword), row.before, row.after};
+    const document::KeywordEntry want{std::u16string(row.keyword), row.before, row.after};
     KWU_EXPECT(written[next] == want, "an appended entry is not the next lacking table row");
     KWU_EXPECT(outcome.addedKeywords[next - stored.entries.size()] == want,
                "the outcome lists another keyword than the file got");

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "prefs/preference_format.h"
+#include "document/preference_format.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -22,23 +22,23 @@ bool isLineBreak(char c) {
 
 // What normal form means: writing the line's entry gives its bytes and
 // its break again.
-bool writesBackAsRead(std::string_view text, const prefs::TextLine& line) {
+bool writesBackAsRead(std::string_view text, const document::TextLine& line) {
   if (line.isBlank()) {
     return false;
   }
   std::string written;
-  prefs::appendEntryLine(written, prefs::parseLine(text, line));
+  document::appendEntryLine(written, document::parseLine(text, line));
   return written == text.substr(line.begin, line.next - line.begin);
 }
 
 // Whether writing the line's entry gives its bytes and one CR LF, whatever
 // its breaks.
-bool writesBackWithLineEnd(std::string_view text, const prefs::TextLine& line) {
+bool writesBackWithLineEnd(std::string_view text, const document::TextLine& line) {
   if (line.isBlank()) {
     return false;
   }
   std::string written;
-  prefs::appendEntryLine(written, prefs::parseLine(text, line));
+  document::appendEntryLine(written, document::parseLine(text, line));
   return written == std::string(text.substr(line.begin, line.end - line.begin)) + "\r\n";
 }
 
@@ -58,25 +58,25 @@ const char* checkScans(std::string_view text) {
         firstEquals = end;
       }
     }
-    const prefs::TextLine line = prefs::lineAt(text, from);
+    const document::TextLine line = document::lineAt(text, from);
     KWU_EXPECT(line.end == end, "a line ends where no line break is");
-    const bool inNormalForm = prefs::lineInNormalForm(text, line);
+    const bool inNormalForm = document::lineInNormalForm(text, line);
     KWU_EXPECT(inNormalForm == writesBackAsRead(text, line),
                "the rule of normal form differs from what writing the line gives");
-    const bool bytesInNormalForm = prefs::lineBytesInNormalForm(text, line);
+    const bool bytesInNormalForm = document::lineBytesInNormalForm(text, line);
     KWU_EXPECT(bytesInNormalForm == writesBackWithLineEnd(text, line),
                "the rule for a line's bytes differs from what writing the line gives");
-    KWU_EXPECT(prefs::findLineBreak(text, from) == end,
+    KWU_EXPECT(document::findLineBreak(text, from) == end,
                "the line break search missed the first break");
     std::size_t textBegin = from;
     while (textBegin < end && (text[textBegin] == ' ' || text[textBegin] == '\t')) {
       ++textBegin;
     }
     KWU_EXPECT(line.textBegin == textBegin, "the line's first non-blank byte is wrong");
-    KWU_EXPECT(prefs::firstEquals(text, from, end) == firstEquals,
+    KWU_EXPECT(document::firstEquals(text, from, end) == firstEquals,
                "the search for the line's first \"=\" is wrong");
     KWU_EXPECT(
-        prefs::endOfNormalFormLines(text, from, line.next) == (inNormalForm ? line.next : from),
+        document::endOfNormalFormLines(text, from, line.next) == (inNormalForm ? line.next : from),
         "the check of one line differs from the rule of normal form");
     if (!inNormalForm) {
       refused.push_back(from);
@@ -84,12 +84,12 @@ const char* checkScans(std::string_view text) {
     from = line.next;
   }
   refused.push_back(text.size());
-  KWU_EXPECT(prefs::endOfNormalFormLines(text, 0, text.size()) == refused.front(),
+  KWU_EXPECT(document::endOfNormalFormLines(text, 0, text.size()) == refused.front(),
              "the run from the start ends where the rule does not");
   for (std::size_t i = 0; i + 1 < refused.size(); ++i) {
-    const std::size_t after = prefs::lineAt(text, refused[i]).next;
+    const std::size_t after = document::lineAt(text, refused[i]).next;
     KWU_EXPECT(after >= text.size() ||
-                   prefs::endOfNormalFormLines(text, after, text.size()) == refused[i + 1],
+                   document::endOfNormalFormLines(text, after, text.size()) == refused[i + 1],
                "a run ends where the rule does not");
   }
   return nullptr;

@@ -27,11 +27,11 @@
 
 #include "platform/fault_hook.h"
 #include "platform/text.h"
-#include "prefs/preference_store.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/store_model.h"
 #include "tests/support/whole_file.h"
+#include "update/update.h"
 
 namespace {
 
@@ -157,26 +157,26 @@ struct Tracked {
 };
 
 // Closes the store and checks the file against what it must now hold.
-const char* closeAndCheck(prefs::PreferenceStore& store, Tracked& run) {
+const char* closeAndCheck(update::Update& store, Tracked& run) {
   const std::string rendered = testing_support::renderLineByLine(run.model);
   changingCalls = 0;
   platform::setFaultHook(plannedFault);
-  const prefs::CloseStatus status = prefs::close(store);
+  const update::Outcome status = update::commitFile(store);
   platform::setFaultHook(nullptr);
   const bool fired = plan.fired;
   plan = FaultPlan{};
   const std::string after = fuzz_support::readScratch();
   if (fired) {
-    KWU_EXPECT(status == prefs::CloseStatus::WriteFailed, "a failed write was not reported");
+    KWU_EXPECT(status == update::Outcome::WriteFailed, "a failed write was not reported");
     KWU_EXPECT(after == run.onDisk, "a failed write did not put the old bytes back");
     run.expected = run.written;
   } else if (run.dirty) {
-    KWU_EXPECT(status == prefs::CloseStatus::Written, "a close after puts did not write");
+    KWU_EXPECT(status == update::Outcome::Updated, "a close after puts did not write");
     KWU_EXPECT(after == rendered, "the file differs from the model's writing");
     run.onDisk = rendered;
     run.written = run.expected;
   } else {
-    KWU_EXPECT(status == prefs::CloseStatus::Written, "a close without puts failed");
+    KWU_EXPECT(status == update::Outcome::Updated, "a close without puts failed");
     KWU_EXPECT(changingCalls == 0, "a close without puts wrote");
     KWU_EXPECT(after == run.onDisk, "a close without puts changed the file");
   }
@@ -185,13 +185,12 @@ const char* closeAndCheck(prefs::PreferenceStore& store, Tracked& run) {
 }
 
 // Closes and checks, then opens the file again, the model starting from it.
-const char* closeAndReopen(prefs::PreferenceStore& store, Tracked& run) {
+const char* closeAndReopen(update::Update& store, Tracked& run) {
   if (const char* failure = closeAndCheck(store, run)) {
     return failure;
   }
-  KWU_EXPECT(
-      prefs::openFile(store, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
-      "the file did not open again");
+  KWU_EXPECT(update::openFile(store, fuzz_support::scratchPathText()),
+             "the file did not open again");
   run.model = testing_support::modelOf(run.onDisk);
   run.current.reset();
   run.pending.reset();
@@ -209,10 +208,9 @@ const char* checkStore(std::string_view input) {
       split == std::string_view::npos ? std::string_view() : input.substr(split + 2);
 
   fuzz_support::writeScratch(file);
-  prefs::PreferenceStore store;
-  KWU_EXPECT(
-      prefs::openFile(store, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
-      "a regular file did not open");
+  update::Update store;
+  KWU_EXPECT(update::openFile(store, fuzz_support::scratchPathText()),
+             "a regular file did not open");
 
   Tracked run;
   run.model = testing_support::modelOf(file);
@@ -237,7 +235,7 @@ const char* checkStore(std::string_view input) {
     switch (op) {
       case 'g': {
         const std::u16string name = platform::utf8ToUtf16(line);
-        const bool found = prefs::selectGroup(store, name);
+        const bool found = document::selectGroup(store.document, name);
         testing_support::selectInModel(run.model, name);
         if (name.empty()) {
           KWU_EXPECT(found, "selecting the part before the first header failed");
@@ -253,8 +251,8 @@ const char* checkStore(std::string_view input) {
       }
       case 't':
       case 'i': {
-        const std::u16string text = prefs::getText(store, key, kDefaultText);
-        const std::int32_t number = prefs::getInt(store, key, kDefaultInt);
+        const std::u16string text = document::getText(store.document, key, kDefaultText);
+        const std::int32_t number = document::getInt(store.document, key, kDefaultInt);
         if (run.pending) {
           KWU_EXPECT(text == kDefaultText && number == kDefaultInt,
                      "a get under a pending group did not return its default");
@@ -267,9 +265,9 @@ const char* checkStore(std::string_view input) {
             op == 'T' ? platform::utf8ToUtf16(valueBytes)
                       : platform::utf8ToUtf16(std::to_string(numberFrom(valueBytes)));
         if (op == 'T') {
-          prefs::putText(store, key, value);
+          document::putText(store.document, key, value);
         } else {
-          prefs::putInt(store, key, numberFrom(valueBytes));
+          document::putInt(store.document, key, numberFrom(valueBytes));
         }
         testing_support::putInModel(run.model, key, platform::utf16ToUtf8(value));
         run.dirty = true;
@@ -281,7 +279,7 @@ const char* checkStore(std::string_view input) {
         const std::string keyBytes = platform::utf16ToUtf8(key);
         readsBack =
             readsBack && keyReadsBack(keyBytes) && valueReadsBack(platform::utf16ToUtf8(value));
-        KWU_EXPECT(prefs::getText(store, key, kDefaultText) ==
+        KWU_EXPECT(document::getText(store.document, key, kDefaultText) ==
                            platform::utf8ToUtf16(platform::utf16ToUtf8(value)) ||
                        !valueReadsBack(platform::utf16ToUtf8(value)),
                    "a put value was not read back from memory");
@@ -316,17 +314,17 @@ const char* checkStore(std::string_view input) {
   if (!readsBack) {
     return nullptr;
   }
-  prefs::PreferenceStore fresh;
-  KWU_EXPECT(
-      prefs::openFile(fresh, fuzz_support::scratchPathText()).result == prefs::OpenResult::Opened,
-      "the written file did not open");
+  update::Update fresh;
+  KWU_EXPECT(update::openFile(fresh, fuzz_support::scratchPathText()),
+             "the written file did not open");
   for (const auto& [where, put] : run.expected) {
     const std::u16string group = where.first ? platform::utf8ToUtf16(*where.first) : u"";
-    KWU_EXPECT(prefs::selectGroup(fresh, group), "a group that was put into is missing");
-    KWU_EXPECT(prefs::getText(fresh, put.key, kDefaultText) == put.value,
+    KWU_EXPECT(document::selectGroup(fresh.document, group),
+               "a group that was put into is missing");
+    KWU_EXPECT(document::getText(fresh.document, put.key, kDefaultText) == put.value,
                "a put value did not read back from the written file");
   }
-  prefs::closeWithoutWriting(fresh);
+  update::abandonUpdate(fresh);
   return nullptr;
 }
 

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/keyword_merge.h"
 #include "cli/command_line_tool.h"
-#include "prefs/preference_store.h"
+#include "document/keyword_merge.h"
 #include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 namespace {
 
@@ -103,24 +103,23 @@ TEST(FullDisk, RewriteThatDoesNotFitLeavesTheOriginalAndIsReported) {
   std::string out;
   std::string err;
   const int code = cli::runCommandLine({testing_support::toText(path)}, out, err);
-  EXPECT_EQ(code, app::kExitNotWritten);
+  EXPECT_EQ(code, update::kExitNotWritten);
   EXPECT_NE(err.find("not enough free space"), std::string::npos) << err;
   EXPECT_EQ(out, "");
   EXPECT_TRUE(readBytes(path) == original) << "the original did not survive";
 
   // The store itself says what happened.
-  prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-              prefs::OpenResult::Opened);
-  ASSERT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);
-  EXPECT_EQ(prefs::close(store), prefs::CloseStatus::NoSpace);
+  update::Update store;
+  ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+  ASSERT_TRUE(document::listIsSound(document::mergeKeywords(store.document)));
+  EXPECT_EQ(update::commitFile(store), update::Outcome::NoSpace);
   EXPECT_TRUE(readBytes(path) == original);
 
   // With room again the same file is updated: only the space was missing.
   disk.makeRoom();
   out.clear();
   err.clear();
-  EXPECT_EQ(cli::runCommandLine({testing_support::toText(path)}, out, err), app::kExitUpdated)
+  EXPECT_EQ(cli::runCommandLine({testing_support::toText(path)}, out, err), update::kExitUpdated)
       << err;
   EXPECT_NE(readBytes(path).find(testing_support::countLineAfterMerge(1)), std::string::npos);
 }

@@ -8,13 +8,13 @@
 #include <functional>
 #include <string>
 
-#include "app/keyword_merge.h"
 #include "cli/command_line_tool.h"
-#include "prefs/preference_store.h"
+#include "document/keyword_merge.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_run.h"
+#include "update/update.h"
 
 namespace {
 
@@ -119,12 +119,11 @@ TEST(HostileStore, CountOfIntMaxIsReadAsItIsAndSaturatesBeyond) {
   };
   for (const auto& [text, number] : cases) {
     const auto path = folder.write(u"count.prefs", "[Indentation]\nNbKeywords = " + text + "\n");
-    prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-                prefs::OpenResult::Opened);
-    prefs::selectGroup(store, u"Indentation");
-    EXPECT_EQ(prefs::getInt(store, u"NbKeywords", 0), number) << text.substr(0, 20);
-    prefs::closeWithoutWriting(store);
+    update::Update store;
+    ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+    document::selectGroup(store.document, u"Indentation");
+    EXPECT_EQ(document::getInt(store.document, u"NbKeywords", 0), number) << text.substr(0, 20);
+    update::abandonUpdate(store);
   }
 }
 
@@ -195,14 +194,13 @@ TEST(HostileMerge, NulBytesInKeysAndValuesSurvive) {
       << shown(run.after);
 
   // The store finds a key holding a NUL by its whole name, not by a prefix.
-  prefs::PreferenceStore store;
-  ASSERT_EQ(prefs::openFile(store, folder.pathOf(u"hostile.prefs")).result,
-            prefs::OpenResult::Opened);
-  prefs::selectGroup(store, u"Indentation");
-  EXPECT_EQ(prefs::getText(store, std::u16string(u"Ke\0y", 4), u"-"),
+  update::Update store;
+  ASSERT_TRUE(update::openFile(store, folder.pathOf(u"hostile.prefs")));
+  document::selectGroup(store.document, u"Indentation");
+  EXPECT_EQ(document::getText(store.document, std::u16string(u"Ke\0y", 4), u"-"),
             std::u16string(u"va\0lue", 6));
-  EXPECT_EQ(prefs::getText(store, u"Ke", u"-"), u"-");
-  prefs::closeWithoutWriting(store);
+  EXPECT_EQ(document::getText(store.document, u"Ke", u"-"), u"-");
+  update::abandonUpdate(store);
 }
 
 TEST(HostileMerge, InvalidUtf8IsKeptByteForByteWhereNothingTouchesIt) {
@@ -262,17 +260,15 @@ TEST(HostileStore, TinyFilesGetTheMarkWhenWritten) {
   };
   for (const auto& [content, written] : cases) {
     const auto path = folder.write(u"tiny.prefs", content);
-    prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-                prefs::OpenResult::Opened);
-    EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::NoKeywords);
-    EXPECT_EQ(prefs::close(store), prefs::CloseStatus::Written);
+    update::Update store;
+    ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+    EXPECT_FALSE(document::hasList(document::mergeKeywords(store.document)));
+    EXPECT_EQ(update::commitFile(store), update::Outcome::Updated);
     EXPECT_EQ(readBytes(path), content);
-    ASSERT_EQ(prefs::openFile(store, testing_support::toText(path)).result,
-              prefs::OpenResult::Opened);
-    prefs::selectGroup(store, u"");
-    prefs::putText(store, u"k", u"v");
-    EXPECT_EQ(prefs::close(store), prefs::CloseStatus::Written);
+    ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+    document::selectGroup(store.document, u"");
+    document::putText(store.document, u"k", u"v");
+    EXPECT_EQ(update::commitFile(store), update::Outcome::Updated);
     EXPECT_EQ(shown(readBytes(path)), shown(written));
   }
 }

@@ -16,12 +16,12 @@
 #include <unistd.h>
 #endif
 
-#include "app/keyword_merge.h"
 #include "cli/command_line_tool.h"
+#include "document/keyword_merge.h"
 #include "platform/text.h"
-#include "prefs/preference_store.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_run.h"
+#include "update/update.h"
 
 namespace {
 
@@ -48,12 +48,12 @@ TEST(HostilePaths, AFolderIsRefused) {
   std::filesystem::create_directories(folder.root() / "PureBasic.prefs");
   const std::u16string path = folder.pathOf(u"PureBasic.prefs");
   const ToolRun run = runTool(path);
-  EXPECT_EQ(run.code, app::kExitBadPath);
+  EXPECT_EQ(run.code, update::kExitBadPath);
   EXPECT_NE(run.err.find(kFolder), std::string::npos) << run.err;
 
-  prefs::PreferenceStore store;
-  EXPECT_FALSE(prefs::openFile(store, path).result == prefs::OpenResult::Opened);
-  prefs::closeWithoutWriting(store);
+  update::Update store;
+  EXPECT_FALSE(update::openFile(store, path));
+  update::abandonUpdate(store);
   EXPECT_TRUE(std::filesystem::is_directory(folder.root() / "PureBasic.prefs"));
 }
 
@@ -63,9 +63,9 @@ TEST(HostilePaths, AFolderIsRefused) {
 // timeout `unblock` is called to free the thread.
 bool opensWithin(const std::u16string& path, const std::function<void()>& unblock, bool& opened) {
   auto attempt = std::async(std::launch::async, [path] {
-    prefs::PreferenceStore store;
-    const bool result = prefs::openFile(store, path).result == prefs::OpenResult::Opened;
-    prefs::closeWithoutWriting(store);
+    update::Update store;
+    const bool result = update::openFile(store, path);
+    update::abandonUpdate(store);
     return result;
   });
   if (attempt.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
@@ -80,7 +80,7 @@ bool opensWithin(const std::u16string& path, const std::function<void()>& unbloc
 TEST(HostilePaths, DevicesAreRefusedWithoutReadingThem) {
   for (const std::u16string path : {u"/dev/null", u"/dev/zero", u"/dev/urandom"}) {
     const ToolRun run = runTool(path);
-    EXPECT_EQ(run.code, app::kExitBadPath) << run.err;
+    EXPECT_EQ(run.code, update::kExitBadPath) << run.err;
     bool opened = true;
     EXPECT_TRUE(opensWithin(
         path, [] {}, opened))
@@ -96,7 +96,7 @@ TEST(HostilePaths, APipeIsRefusedWithoutWaitingForAWriter) {
   const std::u16string path = testing_support::toText(fifo);
 
   const ToolRun run = runTool(path);
-  EXPECT_EQ(run.code, app::kExitBadPath) << run.err;
+  EXPECT_EQ(run.code, update::kExitBadPath) << run.err;
 
   bool opened = true;
   int writer = -1;
@@ -123,13 +123,13 @@ TEST(HostilePaths, ADanglingLinkIsRefusedAndNothingIsCreated) {
   const std::u16string path = testing_support::toText(link);
 
   const ToolRun run = runTool(path);
-  EXPECT_EQ(run.code, app::kExitBadPath);
+  EXPECT_EQ(run.code, update::kExitBadPath);
   EXPECT_NE(run.err.find(kMissing), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(target)) << "the tool created the link's target";
 
-  prefs::PreferenceStore store;
-  EXPECT_FALSE(prefs::openFile(store, path).result == prefs::OpenResult::Opened);
-  prefs::closeWithoutWriting(store);
+  update::Update store;
+  EXPECT_FALSE(update::openFile(store, path));
+  update::abandonUpdate(store);
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 #endif
@@ -143,12 +143,13 @@ TEST(HostilePaths, WindowsDeviceNamesAreRefused) {
   for (const std::u16string path : {u"NUL", u"CON", u"CONIN$", u"\\\\.\\NUL", u"C:\\NUL"}) {
     const std::string name = platform::utf16ToUtf8(path);
     const ToolRun run = runTool(path);
-    EXPECT_EQ(run.code, app::kExitBadPath) << name << ": " << run.err;
-    prefs::PreferenceStore store;
-    if (prefs::openFile(store, path).result == prefs::OpenResult::Opened) {
-      EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::NoKeywords) << name;
+    EXPECT_EQ(run.code, update::kExitBadPath) << name << ": " << run.err;
+    update::Update store;
+    if (update::openFile(store, path)) {
+      EXPECT_FALSE(document::hasList(document::mergeKeywords(store.document))) << name;
     }
-    EXPECT_EQ(prefs::close(store), prefs::CloseStatus::Written) << name << ": no put took effect";
+    EXPECT_EQ(update::commitFile(store), update::Outcome::Updated)
+        << name << ": no put took effect";
   }
 }
 #endif

@@ -21,17 +21,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/keyword_merge.h"
-#include "app/keyword_table.h"
-#include "app/update_pipeline.h"
 #include "cli/console_text.h"
+#include "document/keyword_merge.h"
+#include "document/keyword_table.h"
 #include "gui/box_texts.h"
 #include "platform/path_query.h"
 #include "platform/read_buffer.h"
-#include "prefs/preference_store.h"
 #include "tests/support/counted_allocation.h"
 #include "tests/support/fault_hooks.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 namespace {
 
@@ -57,8 +56,8 @@ bool refused() {
 // Installed before any test runs; it refuses nothing until a test watches.
 [[maybe_unused]] const bool kRefusalSet = (testing_support::setAllocationRefusal(refused), true);
 
-using app::PathState;
-using app::RunMode;
+using update::Outcome;
+using update::RunMode;
 
 // The read asks the file's size first: from here on the run is watched.
 bool watchFromTheRead(platform::FileOp op, std::size_t&) {
@@ -105,7 +104,7 @@ std::string twoKeywords() {
 }
 
 std::string wholeTable() {
-  const auto rows = app::builtinKeywords();
+  const auto rows = document::builtinKeywords();
   std::string list = keyLine("NbKeywords", std::to_string(rows.size()));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     list += listed(i, std::string(rows[i].keyword.begin(), rows[i].keyword.end()), rows[i].before,
@@ -137,30 +136,30 @@ std::vector<MemoryCase> memoryCases() {
 // The first step of a run of `memoryCase`, watched, with allocation
 // `failFrom` failing (0: none), and with `allLater` every one after it;
 // then the second step, not watched. `made`: the allocations watched.
-app::UpdateReport watchedRun(const MemoryCase& memoryCase, const std::u16string& path,
-                             std::size_t failFrom, bool allLater, std::size_t& made) {
+update::Report watchedRun(const MemoryCase& memoryCase, const std::u16string& path,
+                          std::size_t failFrom, bool allLater, std::size_t& made) {
   failures = {false, 0, failFrom, allLater};
-  app::PreparedUpdate run;
-  app::UpdateOptions options;
+  update::Update run;
+  update::UpdateOptions options;
   options.mode = memoryCase.mode;
   if (memoryCase.source == Source::File) {
     const platform::PathInfo info = platform::queryPath(path);
     const testing_support::ScopedFaultHook hook(watchFromTheRead);
-    app::prepareUpdate(run, path, info, options);
+    update::prepareUpdate(run, path, info, options);
   } else {
     platform::ReadBuffer bytes = platform::allocateReadBuffer(memoryCase.bytes.size());
     std::copy(memoryCase.bytes.begin(), memoryCase.bytes.end(), bytes.get());
     failures.watching = true;
-    app::prepareBytes(run, std::move(bytes), memoryCase.bytes.size(), options);
+    update::prepareBytes(run, std::move(bytes), memoryCase.bytes.size(), options);
   }
   failures.watching = false;
   made = failures.made;
-  app::finishUpdate(run);
+  update::commitUpdate(run);
   return run.report;
 }
 
 // What went wrong with a run that ran out of memory, or nothing.
-std::optional<std::string> fault(const app::UpdateReport& report, const MemoryCase& memoryCase,
+std::optional<std::string> fault(const update::Report& report, const MemoryCase& memoryCase,
                                  const std::string& after) {
   const std::string size = std::to_string(memoryCase.bytes.size());
   const std::string line = ": is too large to be read (" + size +
@@ -170,11 +169,10 @@ std::optional<std::string> fault(const app::UpdateReport& report, const MemoryCa
                                  std::u16string(size.begin(), size.end()) +
                                  u" bytes, more than this program can hold in memory).";
   const cli::ConsoleText text = cli::consoleText(report, memoryCase.mode);
-  const std::optional<app::Message> box = gui::boxAfterWriting(report);
-  if (report.pathState != PathState::TooLarge) {
-    return "not reported as too large (path state " +
-           std::to_string(static_cast<int>(report.pathState)) + ", merge result " +
-           std::to_string(static_cast<int>(report.merge.result)) + "); stderr: " + text.err;
+  const std::optional<update::Message> box = gui::boxAfterWriting(report);
+  if (report.outcome != Outcome::TooLarge) {
+    return "not reported as too large (outcome " +
+           std::to_string(static_cast<int>(report.outcome)) + "); stderr: " + text.err;
   }
   if (cli::exitCodeOf(report) != 2 || !text.err.starts_with("keyword-updater: ") ||
       !text.err.ends_with(line) || !text.out.empty()) {
@@ -184,9 +182,6 @@ std::optional<std::string> fault(const app::UpdateReport& report, const MemoryCa
   if (!box || box->title != u"ERROR" ||
       box->lines != std::vector<std::u16string>{problem, u"", u"Nothing was changed."}) {
     return std::string("another box than the one of a file too large");
-  }
-  if (report.closed) {
-    return std::string("a write was tried");
   }
   if (after != memoryCase.bytes) {
     return "the file changed: " + testing_support::shown(after);
@@ -205,15 +200,15 @@ TEST_P(MemoryLimitTest, EveryAllocationThatFailsEndsAsAFileTooLarge) {
   const std::u16string path = testing_support::toText(file);
 
   std::size_t allocations = 0;
-  const app::UpdateReport full = watchedRun(memoryCase, path, 0, false, allocations);
-  ASSERT_EQ(full.pathState, PathState::Readable) << "with all the memory it asks for";
+  const update::Report full = watchedRun(memoryCase, path, 0, false, allocations);
+  ASSERT_NE(full.outcome, Outcome::TooLarge) << "with all the memory it asks for";
   ASSERT_GT(allocations, 0u);
 
   for (const bool allLater : {false, true}) {
     for (std::size_t failing = 1; failing <= allocations; ++failing) {
       testing_support::writeBytes(file, memoryCase.bytes);
       std::size_t made = 0;
-      const app::UpdateReport report = watchedRun(memoryCase, path, failing, allLater, made);
+      const update::Report report = watchedRun(memoryCase, path, failing, allLater, made);
       const std::optional<std::string> problem =
           fault(report, memoryCase, testing_support::readBytes(file));
       ASSERT_FALSE(problem) << "allocation " << failing << " of " << allocations << " failed"
@@ -222,36 +217,45 @@ TEST_P(MemoryLimitTest, EveryAllocationThatFailsEndsAsAFileTooLarge) {
   }
 }
 
-// The merge on its own, for a caller that closes the store whatever the
-// merge said: memory that runs out part way through the puts must not
-// leave half a merge to be written.
+// The merge on its own: memory that runs out part way through the puts
+// is thrown to the caller, never answered with a verdict, so that the
+// update lets go of the half merged document instead of writing it.
 TEST(MemoryLimitMerge, NoHalfMergeIsWritten) {
   testing_support::TempFolder folder;
   const std::string original = withNeighbours(twoKeywords());
   const auto file = folder.write(u"limited.prefs", original);
   const std::u16string path = testing_support::toText(file);
   const auto merge = [&](std::size_t failFrom, bool allLater, std::size_t& made) {
-    prefs::PreferenceStore store;
-    EXPECT_EQ(prefs::openFile(store, path).result, prefs::OpenResult::Opened);
+    update::Update store;
+    EXPECT_TRUE(update::openFile(store, path));
     failures = {true, 0, failFrom, allLater};
-    const app::MergeResult result = app::mergeKeywords(store).result;
+    bool threw = false;
+    try {
+      document::mergeKeywords(store.document);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
     failures.watching = false;
     made = failures.made;
-    prefs::close(store);
-    return result;
+    if (threw) {
+      update::abandonUpdate(store);
+    } else {
+      update::commitFile(store);
+    }
+    return threw;
   };
   std::size_t allocations = 0;
-  ASSERT_EQ(merge(0, false, allocations), app::MergeResult::Success);
+  ASSERT_FALSE(merge(0, false, allocations));
   for (const bool allLater : {false, true}) {
     for (std::size_t failing = 1; failing <= allocations; ++failing) {
       testing_support::writeBytes(file, original);
       std::size_t made = 0;
-      const app::MergeResult result = merge(failing, allLater, made);
+      const bool threw = merge(failing, allLater, made);
       const std::string after = testing_support::readBytes(file);
-      ASSERT_TRUE(result == app::MergeResult::OutOfMemory && after == original)
+      ASSERT_TRUE(threw && after == original)
           << "allocation " << failing << " of " << allocations << " failed"
-          << (allLater ? ", and every later one" : ", alone") << ": merge result "
-          << static_cast<int>(result) << ", the file now " << testing_support::shown(after);
+          << (allLater ? ", and every later one" : ", alone") << ": "
+          << (threw ? "thrown" : "answered") << ", the file now " << testing_support::shown(after);
     }
   }
 }

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "app/keyword_merge.h"
 #include "cli/command_line_tool.h"
+#include "document/keyword_merge.h"
 #include "platform/fault_hook.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
-#include "prefs/preference_store.h"
 #include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 namespace {
 
@@ -72,11 +72,12 @@ TEST_F(WindowsFaults, FileHeldForWritingIsWaitedForThenReadOnlyAndStaysUnchanged
 
   attempts.clear();
   platform::setFaultHook(recordOpens);
-  prefs::PreferenceStore store;
-  const prefs::OpenOutcome opened = prefs::openFile(store, testing_support::toText(path));
+  update::Update store;
+  const bool opened = update::openFile(store, testing_support::toText(path));
   platform::setFaultHook(nullptr);
-  EXPECT_EQ(opened.result, prefs::OpenResult::Opened);
-  EXPECT_EQ(opened.notWritable.status, platform::FileStatus::Held);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(store.report.outcome, update::Outcome::ReadOnly);
+  EXPECT_EQ(store.report.code, ERROR_SHARING_VIOLATION) << "the hold is not named";
   ASSERT_GE(attempts.size(), 4u);
   EXPECT_EQ(std::vector<FileOp>(attempts.end() - 2, attempts.end()),
             (std::vector<FileOp>{FileOp::OpenRead, FileOp::OpenRead}))
@@ -84,13 +85,13 @@ TEST_F(WindowsFaults, FileHeldForWritingIsWaitedForThenReadOnlyAndStaysUnchanged
   EXPECT_EQ(std::count(attempts.begin(), attempts.end(), FileOp::OpenReadWrite),
             static_cast<std::ptrdiff_t>(attempts.size() - 2))
       << "nothing but the read-write open until the wait ran out";
-  EXPECT_TRUE(prefs::isReadOnly(store));
-  EXPECT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);
-  EXPECT_EQ(prefs::close(store), prefs::CloseStatus::WriteFailed);
+  EXPECT_TRUE(!update::isReadWrite(store));
+  EXPECT_TRUE(document::listIsSound(document::mergeKeywords(store.document)));
+  EXPECT_EQ(update::commitFile(store), update::Outcome::WriteFailed);
   EXPECT_EQ(readBytes(path), kList);
 
   const ToolRun run = runTool(path);
-  EXPECT_EQ(run.code, app::kExitNotWritten);
+  EXPECT_EQ(run.code, update::kExitNotWritten);
   EXPECT_NE(run.err.find("another program"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
   CloseHandle(holder);
@@ -117,10 +118,10 @@ TEST_F(WindowsFaults, ReadOnlyAttributeIsRefusedOrTheWriteIsWhole) {
   const std::string after = readBytes(path);
   SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
   if (writable) {
-    EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
+    EXPECT_EQ(run.code, update::kExitUpdated) << run.err;
     EXPECT_NE(after.find(testing_support::countLineAfterMerge(1)), std::string::npos);
   } else {
-    EXPECT_EQ(run.code, app::kExitNotWritten);
+    EXPECT_EQ(run.code, update::kExitNotWritten);
     EXPECT_NE(run.err.find("write-protected"), std::string::npos) << run.err;
     EXPECT_EQ(after, kList) << "original preserved";
   }
@@ -152,13 +153,13 @@ void expectUpdatedThenSurvivesBrokenWrite(const std::filesystem::path& folder) {
   platform::setFaultHook(breakOffHalfWay);
   const ToolRun broken = runTool(path);
   platform::setFaultHook(nullptr);
-  EXPECT_EQ(broken.code, app::kExitNotWritten);
+  EXPECT_EQ(broken.code, update::kExitNotWritten);
   EXPECT_NE(broken.err.find("could not be written; nothing was changed"), std::string::npos)
       << broken.err;
   EXPECT_EQ(readBytes(path), kList) << "original preserved";
 
   const ToolRun run = runTool(path);
-  EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
+  EXPECT_EQ(run.code, update::kExitUpdated) << run.err;
   EXPECT_NE(
       readBytes(path).find("\r\n" + testing_support::countLineAfterMerge(1) + "Keyword_0 = If\r\n"),
       std::string::npos);
@@ -200,18 +201,18 @@ TEST_F(WindowsFaults, PathBeyondMaxPathIsUpdatedOrReportedAsTooLong) {
                  << " characters";
   }
   const ToolRun run = runTool(path);
-  if (run.code == app::kExitUpdated) {
+  if (run.code == update::kExitUpdated) {
     EXPECT_NE(readBytes(path).find("\r\n" + testing_support::countLineAfterMerge(1)),
               std::string::npos);
   } else {
-    EXPECT_EQ(run.code, app::kExitBadPath);
+    EXPECT_EQ(run.code, update::kExitBadPath);
     EXPECT_NE(
         run.err.find(platform::utf16ToUtf8(platform::systemErrorText(ERROR_FILENAME_EXCED_RANGE))),
         std::string::npos)
         << run.err;
     EXPECT_EQ(readBytes(path), kList) << "original preserved";
   }
-  RecordProperty("path_beyond_max_path", run.code == app::kExitUpdated ? "updated" : "too long");
+  RecordProperty("path_beyond_max_path", run.code == update::kExitUpdated ? "updated" : "too long");
 }
 
 }  // namespace

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/keyword_merge.h"
 #include "cli/command_line_tool.h"
+#include "document/keyword_merge.h"
 #include "platform/disk_space.h"
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
-#include "prefs/preference_store.h"
-#include "prefs/rewrite.h"
 #include "tests/support/temp_files.h"
+#include "update/rewrite.h"
+#include "update/update.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -24,10 +24,10 @@
 namespace {
 
 using platform::FileOp;
-using prefs::CloseStatus;
 using testing_support::readBytes;
 using testing_support::shown;
 using testing_support::toText;
+using update::Outcome;
 
 // Counts what reached the disk, and plays a full disk or failing calls.
 struct DiskPlay {
@@ -81,15 +81,15 @@ class GuardedWrite : public ::testing::Test {
   void SetUp() override { play = DiskPlay{}; }
   void TearDown() override { platform::setFaultHook(nullptr); }
 
-  CloseStatus rewrite(const std::string& before, const std::string& after) {
+  Outcome rewrite(const std::string& before, const std::string& after) {
     path_ = folder_.write(u"guarded.prefs", before);
     platform::HeldFile file;
     EXPECT_EQ(platform::openHeldFile(file, toText(path_)).status, platform::FileStatus::Done);
     platform::setFaultHook(playDisk);
     const std::string_view pieces[] = {after};
-    const CloseStatus status = prefs::writeChangedFrom(
+    const Outcome status = update::writeChangedFrom(
         file, before, pieces,
-        prefs::changedBlocks(before, pieces, prefs::firstDifference(before, pieces).value()));
+        update::changedBlocks(before, pieces, update::firstDifference(before, pieces).value()));
     platform::setFaultHook(nullptr);
     platform::releaseHeldFile(file);
     return status;
@@ -122,7 +122,7 @@ TEST_F(GuardedWrite, NoRoomForTheGrowthMeansNothingIsWritten) {
     play = DiskPlay{};
     play.freeBytes = c.freeBytes;
     play.refuseReservation = c.refuseReservation;
-    EXPECT_EQ(rewrite(before, after), CloseStatus::NoSpace);
+    EXPECT_EQ(rewrite(before, after), Outcome::NoSpace);
     EXPECT_EQ(play.writeCalls + play.sizeCalls + play.flushCalls, 0);
     EXPECT_EQ(readBytes(path_), before);
   }
@@ -144,7 +144,7 @@ TEST_F(GuardedWrite, ARewriteInPlaceThatDoesNotGrowNeedsNoFreeSpace) {
     }
   }
   play.freeBytes = 0;
-  EXPECT_EQ(rewrite(before, after), CloseStatus::Written);
+  EXPECT_EQ(rewrite(before, after), Outcome::Updated);
   EXPECT_EQ(readBytes(path_), after);
 }
 
@@ -155,7 +155,7 @@ TEST_F(GuardedWrite, OnlyPiecesThatDifferAreWritten) {
   const std::size_t middle = after.find("Key20000 = value");
   ASSERT_NE(middle, std::string::npos);
   after.replace(middle + 11, 5, "VALUE");
-  EXPECT_EQ(rewrite(before, after), CloseStatus::Written);
+  EXPECT_EQ(rewrite(before, after), Outcome::Updated);
   EXPECT_LE(play.bytesWritten, 4096u);
   EXPECT_EQ(play.sizeCalls, 0);
   EXPECT_EQ(shown(readBytes(path_)), shown(after));
@@ -168,18 +168,17 @@ TEST_F(GuardedWrite, ARestoreSaysExactlyWhatItAchieved) {
     const char* name;
     bool failRestoreWrites;
     bool failRestoreFlush;
-    CloseStatus expected;
+    Outcome expected;
     bool bytesBack;
     int failOnCall = 2;
   };
-  for (const Case& c :
-       {Case{"back and flushed", false, false, CloseStatus::WriteFailed, true},
-        Case{"back but not flushed", false, true, CloseStatus::RestoreUnflushed, true},
-        Case{"not back", true, false, CloseStatus::RestoreFailed, false},
-        // The first write failed whole, so the restore's failing steps had
-        // nothing to put back: the file itself says it is unchanged.
-        Case{"restore steps failed, nothing had changed", true, false, CloseStatus::WriteFailed,
-             true, 1}}) {
+  for (const Case& c : {Case{"back and flushed", false, false, Outcome::WriteFailed, true},
+                        Case{"back but not flushed", false, true, Outcome::RestoreUnflushed, true},
+                        Case{"not back", true, false, Outcome::RestoreFailed, false},
+                        // The first write failed whole, so the restore's failing steps had
+                        // nothing to put back: the file itself says it is unchanged.
+                        Case{"restore steps failed, nothing had changed", true, false,
+                             Outcome::WriteFailed, true, 1}}) {
     SCOPED_TRACE(c.name);
     play = DiskPlay{};
     play.failWriteOnCall = c.failOnCall;
@@ -200,7 +199,7 @@ TEST_F(GuardedWrite, TheToolSaysThereIsNotEnoughFreeSpace) {
   std::string err;
   const int code = cli::runCommandLine({toText(path)}, out, err);
   platform::setFaultHook(nullptr);
-  EXPECT_EQ(code, app::kExitNotWritten);
+  EXPECT_EQ(code, update::kExitNotWritten);
   EXPECT_NE(err.find("not enough free space"), std::string::npos) << err;
   EXPECT_EQ(play.writeCalls, 0);
   EXPECT_EQ(readBytes(path), testing_support::fixture("merge/realistic.prefs"));
@@ -228,7 +227,7 @@ TEST(SparseFile, KeepsItsHolesThroughAnUpdate) {
   }
   std::string out;
   std::string err;
-  ASSERT_EQ(cli::runCommandLine({toText(path)}, out, err), app::kExitUpdated) << err;
+  ASSERT_EQ(cli::runCommandLine({toText(path)}, out, err), update::kExitUpdated) << err;
   const std::int64_t after = bytesOnDisk(path);
   EXPECT_LT(after, before + (256 << 10)) << "before " << before << ", after " << after;
   const std::string bytes = readBytes(path);

@@ -169,8 +169,8 @@ TEST_P(AtAnExactMoment, NoSuccessUnlessTheUpdateIsAtThePathAndNothingOfTheOtherI
                   "");
         continue;
       }
-      ASSERT_TRUE(code == app::kExitUpdated || code == app::kExitNotWritten) << code << err;
-      if (code == app::kExitUpdated) {
+      ASSERT_TRUE(code == update::kExitUpdated || code == update::kExitNotWritten) << code << err;
+      if (code == update::kExitUpdated) {
         if (!waited && moment.op == FileOp::BytesChecked && deed.kind == DeedKind::ChangesInPlace) {
           // Changed after the last look, before their write: written over,
           // the one window an in-place rewrite keeps (docs/reliability.md).
@@ -240,10 +240,10 @@ TEST(AReaderHoldsTheRewriteByte, AndAnotherProgramAppendsTheLineIsKept) {
   ::close(ready[0]);
   ::close(ready[1]);
   const std::string now = readBytes(path);
-  if (code == app::kExitUpdated) {
+  if (code == update::kExitUpdated) {
     EXPECT_EQ(shown(now), shown(fullUpdate() + kAppendedGroup));
   } else {
-    EXPECT_EQ(code, app::kExitNotWritten) << err;
+    EXPECT_EQ(code, update::kExitNotWritten) << err;
     EXPECT_EQ(shown(now), shown(original() + kAppendedGroup));
     EXPECT_NE(err.find("another program"), std::string::npos) << err;
   }
@@ -287,7 +287,7 @@ TEST(AReaderHoldsTheRewriteByte, LongerThanTheToolWaitsNothingIsWritten) {
   for (const int end : {ready[0], ready[1], release[0], release[1]}) {
     ::close(end);
   }
-  EXPECT_EQ(code, app::kExitNotWritten) << err;
+  EXPECT_EQ(code, update::kExitNotWritten) << err;
   EXPECT_NE(err.find("is held by another program, which has kept it for more than 10 seconds; "
                      "nothing was changed"),
             std::string::npos)

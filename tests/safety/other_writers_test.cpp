@@ -3,6 +3,7 @@
 // the tool may never report a success that is not in the file at the path.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,18 +16,21 @@
 #include <string_view>
 #include <thread>
 
-#include "app/keyword_merge.h"
-#include "app/update_pipeline.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "cli/command_line_tool.h"
+#include "document/keyword_merge.h"
 #include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "platform/path_query.h"
 #include "platform/read_buffer.h"
 #include "platform/wait.h"
-#include "prefs/preference_store.h"
 #include "tests/support/fault_hooks.h"
 #include "tests/support/other_program.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -140,27 +144,28 @@ TEST(InstanceLock, OnlyOneReadWriteOpenAtATimeAndReadersAreNotStopped) {
 TEST(InstanceLock, ASecondStoreWaitsThenReadsOnlyAndTheFirstWritesTheWholeUpdate) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"two.prefs", original());
-  prefs::PreferenceStore first;
-  prefs::PreferenceStore second;
-  ASSERT_TRUE(prefs::openFile(first, toText(path)).result == prefs::OpenResult::Opened);
-  EXPECT_FALSE(prefs::isReadOnly(first));
+  update::Update first;
+  update::Update second;
+  ASSERT_TRUE(update::openFile(first, toText(path)));
+  EXPECT_FALSE(!update::isReadWrite(first));
   const auto start = std::chrono::steady_clock::now();
-  const prefs::OpenOutcome opened = prefs::openFile(second, toText(path));
+  const bool opened = update::openFile(second, toText(path));
   const auto waited = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(opened.result, prefs::OpenResult::Opened);
-  EXPECT_EQ(opened.notWritable.status, platform::FileStatus::Held);
-  EXPECT_TRUE(prefs::isReadOnly(second));
-  ASSERT_EQ(app::mergeKeywords(second).result, app::MergeResult::Success);
-  EXPECT_EQ(prefs::close(second), prefs::CloseStatus::WriteFailed);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(second.report.outcome, update::Outcome::ReadOnly);
+  EXPECT_NE(second.report.code, 0) << "the hold is not named";
+  EXPECT_TRUE(!update::isReadWrite(second));
+  ASSERT_TRUE(document::listIsSound(document::mergeKeywords(second.document)));
+  EXPECT_EQ(update::commitFile(second), update::Outcome::WriteFailed);
   EXPECT_GE(waited, std::chrono::seconds(platform::kWaitSeconds));
-  ASSERT_EQ(app::mergeKeywords(first).result, app::MergeResult::Success);
-  EXPECT_EQ(prefs::close(first), prefs::CloseStatus::Written);
+  ASSERT_TRUE(document::listIsSound(document::mergeKeywords(first.document)));
+  EXPECT_EQ(update::commitFile(first), update::Outcome::Updated);
   EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
 
   // One that comes after finds the file up to date and changes nothing.
   const auto before = std::filesystem::last_write_time(path);
   std::string err;
-  EXPECT_EQ(runTool(path, err), app::kExitUpdated) << err;
+  EXPECT_EQ(runTool(path, err), update::kExitUpdated) << err;
   EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
   EXPECT_EQ(std::filesystem::last_write_time(path), before);
 }
@@ -170,8 +175,8 @@ bool lockIsHeld(FileOp op, std::size_t&) {
 }
 
 // Whatever holds the lock (another instance, natively or under Wine), the
-// tool waits for it, then reads the file only, saying another program held
-// it, and writes nothing.
+// tool waits for it, then reads the file only, naming the hold, and writes
+// nothing.
 TEST(InstanceLock, AToolThatCannotHaveTheLockExitsThreeAndWritesNothing) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"PureBasic.prefs", original());
@@ -179,9 +184,8 @@ TEST(InstanceLock, AToolThatCannotHaveTheLockExitsThreeAndWritesNothing) {
   std::string err;
   const int code = runTool(path, err);
   platform::setFaultHook(nullptr);
-  EXPECT_EQ(code, app::kExitNotWritten);
-  EXPECT_NE(err.find("it can only be read"), std::string::npos) << err;
-  EXPECT_NE(err.find("another program"), std::string::npos) << err;
+  EXPECT_EQ(code, update::kExitNotWritten);
+  EXPECT_NE(err.find("can only be opened for reading"), std::string::npos) << err;
   EXPECT_EQ(shown(readBytes(path)), shown(original()));
 }
 
@@ -200,44 +204,48 @@ TEST(OwnRefusal, IsReadOnlyAtOnceWithoutAWait) {
   const auto path = folder.write(u"PureBasic.prefs", original());
   readWriteAsks = 0;
   platform::setFaultHook(refuseReadWriteCounting);
-  prefs::PreferenceStore store;
-  const prefs::OpenOutcome opened = prefs::openFile(store, toText(path));
+  update::Update store;
+  const bool opened = update::openFile(store, toText(path));
   platform::setFaultHook(nullptr);
-  ASSERT_EQ(opened.result, prefs::OpenResult::Opened);
-  EXPECT_TRUE(prefs::isReadOnly(store));
-  EXPECT_NE(opened.notWritable.status, platform::FileStatus::Held);
-  EXPECT_NE(opened.notWritable.status, platform::FileStatus::Done);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(!update::isReadWrite(store));
+  EXPECT_EQ(store.report.outcome, update::Outcome::ReadOnly);
+  EXPECT_NE(store.report.code, 0) << "the refusal has no code";
   EXPECT_EQ(readWriteAsks, 1) << "the file's own refusal was asked again, as a hold is";
-  prefs::closeWithoutWriting(store);
+  update::abandonUpdate(store);
   EXPECT_EQ(shown(readBytes(path)), shown(original()));
 }
 
-// What the run plans for each: the file's own refusal is ReadOnly, a hold
-// that outlasted the wait (another instance's lock, played by the hook)
-// HeldReadOnly, naming the hold in the system's words.
+// How the run ends for each: read only, naming why in the system's own
+// code: the file's own refusal, or a hold that outlasted the wait (another
+// instance's lock, played by the hook).
 TEST(OwnRefusal, AndAHoldPastTheWaitArePlannedApart) {
   const struct {
     const char* name;
     platform::FaultHook hook;
-    app::WritePlan plan;
-  } cases[] = {{"refused", testing_support::refuseReadWrite, app::WritePlan::ReadOnly},
-               {"held", lockIsHeld, app::WritePlan::HeldReadOnly}};
+    int code;
+  } cases[] = {
+#ifdef _WIN32
+      {"refused", testing_support::refuseReadWrite, ERROR_ACCESS_DENIED},
+      {"held", lockIsHeld, ERROR_LOCK_VIOLATION}
+#else
+      {"refused", testing_support::refuseReadWrite, EIO}, {"held", lockIsHeld, EAGAIN}
+#endif
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::TempFolder folder;
     const auto path = folder.write(u"PureBasic.prefs", original());
     const std::u16string text = toText(path);
     platform::setFaultHook(c.hook);
-    app::PreparedUpdate run;
-    app::prepareUpdate(run, text, platform::queryPath(text), app::UpdateOptions{});
+    update::Update run;
+    update::prepareUpdate(run, text, platform::queryPath(text), update::UpdateOptions{});
     platform::setFaultHook(nullptr);
-    EXPECT_EQ(run.report.plan, c.plan);
-    EXPECT_FALSE(app::writesFile(run));
-    if (c.plan == app::WritePlan::HeldReadOnly) {
-      EXPECT_FALSE(run.report.problem.empty()) << "the hold is not named";
-    }
-    app::finishUpdate(run);
-    EXPECT_FALSE(run.report.closed.has_value());
+    EXPECT_EQ(run.report.outcome, update::Outcome::ReadOnly);
+    EXPECT_EQ(run.report.code, c.code);
+    EXPECT_FALSE(update::writesFile(run));
+    update::commitUpdate(run);
+    EXPECT_EQ(run.report.outcome, update::Outcome::ReadOnly) << "a write was tried";
     EXPECT_EQ(shown(readBytes(path)), shown(original()));
   }
 }
@@ -325,8 +333,8 @@ TEST(TwoInstances, TheSecondWaitsForTheFirstHeldAtAMomentAndBothUpdate) {
     platform::setFaultHook(nullptr);
     ASSERT_TRUE(two::held) << "the moment never came";
     EXPECT_GE(two::secondReadWriteOpens, 2) << "the second did not wait: " << two::secondErr;
-    EXPECT_EQ(firstCode, app::kExitUpdated) << err;
-    EXPECT_EQ(two::secondCode, app::kExitUpdated) << two::secondErr;
+    EXPECT_EQ(firstCode, update::kExitUpdated) << err;
+    EXPECT_EQ(two::secondCode, update::kExitUpdated) << two::secondErr;
     EXPECT_EQ(shown(readBytes(two::file)), shown(fullUpdate()));
   }
 }
@@ -608,7 +616,7 @@ TEST_P(AnotherProgramSaves, ItsChangeIsKeptAndTheToolNeverClaimsSuccess) {
     if (wasWaiting) {
       // Its open waited until the rewrite was through: the update stood,
       // and the other program then did its deed on it.
-      EXPECT_EQ(code, app::kExitUpdated) << err;
+      EXPECT_EQ(code, update::kExitUpdated) << err;
       const std::optional<std::string> expected = actedOnTheUpdate(deed);
       EXPECT_EQ(exists, expected.has_value());
       if (exists && expected) {
@@ -618,18 +626,18 @@ TEST_P(AnotherProgramSaves, ItsChangeIsKeptAndTheToolNeverClaimsSuccess) {
       // The file at the path is the other program's, whole, and the tool
       // says it did not write. (Before the read, a file emptied under it
       // is one it cannot read whole: exit 2, nothing written either.)
-      EXPECT_NE(code, app::kExitUpdated) << err;
+      EXPECT_NE(code, update::kExitUpdated) << err;
       EXPECT_EQ(exists, !deed.removesFile);
       if (exists) {
         EXPECT_EQ(shown(readBytes(path)), shown(leftByTheOther));
       }
-      if (code != app::kExitBadPath) {
-        EXPECT_EQ(code, app::kExitNotWritten) << err;
+      if (code != update::kExitBadPath) {
+        EXPECT_EQ(code, update::kExitNotWritten) << err;
         EXPECT_NE(err.find("changed by another program"), std::string::npos) << err;
       }
     } else {
       // Refused by the sharing mode (Windows): the tool's update stands.
-      EXPECT_EQ(code, app::kExitUpdated) << err;
+      EXPECT_EQ(code, update::kExitUpdated) << err;
       EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
     }
   }

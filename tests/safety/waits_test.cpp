@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/exit_codes.h"
 #include "cli/command_line_tool.h"
 #include "platform/fault_hook.h"
 #include "platform/wait.h"
 #include "tests/support/temp_files.h"
+#include "update/exit_codes.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -73,12 +73,11 @@ void expectWaitedItsCourse(const Timed& run) {
 }
 
 // A holder that kept the file past the wait but let it be read: the
-// tool read it, merged, waited its course, and says it could be read only
-// because another program held it, leaving the file as it was.
+// tool read it, merged, waited its course, and says it could be read only,
+// in the system's words for the hold, leaving the file as it was.
 void expectReadOnlyAfterTheWait(const Timed& run, const std::filesystem::path& path) {
-  EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
-  EXPECT_NE(run.err.find("it can only be read"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("another program"), std::string::npos) << run.err;
+  EXPECT_EQ(run.code, update::kExitNotWritten) << run.err;
+  EXPECT_NE(run.err.find("can only be opened for reading"), std::string::npos) << run.err;
   expectWaitedItsCourse(run);
   EXPECT_EQ(shown(readBytes(path)), shown(original()));
 }
@@ -86,7 +85,7 @@ void expectReadOnlyAfterTheWait(const Timed& run, const std::filesystem::path& p
 // A holder that kept the file past the wait: the tool said so, waited
 // its course and left the file as it was.
 void expectGaveUpAfterTheWait(const Timed& run, const std::filesystem::path& path) {
-  EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
+  EXPECT_EQ(run.code, update::kExitNotWritten) << run.err;
   EXPECT_NE(run.err.find("is held by another program, which has kept it for more than 10 "
                          "seconds; nothing was changed"),
             std::string::npos)
@@ -156,7 +155,7 @@ TEST(AnotherProgramHoldsTheFile, TheToolWaitsAndGoesAheadWhenItLetsGo) {
     const Timed run = runTimed(path);
     platform::setFaultHook(nullptr);
     EXPECT_EQ(holder, INVALID_HANDLE_VALUE) << "the tool did not try again";
-    EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
+    EXPECT_EQ(run.code, update::kExitUpdated) << run.err;
     EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds));
     EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
   }
@@ -306,7 +305,7 @@ TEST_F(AnotherProgramHoldsALease, TheToolWaitsAndGoesAheadWhenItLetsGo) {
     platform::setFaultHook(nullptr);
     EXPECT_LT(leaseHolder.process, 0) << "the tool did not try again";
     letGoOfLease(leaseHolder);
-    EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
+    EXPECT_EQ(run.code, update::kExitUpdated) << run.err;
     EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds));
     EXPECT_EQ(shown(readBytes(path)), shown(fullUpdate()));
   }
@@ -418,7 +417,7 @@ TEST_F(TheKernelBreaksTheLease, WhileTheRewriteIsStoppedAnotherProgramsChangeIsN
         continue;
       }
       // Its deed was done mid-rewrite: success would mean it is gone.
-      EXPECT_EQ(run.code, app::kExitNotWritten) << run.err;
+      EXPECT_EQ(run.code, update::kExitNotWritten) << run.err;
       EXPECT_NE(run.err.find("another program"), std::string::npos) << run.err;
       EXPECT_NE(readBytes(path).find(one.mark), std::string::npos) << shown(readBytes(path));
     }

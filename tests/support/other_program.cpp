@@ -1,7 +1,7 @@
 #include "tests/support/other_program.h"
 
-#include "app/exit_codes.h"
 #include "platform/fault_hook.h"
+#include "update/exit_codes.h"
 
 #include <fstream>
 
@@ -86,11 +86,11 @@ bool overwriteKeepingSize(const std::filesystem::path& path, std::size_t at) {
 
 std::string appendedOutcomeProblem(int code, const std::string& err, const std::string& now,
                                    const std::string& original, const std::string& update) {
-  if (code == app::kExitUpdated) {
+  if (code == update::kExitUpdated) {
     return now == update + kAppendedGroup ? ""
                                           : "exit 0, but the file is not the update and the line";
   }
-  if (code != app::kExitNotWritten) {
+  if (code != update::kExitNotWritten) {
     return "exit " + std::to_string(code) + ": " + err;
   }
   if (err.find("nothing was written") == std::string::npos) {

@@ -10,19 +10,19 @@
 #include <string_view>
 #include <vector>
 
-#include "prefs/preference_format.h"
+#include "document/preference_format.h"
 
 namespace testing_support {
 
 struct ModelEntry {
-  prefs::EntryKind kind;
+  document::EntryKind kind;
   std::string text;
   std::string value;
 };
 
 // Every entry in one list, as a store that parsed the file whole would keep it.
 struct StoreModel {
-  prefs::Encoding encoding = prefs::Encoding::None;
+  document::Encoding encoding = document::Encoding::None;
   std::vector<ModelEntry> entries;
   std::optional<std::size_t> currentHeader;  // none: before the first header
   std::optional<std::string> pending;

@@ -4,7 +4,7 @@
 
 namespace testing_support {
 
-std::string joined(const prefs::WrittenSections& out) {
+std::string joined(const document::WrittenSections& out) {
   std::string bytes;
   for (const std::string_view piece : out.pieces) {
     bytes += piece;
@@ -12,9 +12,9 @@ std::string joined(const prefs::WrittenSections& out) {
   return bytes;
 }
 
-std::string renderPreferences(const prefs::PreferenceStore& store) {
-  prefs::WrittenSections output;
-  prefs::writeSections(store.encoding, store.text, store.sections, output);
+std::string renderPreferences(const update::Update& store) {
+  document::WrittenSections output;
+  document::renderDocument(store.document, output);
   return joined(output);
 }
 

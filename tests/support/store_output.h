@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "prefs/preference_section.h"
-#include "prefs/preference_store.h"
+#include "document/preference_section.h"
+#include "update/update.h"
 
 namespace testing_support {
 
 // The pieces joined.
-std::string joined(const prefs::WrittenSections& out);
+std::string joined(const document::WrittenSections& out);
 
 // The bytes a close would write now, whole.
-std::string renderPreferences(const prefs::PreferenceStore& store);
+std::string renderPreferences(const update::Update& store);
 
 }  // namespace testing_support

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <string>
 
-#include "app/keyword_table.h"
+#include "document/keyword_table.h"
 
 namespace testing_support {
 
 // How many keywords the table adds to a list that holds none of them.
 inline std::size_t tableSize() {
-  return app::builtinKeywords().size();
+  return document::builtinKeywords().size();
 }
 
 // The count line a run writes for a list of `stored` keywords, none of

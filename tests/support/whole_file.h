@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "prefs/preference_format.h"
+#include "document/preference_format.h"
 
 namespace testing_support {
 
@@ -24,9 +24,9 @@ struct PreferenceDocument {
   PreferenceDocument(PreferenceDocument&&) = default;
   PreferenceDocument& operator=(PreferenceDocument&&) = default;
 
-  prefs::Encoding encoding = prefs::Encoding::None;
+  document::Encoding encoding = document::Encoding::None;
   std::vector<char> convertedText;
-  std::vector<prefs::PreferenceEntry> entries;
+  std::vector<document::PreferenceEntry> entries;
 };
 
 // Parses `content` whole. When the file carries the mark, the entries
@@ -35,7 +35,7 @@ struct PreferenceDocument {
 void parsePreferences(std::string_view content, PreferenceDocument& document);
 
 // The exact bytes of a file that holds `entries`.
-std::string writePreferences(prefs::Encoding encoding,
-                             const std::vector<prefs::PreferenceEntry>& entries);
+std::string writePreferences(document::Encoding encoding,
+                             const std::vector<document::PreferenceEntry>& entries);
 
 }  // namespace testing_support

@@ -4,17 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
-#include "app/decimal.h"
-#include "app/keyword_table.h"
 #include "build_version.h"
 #include "cli/command_line_tool.h"
 #include "cli/console_text.h"
+#include "document/decimal.h"
+#include "document/keyword_table.h"
 #include "platform/native_path.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
@@ -67,6 +68,21 @@ const std::string kReadOnly = "can only be opened for reading";
 const std::string kMissing = "No such file or directory";
 const std::string kFolder = "Is a directory";
 #endif
+
+// The system's words for the refusal the fault hooks play (an open failing
+// as EIO natively, ERROR_ACCESS_DENIED on Windows): at the end of a line,
+// and within one, without the full stop Windows ends them with.
+std::string refusalWords(bool midLine) {
+#ifdef _WIN32
+  std::string words = platform::utf16ToUtf8(platform::systemErrorText(ERROR_ACCESS_DENIED));
+#else
+  std::string words = platform::utf16ToUtf8(platform::systemErrorText(EIO));
+#endif
+  if (midLine && words.ends_with('.')) {
+    words.pop_back();
+  }
+  return words;
+}
 
 // What is at PATH before the run.
 enum class Setup { Nothing, Folder, File };
@@ -359,7 +375,7 @@ std::vector<CliCase> cases() {
        testing_support::refuseOpening,
        2,
        Stream::Err,
-       "keyword-updater: %P: cannot be opened or read",
+       "keyword-updater: %P: cannot be opened: " + refusalWords(false),
        "",
        true},
 
@@ -460,7 +476,7 @@ std::vector<CliCase> cases() {
        testing_support::refuseReadWrite,
        3,
        Stream::Err,
-       "keyword-updater: %P: " + kReadOnly + "; nothing was changed",
+       "keyword-updater: %P: " + kReadOnly + ": " + refusalWords(true) + "; nothing was changed",
        "",
        true},
       {"write fails",
@@ -678,7 +694,7 @@ TEST(CommandLine, DryRunOnAReadOnlyFileShowsWhatItWouldAdd) {
   }
   EXPECT_EQ(run.code, 3);
   EXPECT_EQ(firstLineOf(run.out), kWouldAddAll);
-  EXPECT_EQ(run.err, "keyword-updater: " + shown + ": " + kReadOnly +
+  EXPECT_EQ(run.err, "keyword-updater: " + shown + ": " + kReadOnly + ": " + refusalWords(true) +
                          "; a real run would fail; nothing was changed\n");
   EXPECT_EQ(readBytes(path), kList);
 }
@@ -698,10 +714,11 @@ TEST(CommandLine, DryRunListsEveryKeywordARealRunWouldAdd) {
   const ToolRun r = runTool({u"--dry-run", testing_support::toText(path)});
   EXPECT_EQ(r.code, 0);
   std::string table;
-  for (const app::KeywordRow& row : app::builtinKeywords()) {
-    table += platform::utf16ToUtf8(std::u16string(row.keyword) + u" " + app::decimal(row.before) +
-                                   u" " + app::decimal(row.after)) +
-             "\n";
+  for (const document::KeywordRow& row : document::builtinKeywords()) {
+    table +=
+        platform::utf16ToUtf8(std::u16string(row.keyword) + u" " + document::decimal(row.before) +
+                              u" " + document::decimal(row.after)) +
+        "\n";
   }
   EXPECT_EQ(r.out, kWouldAddAll + "\n" + table);
   EXPECT_EQ(r.out.find("have been added"), std::string::npos) << "never the success text";

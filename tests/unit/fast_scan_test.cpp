@@ -13,29 +13,29 @@
 #include <string>
 #include <vector>
 
+#include "document/preference_format.h"
 #include "platform/read_buffer.h"
 #include "platform/text.h"
-#include "prefs/preference_format.h"
-#include "prefs/preference_store.h"
 #include "tests/fuzz/checks.h"
 #include "tests/support/host_paths.h"
 #include "tests/support/store_model.h"
 #include "tests/support/store_output.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 namespace {
 
-using prefs::EntryKind;
+using document::EntryKind;
 using testing_support::shown;
 
 // The store over `text`, as the filter ("-") opens what it read.
-bool openText(prefs::PreferenceStore& store, std::string_view text) {
+bool openText(update::Update& store, std::string_view text) {
   platform::ReadBuffer buffer = platform::allocateReadBuffer(text.size());
   if (buffer == nullptr) {
     return false;
   }
   std::copy(text.begin(), text.end(), buffer.get());
-  return prefs::openBuffer(store, std::move(buffer), text.size());
+  return update::openBytes(store, std::move(buffer), text.size());
 }
 
 // The store against its plain model (tests/support/store_model.h), which
@@ -47,7 +47,7 @@ bool openText(prefs::PreferenceStore& store, std::string_view text) {
 // leaves every group unparsed, so that every group is written from its
 // bytes.
 const char* storeDiffersFromModel(std::string_view text, bool everyGroup) {
-  prefs::PreferenceStore store;
+  update::Update store;
   if (!openText(store, text)) {
     return "the store did not take the text";
   }
@@ -64,14 +64,14 @@ const char* storeDiffersFromModel(std::string_view text, bool everyGroup) {
     }
   }
   for (const std::u16string& name : names) {
-    prefs::selectGroup(store, name);
+    document::selectGroup(store.document, name);
     testing_support::selectInModel(model, name);
-    prefs::putInt(store, u"Probe", 1);
+    document::putInt(store.document, u"Probe", 1);
     testing_support::putInModel(model, u"Probe", "1");
   }
   const bool same =
       testing_support::renderPreferences(store) == testing_support::renderLineByLine(model);
-  prefs::closeWithoutWriting(store);
+  update::abandonUpdate(store);
   return same ? nullptr : "the store's bytes differ from the model's";
 }
 
@@ -221,7 +221,7 @@ TEST(FastScan, FuzzSeedsAgreeWithTheSlowReading) {
     ++seeds;
     const std::string bytes = testing_support::readBytes(entry.path());
     std::vector<char> converted;
-    const prefs::DecodedText decoded = prefs::decodeContent(bytes, converted);
+    const document::DecodedText decoded = document::decodeContent(bytes, converted);
     EXPECT_EQ(differences(decoded.text), "") << entry.path().filename().string();
     // The raw bytes too: the scans are over any text, mark or not.
     EXPECT_EQ(differences(bytes), "") << entry.path().filename().string();

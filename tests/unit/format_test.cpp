@@ -3,16 +3,16 @@
 
 #include <random>
 
-#include "prefs/preference_format.h"
+#include "document/preference_format.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/whole_file.h"
 
 namespace {
 
-using prefs::Encoding;
-using prefs::EntryKind;
-using prefs::PreferenceEntry;
+using document::Encoding;
+using document::EntryKind;
+using document::PreferenceEntry;
 using testing_support::PreferenceDocument;
 using testing_support::shown;
 
@@ -210,16 +210,16 @@ TEST(PreferenceFormat, LinesCopiedAsReadAreExactlyWhatWritingGives) {
     }
     const std::string& lineBreak = breaks[random() % breaks.size()];
     text += lineBreak;
-    const prefs::TextLine line = prefs::lineAt(text, 0);
+    const document::TextLine line = document::lineAt(text, 0);
     ASSERT_EQ(line.next, text.size()) << shown(text);
     if (line.isBlank()) {
       continue;
     }
-    const PreferenceEntry entry = prefs::parseLine(text, line);
+    const PreferenceEntry entry = document::parseLine(text, line);
     std::string written;
-    prefs::appendEntryLine(written, entry);
+    document::appendEntryLine(written, entry);
     // Exactly the lines whose bytes writing gives again may be copied.
-    const bool copiedAsRead = prefs::lineInNormalForm(text, line);
+    const bool copiedAsRead = document::lineInNormalForm(text, line);
     ASSERT_EQ(copiedAsRead, written == text) << shown(text);
     copied += copiedAsRead ? 1 : 0;
   }
@@ -271,8 +271,8 @@ void expectRunsEndAsLineByLine(const Lines& lines, std::size_t step) {
   };
   const auto lineByLine = [](std::string_view text, std::size_t from, std::size_t end) {
     while (from < end) {
-      const prefs::TextLine line = prefs::lineAt(text, from);
-      if (!prefs::lineInNormalForm(text, line)) {
+      const document::TextLine line = document::lineAt(text, from);
+      if (!document::lineInNormalForm(text, line)) {
         return from;
       }
       from = line.next;
@@ -296,19 +296,19 @@ void expectRunsEndAsLineByLine(const Lines& lines, std::size_t step) {
       text += fault.lineEnd;
       text += lines.text.substr(lineEnd + 2);
       for (const std::size_t from : {std::size_t{0}, starts[1], starts[line / 2]}) {
-        ASSERT_EQ(prefs::endOfNormalFormLines(text, from, text.size()),
+        ASSERT_EQ(document::endOfNormalFormLines(text, from, text.size()),
                   lineByLine(text, from, text.size()))
             << "faulty line " << line << ", run from " << from;
       }
     }
   }
-  EXPECT_EQ(prefs::endOfNormalFormLines(lines.text, 0, lines.text.size()), lines.text.size());
+  EXPECT_EQ(document::endOfNormalFormLines(lines.text, 0, lines.text.size()), lines.text.size());
 }
 
 TEST(PreferenceFormat, LongRunEndsAtTheFirstLineRefusedWhereverItFalls) {
   const Lines lines = normalFormLines(4000, [](int i) { return i % 23; });
   expectRunsEndAsLineByLine(lines, 61);
-  EXPECT_EQ(prefs::endOfNormalFormLines(lines.text, lines.starts[7], lines.starts[3001]),
+  EXPECT_EQ(document::endOfNormalFormLines(lines.text, lines.starts[7], lines.starts[3001]),
             lines.starts[3001]);
 }
 

@@ -9,7 +9,7 @@
 // the file, where this bound is a few times. So does a check that read far
 // past the line it refuses (to the end of the group, say, for each line in
 // LF of a file otherwise in CR LF). Counted, not timed
-// (prefs/work_counter.h), so a loaded machine cannot make it pass or fail.
+// (document/work_counter.h), so a loaded machine cannot make it pass or fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/read_buffer.h"
-#include "prefs/preference_format.h"
-#include "prefs/preference_store.h"
-#include "prefs/work_counter.h"
+#include "document/preference_document.h"
+#include "document/preference_format.h"
+#include "document/work_counter.h"
 #include "tests/support/whole_file.h"
 
 namespace {
@@ -54,32 +53,25 @@ std::vector<std::string> oneIn256(const std::string& other) {
   return breaks;
 }
 
-// The store over `text`, as the filter ("-") opens what it read.
-bool openText(prefs::PreferenceStore& store, std::string_view text) {
-  platform::ReadBuffer buffer = platform::allocateReadBuffer(text.size());
-  if (buffer == nullptr) {
-    return false;
-  }
-  std::copy(text.begin(), text.end(), buffer.get());
-  return prefs::openBuffer(store, std::move(buffer), text.size());
-}
-
 // Bytes the search looked at while the whole-file reader parsed `file`,
 // and while the store opened it, parsed a group, took a put and planned
 // the write.
 std::uint64_t bytesLookedAt(const std::string& file) {
-  prefs::workCounters = {};
+  document::workCounters = {};
   testing_support::PreferenceDocument document;
   testing_support::parsePreferences(file, document);
-  prefs::PreferenceStore store;
-  EXPECT_TRUE(openText(store, file));
-  prefs::selectGroup(store, u"G");
-  prefs::putInt(store, u"NbKeywords", 1);
-  const prefs::PlannedWrite* plan = prefs::planWrite(store);
-  EXPECT_NE(plan, nullptr);
-  EXPECT_TRUE(plan != nullptr && plan->firstChange.has_value());
-  prefs::closeWithoutWriting(store);
-  return prefs::workCounters.lineBytes;
+  document::Document store;
+  document::readDocument(store, file);
+  document::selectGroup(store, u"G");
+  document::putInt(store, u"NbKeywords", 1);
+  document::WrittenSections output;
+  document::renderDocument(store, output);
+  std::string written;
+  for (const std::string_view piece : output.pieces) {
+    written += piece;
+  }
+  EXPECT_NE(written, file);
+  return document::workCounters.lineBytes;
 }
 
 TEST(LineWork, EveryLineEndIsSearchedInLinearWork) {

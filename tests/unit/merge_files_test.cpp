@@ -2,10 +2,10 @@
 // byte with the expected files beside them in tests/fixtures/merge.
 #include <gtest/gtest.h>
 
-#include "app/keyword_merge.h"
-#include "app/keyword_table.h"
-#include "prefs/preference_store.h"
+#include "document/keyword_merge.h"
+#include "document/keyword_table.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 namespace {
 
@@ -25,13 +25,13 @@ TEST_P(MergeFileTest, MatchesTheExpectedFile) {
 
   testing_support::TempFolder folder;
   const auto path = folder.write(u"PureBasic.prefs", input);
-  prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-              prefs::OpenResult::Opened);
-  const app::MergeOutcome outcome = app::mergeKeywords(store);
-  ASSERT_EQ(outcome.result, app::MergeResult::Success);
-  EXPECT_EQ(outcome.added, static_cast<int>(app::builtinKeywords().size()) - GetParam().present);
-  ASSERT_EQ(prefs::close(store), prefs::CloseStatus::Written);
+  update::Update store;
+  ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+  const document::MergeOutcome outcome = document::mergeKeywords(store.document);
+  ASSERT_TRUE(document::listIsSound(outcome));
+  EXPECT_EQ(outcome.added,
+            static_cast<int>(document::builtinKeywords().size()) - GetParam().present);
+  ASSERT_EQ(update::commitFile(store), update::Outcome::Updated);
   EXPECT_EQ(testing_support::shown(testing_support::readBytes(path)),
             testing_support::shown(expected));
 }

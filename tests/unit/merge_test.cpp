@@ -2,31 +2,30 @@
 // what it writes back, and the three outcomes.
 #include <gtest/gtest.h>
 
-#include "app/keyword_merge.h"
-#include "app/keyword_table.h"
-#include "app/outcome_texts.h"
+#include "document/keyword_merge.h"
+#include "document/keyword_table.h"
 #include "gui/box_texts.h"
-#include "prefs/preference_store.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
+#include "update/outcome_texts.h"
+#include "update/update.h"
 
 namespace {
 
-using app::MergeResult;
 using testing_support::kHead;
 using testing_support::readBytes;
 using testing_support::shown;
 
 // The size of the built-in table: what a run adds to a list that has none
 // of its keywords.
-const int kTableSize = static_cast<int>(app::builtinKeywords().size());
+const int kTableSize = static_cast<int>(document::builtinKeywords().size());
 
 // What the user is told about an outcome.
-std::u16string titleOf(const app::MergeOutcome& outcome) {
-  return app::mergeMessage(outcome).title;
+std::u16string titleOf(const document::MergeOutcome& outcome) {
+  return update::mergeMessage(outcome).title;
 }
-std::u16string textOf(const app::MergeOutcome& outcome) {
-  return gui::boxText(app::mergeMessage(outcome));
+std::u16string textOf(const document::MergeOutcome& outcome) {
+  return gui::boxText(update::mergeMessage(outcome));
 }
 
 std::string keywordLines(const std::vector<std::string>& keywords, int from = 0) {
@@ -44,7 +43,7 @@ std::string indentation(int count, const std::string& body) {
 }
 
 struct MergeRun {
-  app::MergeOutcome outcome;
+  document::MergeOutcome outcome;
   std::string before;
   std::string after;
 };
@@ -52,11 +51,10 @@ struct MergeRun {
 MergeRun mergeFile(const std::string& content) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"merge.prefs", content);
-  prefs::PreferenceStore store;
-  EXPECT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-              prefs::OpenResult::Opened);
-  MergeRun run{app::mergeKeywords(store), content, {}};
-  prefs::close(store);
+  update::Update store;
+  EXPECT_TRUE(update::openFile(store, testing_support::toText(path)));
+  MergeRun run{document::mergeKeywords(store.document), content, {}};
+  update::commitFile(store);
   run.after = readBytes(path);
   return run;
 }
@@ -73,11 +71,11 @@ std::u16string successText(int added) {
 // ending in "__", found once, opening (0, 1) or closing (-1, 0); then the
 // end marker.
 TEST(KeywordTable, HoldsOpeningAndClosingKeywordsThenTheEndMarker) {
-  const auto rows = app::builtinKeywords();
+  const auto rows = document::builtinKeywords();
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.front().keyword, u"Dialogs__");
   std::vector<std::u16string> seen;
-  for (const app::KeywordRow& row : rows) {
+  for (const document::KeywordRow& row : rows) {
     SCOPED_TRACE(std::string(row.keyword.begin(), row.keyword.end()));
     EXPECT_TRUE(row.keyword.ends_with(u"__"));
     const bool opening = row.before == 0 && row.after == 1;
@@ -100,7 +98,7 @@ TEST(KeywordMerge, ErrorsLeaveTheFileUntouched) {
   struct Case {
     const char* name;
     std::string content;
-    MergeResult result;
+    bool hasList;  // else no list at all; with one, it failed the checks
     std::u16string text;
   };
   const std::u16string noKeywords = u"No Keywords found.10Maybe wrong Preference-File Version.";
@@ -110,29 +108,26 @@ TEST(KeywordMerge, ErrorsLeaveTheFileUntouched) {
   };
   const std::string three = keywordLines({"A", "B", "C"});
   const std::vector<Case> cases = {
-      {"count zero", indentation(0, three), MergeResult::NoKeywords, noKeywords},
-      {"count negative", indentation(-2, three), MergeResult::NoKeywords, noKeywords},
-      {"count missing", kHead + "[Indentation]\r\n" + three, MergeResult::NoKeywords, noKeywords},
-      {"count a word", kHead + "[Indentation]\r\nNbKeywords = many\r\n", MergeResult::NoKeywords,
-       noKeywords},
-      {"group missing", kHead + "[Other]\r\nNbKeywords = 3\r\n" + three, MergeResult::NoKeywords,
-       noKeywords},
+      {"count zero", indentation(0, three), false, noKeywords},
+      {"count negative", indentation(-2, three), false, noKeywords},
+      {"count missing", kHead + "[Indentation]\r\n" + three, false, noKeywords},
+      {"count a word", kHead + "[Indentation]\r\nNbKeywords = many\r\n", false, noKeywords},
+      {"group missing", kHead + "[Other]\r\nNbKeywords = 3\r\n" + three, false, noKeywords},
       {"keyword 2 missing",
-       indentation(3, keywordLines({"A", "B"}) + "Before_2 = 0\r\nAfter_2 = 0\r\n"),
-       MergeResult::SuspiciousData, suspicious(u"2")},
-      {"keyword 2 blank", indentation(3, keywordLines({"A", "B", "   "})),
-       MergeResult::SuspiciousData, suspicious(u"2")},
-      {"level -991", indentation(1, "Keyword_0 = A\r\nBefore_0 = -991\r\nAfter_0 = 0\r\n"),
-       MergeResult::SuspiciousData, suspicious(u"0")},
-      {"after missing", indentation(1, "Keyword_0 = A\r\nBefore_0 = 0\r\n"),
-       MergeResult::SuspiciousData, suspicious(u"0")},
-      {"count far beyond the keys", indentation(2147483647, three), MergeResult::SuspiciousData,
-       suspicious(u"3")},
+       indentation(3, keywordLines({"A", "B"}) + "Before_2 = 0\r\nAfter_2 = 0\r\n"), true,
+       suspicious(u"2")},
+      {"keyword 2 blank", indentation(3, keywordLines({"A", "B", "   "})), true, suspicious(u"2")},
+      {"level -991", indentation(1, "Keyword_0 = A\r\nBefore_0 = -991\r\nAfter_0 = 0\r\n"), true,
+       suspicious(u"0")},
+      {"after missing", indentation(1, "Keyword_0 = A\r\nBefore_0 = 0\r\n"), true,
+       suspicious(u"0")},
+      {"count far beyond the keys", indentation(2147483647, three), true, suspicious(u"3")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const MergeRun run = mergeFile(c.content);
-    EXPECT_EQ(run.outcome.result, c.result);
+    EXPECT_EQ(document::hasList(run.outcome), c.hasList);
+    EXPECT_FALSE(document::listIsSound(run.outcome));
     EXPECT_EQ(titleOf(run.outcome), u"ERROR");
     EXPECT_EQ(textOf(run.outcome), c.text);
     EXPECT_EQ(run.after, run.before);
@@ -142,7 +137,7 @@ TEST(KeywordMerge, ErrorsLeaveTheFileUntouched) {
 TEST(KeywordMerge, LevelOfMinus990PassesAndWordsReadAsZero) {
   const MergeRun run =
       mergeFile(indentation(1, "Keyword_0 = A\r\nBefore_0 = -990\r\nAfter_0 = word\r\n"));
-  ASSERT_EQ(run.outcome.result, MergeResult::Success);
+  ASSERT_TRUE(document::listIsSound(run.outcome));
   EXPECT_NE(run.after.find("Before_0 = -990\r\nAfter_0 = 0\r\n"), std::string::npos);
 }
 
@@ -150,14 +145,14 @@ TEST(KeywordMerge, ForeignListGainsTheWholeTableAtItsEnd) {
   const MergeRun run =
       mergeFile(indentation(5, keywordLines({"If", "EndIf", "For", "Next", "Repeat"})) +
                 "[After]\r\nx = 1\r\n");
-  ASSERT_EQ(run.outcome.result, MergeResult::Success);
+  ASSERT_TRUE(document::listIsSound(run.outcome));
   EXPECT_EQ(run.outcome.added, kTableSize);
   EXPECT_EQ(titleOf(run.outcome), u"PureBasic Preference-File Updated");
   EXPECT_EQ(textOf(run.outcome), successText(kTableSize));
 
   std::string expected = kHead + "[Indentation]\r\nNbKeywords = " + std::to_string(5 + kTableSize) +
                          "\r\n" + keywordLines({"If", "EndIf", "For", "Next", "Repeat"});
-  const auto rows = app::builtinKeywords();
+  const auto rows = document::builtinKeywords();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string n = std::to_string(i + 5);
     expected += "Keyword_" + n + " = " +
@@ -171,7 +166,7 @@ TEST(KeywordMerge, ForeignListGainsTheWholeTableAtItsEnd) {
 
 TEST(KeywordMerge, AllPresentInOtherCaseAddsNothingButRewritesInNormalForm) {
   std::string body;
-  const auto rows = app::builtinKeywords();
+  const auto rows = document::builtinKeywords();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::string upper(rows[i].keyword.begin(), rows[i].keyword.end());
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -181,7 +176,7 @@ TEST(KeywordMerge, AllPresentInOtherCaseAddsNothingButRewritesInNormalForm) {
   }
   const MergeRun run =
       mergeFile("[Indentation]\nNbKeywords=" + std::to_string(kTableSize) + "\n" + body);
-  ASSERT_EQ(run.outcome.result, MergeResult::Success);
+  ASSERT_TRUE(document::listIsSound(run.outcome));
   EXPECT_EQ(run.outcome.added, 0);
   EXPECT_EQ(textOf(run.outcome), successText(0));
   EXPECT_EQ(run.after.substr(0, 5), kHead);
@@ -219,7 +214,7 @@ TEST(KeywordMerge, StoredKeywordsBlockOnlyTheirOwnRows) {
     SCOPED_TRACE(c.name);
     const MergeRun run =
         mergeFile(indentation(static_cast<int>(c.stored.size()), keywordLines(c.stored)));
-    ASSERT_EQ(run.outcome.result, MergeResult::Success);
+    ASSERT_TRUE(document::listIsSound(run.outcome));
     EXPECT_EQ(run.outcome.added, c.added);
     EXPECT_EQ(run.outcome.addedKeywords.size(), static_cast<std::size_t>(c.added));
     for (const auto& added : run.outcome.addedKeywords) {
@@ -235,7 +230,7 @@ TEST(KeywordMerge, CountBelowTheKeysPresentReusesTheirLinesInPlace) {
   std::string body = keywordLines({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"});
   body += "Keyword_40 = Tail\r\n";
   const MergeRun run = mergeFile(indentation(3, body));
-  ASSERT_EQ(run.outcome.result, MergeResult::Success);
+  ASSERT_TRUE(document::listIsSound(run.outcome));
   EXPECT_EQ(run.outcome.added, kTableSize);
   EXPECT_NE(
       run.after.find("NbKeywords = " + std::to_string(3 + kTableSize) + "\r\nKeyword_0 = A\r\n"),
@@ -251,9 +246,9 @@ TEST(KeywordMerge, CountBelowTheKeysPresentReusesTheirLinesInPlace) {
 }
 
 TEST(KeywordMerge, StoreWithNothingOpenGivesNoKeywordsFound) {
-  prefs::PreferenceStore store;
-  const app::MergeOutcome outcome = app::mergeKeywords(store);
-  EXPECT_EQ(outcome.result, MergeResult::NoKeywords);
+  update::Update store;
+  const document::MergeOutcome outcome = document::mergeKeywords(store.document);
+  EXPECT_FALSE(document::hasList(outcome));
 }
 
 }  // namespace

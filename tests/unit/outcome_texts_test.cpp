@@ -6,30 +6,22 @@
 
 #include <optional>
 
-#include "app/outcome_texts.h"
 #include "cli/console_text.h"
 #include "gui/box_texts.h"
 #include "platform/text.h"
+#include "update/outcome_texts.h"
 
 namespace {
 
-using prefs::CloseStatus;
+using update::Outcome;
 
-app::UpdateReport mergedReport(std::optional<CloseStatus> closed) {
-  app::UpdateReport report;
+// A merged report, as prepareUpdate leaves it, and as the write then ends.
+update::Report mergedReport(Outcome ended = Outcome::WouldRewrite) {
+  update::Report report;
   report.path = u"/x/PureBasic.prefs";
-  report.pathState = app::PathState::Readable;
-  report.merge.result = app::MergeResult::Success;
+  report.outcome = ended;
   report.merge.storedCount = 1;
   report.merge.added = 28;
-  report.plan = app::WritePlan::Rewrite;
-  report.closed = closed;
-  return report;
-}
-
-app::UpdateReport stoppedReport() {
-  app::UpdateReport report = mergedReport(std::nullopt);
-  report.stoppedBeforeWriting = true;
   return report;
 }
 
@@ -44,56 +36,56 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
       "changes permanent.\n";
   const std::string prefix = "keyword-updater: /x/PureBasic.prefs: ";
   const struct {
-    app::UpdateReport report;
+    update::Report report;
     std::string box;   // after closing; empty: none
     std::string line;  // the console's failure line; empty: the outcome on stdout
     int code;
   } cases[] = {
-      {mergedReport(std::nullopt), "", "", 0},
-      {mergedReport(CloseStatus::Written), "", "", 0},
-      {mergedReport(CloseStatus::ChangedOnDisk),
+      {mergedReport(), "", "", 0},
+      {mergedReport(Outcome::Updated), "", "", 0},
+      {mergedReport(Outcome::ChangedOnDisk),
        "The Preference-File was changed by another program while it was being updated.\r\n\r\n"
        "Nothing was written.",
        "was changed by another program while it was being updated; nothing was written", 3},
-      {mergedReport(CloseStatus::HeldElsewhere),
+      {mergedReport(Outcome::Held),
        "The Preference-File is held by another program, which has kept it for more than 10 "
        "seconds.\r\n\r\nNothing was changed.",
        "is held by another program, which has kept it for more than 10 seconds; nothing was "
        "changed",
        3},
-      {mergedReport(CloseStatus::NoSpace),
+      {mergedReport(Outcome::NoSpace),
        "The Preference-File could not be written: there is not enough free space.\r\n\r\n"
        "Nothing was written.",
        "could not be written: not enough free space; nothing was written", 3},
-      {mergedReport(CloseStatus::WriteFailed),
+      {mergedReport(Outcome::WriteFailed),
        "The Preference-File could not be written.\r\n\r\nNothing was changed.",
        "could not be written; nothing was changed", 3},
-      {mergedReport(CloseStatus::RestoreUnflushed),
+      {mergedReport(Outcome::RestoreUnflushed),
        "The Preference-File could not be written. Its old content was written back, but "
        "flushing it to the disk failed.\r\n\r\nThe file may be damaged if the computer stops "
        "before the disk has caught up.",
        "could not be written; its original content was written back, but flushing it to the "
        "device failed",
        3},
-      {mergedReport(CloseStatus::RestoreFailed),
+      {mergedReport(Outcome::RestoreFailed),
        "The Preference-File could not be written, and putting its old content back failed "
        "too.\r\n\r\nThe file may be damaged.",
        "could not be written, and restoring its original content failed too", 3},
-      {mergedReport(CloseStatus::ChangedWhileWriting),
+      {mergedReport(Outcome::ChangedWhileWriting),
        "Another program wrote the Preference-File while it was being updated.\r\n\r\nPlease "
        "check the file.",
        "another program wrote the file while it was being updated; check the file", 3},
       // Stopped by the console tool before closing, which names the copy
       // and why (tests/unit/command_line_test.cpp).
-      {stoppedReport(),
+      {mergedReport(Outcome::NoBackup),
        "No backup copy of the Preference-File could be made.\r\n\r\nNothing was changed.",
        "no backup copy could be made; nothing was changed", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    const app::UpdateReport& report = c.report;
+    const update::Report& report = c.report;
 
-    const auto before = gui::boxBeforeWriting(report);
+    const auto before = gui::boxBeforeWriting(mergedReport());
     ASSERT_TRUE(before.has_value());
     EXPECT_EQ(utf8(before->title), "PureBasic Preference-File Updated");
     const auto after = gui::boxAfterWriting(report);
@@ -105,7 +97,7 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
       EXPECT_EQ(utf8(gui::boxText(*after)), c.box);
     }
 
-    const cli::ConsoleText text = cli::consoleText(report, app::RunMode::Update);
+    const cli::ConsoleText text = cli::consoleText(report, update::RunMode::Update);
     if (c.line.empty()) {
       EXPECT_EQ(text.out, success);
       EXPECT_EQ(text.err, "");
@@ -119,11 +111,10 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
 
 // Paths that are no file end the Windows program without a word.
 TEST(OutcomeTexts, UnusablePathsShowNoBox) {
-  for (const app::PathState state :
-       {app::PathState::Missing, app::PathState::Folder, app::PathState::Empty,
-        app::PathState::NotAFile, app::PathState::Unopenable}) {
-    app::UpdateReport report;
-    report.pathState = state;
+  for (const Outcome state : {Outcome::Missing, Outcome::Folder, Outcome::Empty, Outcome::NotAFile,
+                              Outcome::Unreadable}) {
+    update::Report report;
+    report.outcome = state;
     EXPECT_FALSE(gui::boxBeforeWriting(report).has_value());
     EXPECT_FALSE(gui::boxAfterWriting(report).has_value());
     EXPECT_EQ(cli::exitCodeOf(report), 2);
@@ -134,18 +125,18 @@ TEST(OutcomeTexts, UnusablePathsShowNoBox) {
 // line with the size where it matters, and the exit code of each.
 TEST(OutcomeTexts, FilesFoundButNotRead) {
   const struct {
-    app::PathState state;
+    Outcome state;
     const char16_t* box;
     const char* line;
     int exitCode;
   } cases[] = {
-      {app::PathState::TooLarge,
+      {Outcome::TooLarge,
        u"The Preference-File is too large to be read (3221225472 bytes, more than this program "
        u"can hold in memory).\r\n\r\nNothing was changed.",
        "keyword-updater: big.prefs: is too large to be read (3221225472 bytes, more than this "
        "program can hold in memory); nothing was changed\n",
        2},
-      {app::PathState::Busy,
+      {Outcome::Held,
        u"The Preference-File is held by another program, which has kept it for more than 10 "
        u"seconds.\r\n\r\nNothing was changed.",
        "keyword-updater: big.prefs: is held by another program, which has kept it for more than "
@@ -153,16 +144,16 @@ TEST(OutcomeTexts, FilesFoundButNotRead) {
        3},
   };
   for (const auto& c : cases) {
-    app::UpdateReport report;
+    update::Report report;
     report.path = u"big.prefs";
-    report.pathState = c.state;
-    report.fileSize = 3221225472;
+    report.outcome = c.state;
+    report.size = 3221225472;
     EXPECT_FALSE(gui::boxBeforeWriting(report).has_value());
-    const std::optional<app::Message> box = gui::boxAfterWriting(report);
+    const std::optional<update::Message> box = gui::boxAfterWriting(report);
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(utf8(box->title), "ERROR");
     EXPECT_EQ(utf8(gui::boxText(*box)), utf8(c.box));
-    const cli::ConsoleText text = cli::consoleText(report, app::RunMode::Update);
+    const cli::ConsoleText text = cli::consoleText(report, update::RunMode::Update);
     EXPECT_EQ(text.err, c.line);
     EXPECT_EQ(text.out, "");
     EXPECT_EQ(cli::exitCodeOf(report), c.exitCode);

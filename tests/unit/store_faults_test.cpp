@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/fault_hook.h"
-#include "prefs/preference_store.h"
 #include "tests/support/store_output.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 namespace {
 
 using platform::FileOp;
-using prefs::CloseStatus;
 using testing_support::readBytes;
 using testing_support::shown;
+using update::Outcome;
 
 // The plan for the next write: which operation fails, on which call of it,
 // and for a write how many bytes it lets through first.
@@ -84,27 +84,26 @@ TEST_P(StoreFaultTest, OriginalBytesSurviveAndFailureIsReported) {
   for (const std::string& original : {kOriginal, kNormalOriginal, shrinkingOriginal()}) {
     SCOPED_TRACE(shown(original));
     const auto path = folder_.write(u"faulty.prefs", original);
-    prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-                prefs::OpenResult::Opened);
-    prefs::selectGroup(store, u"Indentation");
+    update::Update store;
+    ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+    document::selectGroup(store.document, u"Indentation");
     for (int i = 0; i < 200; ++i) {
-      prefs::putText(store,
-                     u"Extra_" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
-                         std::u16string(1, static_cast<char16_t>(u'a' + i / 26)),
-                     u"some longer value to write");
+      document::putText(store.document,
+                        u"Extra_" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                            std::u16string(1, static_cast<char16_t>(u'a' + i / 26)),
+                        u"some longer value to write");
     }
     plan = GetParam().plan;
     platform::setFaultHook(plannedFault);
-    const CloseStatus status = prefs::close(store);
+    const Outcome status = update::commitFile(store);
     platform::setFaultHook(nullptr);
     firedAtAll = firedAtAll || plan.fired;
     if (!plan.fired) {
-      EXPECT_EQ(status, CloseStatus::Written) << "this rewrite takes no such step";
+      EXPECT_EQ(status, Outcome::Updated) << "this rewrite takes no such step";
     } else if (plan.failRestoreToo) {
-      EXPECT_EQ(status, CloseStatus::RestoreFailed);
+      EXPECT_EQ(status, Outcome::RestoreFailed);
     } else {
-      EXPECT_EQ(status, CloseStatus::WriteFailed);
+      EXPECT_EQ(status, Outcome::WriteFailed);
       EXPECT_EQ(shown(readBytes(path)), shown(original));
     }
   }
@@ -132,19 +131,18 @@ bool countWrites(FileOp op, std::size_t& bytes) {
 TEST(StoreRewrite, WritesOnlyFromTheFirstChangedByte) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"normal.prefs", kNormalOriginal);
-  prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-              prefs::OpenResult::Opened);
-  prefs::selectGroup(store, u"Indentation");
-  prefs::putText(store, u"After_0", u"2");
+  update::Update store;
+  ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+  document::selectGroup(store.document, u"Indentation");
+  document::putText(store.document, u"After_0", u"2");
   const std::string expected = testing_support::renderPreferences(store);
   const std::size_t unchanged = kNormalOriginal.size() - 3;  // up to the "1\r\n" of After_0
   ASSERT_EQ(expected.substr(0, unchanged), kNormalOriginal.substr(0, unchanged));
   bytesWritten = 0;
   platform::setFaultHook(countWrites);
-  const CloseStatus status = prefs::close(store);
+  const Outcome status = update::commitFile(store);
   platform::setFaultHook(nullptr);
-  EXPECT_EQ(status, CloseStatus::Written);
+  EXPECT_EQ(status, Outcome::Updated);
   EXPECT_EQ(bytesWritten, expected.size() - unchanged);
   EXPECT_EQ(shown(readBytes(path)), shown(expected));
 }
@@ -155,12 +153,11 @@ TEST(StoreOpenFaults, FailedSizeOrReadMeansNoOpenAndNoLaterWrite) {
     const auto path = folder.write(u"unreadable.prefs", kOriginal);
     plan = FaultPlan{op, 1};
     platform::setFaultHook(plannedFault);
-    prefs::PreferenceStore store;
-    EXPECT_FALSE(prefs::openFile(store, testing_support::toText(path)).result ==
-                 prefs::OpenResult::Opened);
+    update::Update store;
+    EXPECT_FALSE(update::openFile(store, testing_support::toText(path)));
     platform::setFaultHook(nullptr);
-    prefs::putInt(store, u"k", 1);
-    EXPECT_EQ(prefs::close(store), CloseStatus::Written) << "nothing open: no put took effect";
+    document::putInt(store.document, u"k", 1);
+    EXPECT_EQ(update::commitFile(store), Outcome::Updated) << "nothing open: no put took effect";
     EXPECT_EQ(readBytes(path), kOriginal);
   }
 }
@@ -177,14 +174,13 @@ TEST(StoreOpenFaults, ShortReadsAreContinued) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"slow.prefs", kOriginal);
   platform::setFaultHook(trickle);
-  prefs::PreferenceStore store;
-  const bool opened =
-      prefs::openFile(store, testing_support::toText(path)).result == prefs::OpenResult::Opened;
+  update::Update store;
+  const bool opened = update::openFile(store, testing_support::toText(path));
   platform::setFaultHook(nullptr);
   ASSERT_TRUE(opened);
-  prefs::selectGroup(store, u"Indentation");
-  EXPECT_EQ(prefs::getInt(store, u"After_0", 0), 1);
-  prefs::closeWithoutWriting(store);
+  document::selectGroup(store.document, u"Indentation");
+  EXPECT_EQ(document::getInt(store.document, u"After_0", 0), 1);
+  update::abandonUpdate(store);
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "prefs/preference_store.h"
 #include "tests/support/store_model.h"
 #include "tests/support/store_output.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ TEST(StoreRendering, CopyingUntouchedGroupsGivesTheSameBytes) {
       content += lines[random() % lines.size()];
     }
     const auto path = folder.write(u"render.prefs", content);
-    prefs::PreferenceStore store;
-    prefs::openFile(store, testing_support::toText(path));
+    update::Update store;
+    update::openFile(store, testing_support::toText(path));
     StoreModel model = modelOf(content);
     bool put = false;
     const int calls = static_cast<int>(random() % 6);
@@ -49,21 +49,21 @@ TEST(StoreRendering, CopyingUntouchedGroupsGivesTheSameBytes) {
       switch (random() % 3) {
         case 0: {
           const std::u16string& name = names[random() % names.size()];
-          prefs::selectGroup(store, name);
+          document::selectGroup(store.document, name);
           selectInModel(model, name);
           break;
         }
         case 1: {
           const std::u16string& key = keys[random() % keys.size()];
           const int value = static_cast<int>(random() % 8);
-          prefs::putInt(store, key, value);
+          document::putInt(store.document, key, value);
           putInModel(model, key, std::to_string(value));
           put = true;
           break;
         }
         default: {
           const std::u16string& key = keys[random() % keys.size()];
-          prefs::putText(store, key, u"y");
+          document::putText(store.document, key, u"y");
           putInModel(model, key, "y");
           put = true;
           break;
@@ -74,9 +74,9 @@ TEST(StoreRendering, CopyingUntouchedGroupsGivesTheSameBytes) {
     ASSERT_EQ(testing_support::shown(testing_support::renderPreferences(store)),
               testing_support::shown(expected))
         << testing_support::shown(content);
-    ASSERT_EQ(prefs::wouldRewrite(store), put && expected != content)
+    ASSERT_EQ(update::wouldRewrite(store), put && expected != content)
         << testing_support::shown(content);
-    ASSERT_EQ(prefs::close(store), prefs::CloseStatus::Written);
+    ASSERT_EQ(update::commitFile(store), update::Outcome::Updated);
     ASSERT_EQ(testing_support::shown(testing_support::readBytes(path)),
               testing_support::shown(put ? expected : content))
         << testing_support::shown(content);

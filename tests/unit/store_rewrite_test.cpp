@@ -8,20 +8,20 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/keyword_merge.h"
+#include "document/keyword_merge.h"
 #include "platform/fault_hook.h"
-#include "prefs/preference_store.h"
-#include "prefs/rewrite.h"
 #include "tests/support/fault_hooks.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
+#include "update/rewrite.h"
+#include "update/update.h"
 
 namespace {
 
 using platform::FileOp;
-using prefs::CloseStatus;
 using testing_support::readBytes;
 using testing_support::shown;
+using update::Outcome;
 
 using testing_support::kHead;
 using testing_support::kMark;
@@ -89,25 +89,24 @@ TEST(StoreRewrite, WritesTheWholeNormalFormAfterAPutAndNothingWithout) {
     const auto path = folder.write(u"table.prefs", c.content);
     backdate(path);
     const auto modified = std::filesystem::last_write_time(path);
-    prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-                prefs::OpenResult::Opened);
+    update::Update store;
+    ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
     if (!c.group.empty()) {
-      prefs::selectGroup(store, c.group);
+      document::selectGroup(store.document, c.group);
     }
     if (c.put) {
-      prefs::putText(store, u"added", u"v");
+      document::putText(store.document, u"added", u"v");
     }
-    EXPECT_EQ(prefs::wouldRewrite(store), c.put);
+    EXPECT_EQ(update::wouldRewrite(store), c.put);
     changingCalls = 0;
     platform::setFaultHook(countChanges);
-    const CloseStatus status = prefs::close(store);
+    const Outcome status = update::commitFile(store);
     platform::setFaultHook(nullptr);
     if (c.put) {
-      EXPECT_EQ(status, CloseStatus::Written);
+      EXPECT_EQ(status, Outcome::Updated);
       EXPECT_EQ(shown(readBytes(path)), shown(c.written));
     } else {
-      EXPECT_EQ(status, CloseStatus::Written);
+      EXPECT_EQ(status, Outcome::Updated);
       EXPECT_EQ(changingCalls, 0);
       EXPECT_EQ(shown(readBytes(path)), shown(c.content));
       EXPECT_EQ(std::filesystem::last_write_time(path), modified);
@@ -123,27 +122,25 @@ TEST(StoreRewrite, PutsThatChangeNoByteLeaveTheFileUntouched) {
   const auto path = folder.write(u"same.prefs", content);
   backdate(path);
   const auto modified = std::filesystem::last_write_time(path);
-  prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-              prefs::OpenResult::Opened);
-  prefs::selectGroup(store, u"G");
-  prefs::putInt(store, u"k", 1);
-  prefs::putText(store, u"Text", u"a b");
-  EXPECT_FALSE(prefs::wouldRewrite(store));
+  update::Update store;
+  ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+  document::selectGroup(store.document, u"G");
+  document::putInt(store.document, u"k", 1);
+  document::putText(store.document, u"Text", u"a b");
+  EXPECT_FALSE(update::wouldRewrite(store));
   changingCalls = 0;
   platform::setFaultHook(countChanges);
-  EXPECT_EQ(prefs::close(store), CloseStatus::Written);
+  EXPECT_EQ(update::commitFile(store), Outcome::Updated);
   platform::setFaultHook(nullptr);
   EXPECT_EQ(changingCalls, 0);
   // The same value in another letter case is a change of bytes.
-  ASSERT_EQ(prefs::openFile(store, testing_support::toText(path)).result,
-            prefs::OpenResult::Opened);
-  prefs::selectGroup(store, u"G");
-  prefs::putInt(store, u"K", 1);
-  EXPECT_TRUE(prefs::wouldRewrite(store));
-  prefs::putInt(store, u"k", 1);
-  EXPECT_FALSE(prefs::wouldRewrite(store)) << "back to the bytes the file holds";
-  EXPECT_EQ(prefs::close(store), CloseStatus::Written);
+  ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+  document::selectGroup(store.document, u"G");
+  document::putInt(store.document, u"K", 1);
+  EXPECT_TRUE(update::wouldRewrite(store));
+  document::putInt(store.document, u"k", 1);
+  EXPECT_FALSE(update::wouldRewrite(store)) << "back to the bytes the file holds";
+  EXPECT_EQ(update::commitFile(store), Outcome::Updated);
   EXPECT_EQ(shown(readBytes(path)), shown(content));
   EXPECT_EQ(std::filesystem::last_write_time(path), modified);
 }
@@ -157,26 +154,24 @@ TEST(StoreRewrite, SecondMergeRunWritesNothing) {
       "[Indentation]\nNbKeywords=2\nKeyword_0=If\nBefore_0=0\nAfter_0=1\nKeyword_1=EndIf\n"
       "Before_1=-1\nAfter_1=0\n[Other]\nk=v\n");
   {
-    prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-                prefs::OpenResult::Opened);
-    ASSERT_EQ(app::mergeKeywords(store).result, app::MergeResult::Success);
-    EXPECT_TRUE(prefs::wouldRewrite(store));
-    EXPECT_EQ(prefs::close(store), CloseStatus::Written);
+    update::Update store;
+    ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+    ASSERT_TRUE(document::listIsSound(document::mergeKeywords(store.document)));
+    EXPECT_TRUE(update::wouldRewrite(store));
+    EXPECT_EQ(update::commitFile(store), Outcome::Updated);
   }
   const std::string first = readBytes(path);
   backdate(path);
   const auto modified = std::filesystem::last_write_time(path);
-  prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-              prefs::OpenResult::Opened);
-  const app::MergeOutcome second = app::mergeKeywords(store);
-  EXPECT_EQ(second.result, app::MergeResult::Success);
+  update::Update store;
+  ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+  const document::MergeOutcome second = document::mergeKeywords(store.document);
+  EXPECT_TRUE(document::listIsSound(second));
   EXPECT_EQ(second.added, 0);
-  EXPECT_FALSE(prefs::wouldRewrite(store));
+  EXPECT_FALSE(update::wouldRewrite(store));
   changingCalls = 0;
   platform::setFaultHook(countChanges);
-  EXPECT_EQ(prefs::close(store), CloseStatus::Written);
+  EXPECT_EQ(update::commitFile(store), Outcome::Updated);
   platform::setFaultHook(nullptr);
   EXPECT_EQ(changingCalls, 0);
   EXPECT_EQ(readBytes(path), first);
@@ -188,22 +183,21 @@ TEST(StoreRewrite, ReadOnlyStoreKeepsTheEntriesUntilClose) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"locked.prefs", original);
   platform::setFaultHook(testing_support::refuseReadWrite);
-  prefs::PreferenceStore store;
-  const bool opened =
-      prefs::openFile(store, testing_support::toText(path)).result == prefs::OpenResult::Opened;
+  update::Update store;
+  const bool opened = update::openFile(store, testing_support::toText(path));
   platform::setFaultHook(nullptr);
   ASSERT_TRUE(opened);
-  ASSERT_TRUE(prefs::isReadOnly(store));
-  prefs::selectGroup(store, u"G");
-  prefs::putInt(store, u"put", 5);
-  EXPECT_EQ(prefs::getInt(store, u"k", -1), 1);
-  EXPECT_EQ(prefs::getInt(store, u"put", -1), 5);
-  EXPECT_TRUE(prefs::selectGroup(store, u"H"));
-  EXPECT_EQ(prefs::getInt(store, u"h", -1), 2);
-  EXPECT_TRUE(prefs::isReadOnly(store));
-  EXPECT_EQ(prefs::close(store), CloseStatus::WriteFailed);
+  ASSERT_TRUE(!update::isReadWrite(store));
+  document::selectGroup(store.document, u"G");
+  document::putInt(store.document, u"put", 5);
+  EXPECT_EQ(document::getInt(store.document, u"k", -1), 1);
+  EXPECT_EQ(document::getInt(store.document, u"put", -1), 5);
+  EXPECT_TRUE(document::selectGroup(store.document, u"H"));
+  EXPECT_EQ(document::getInt(store.document, u"h", -1), 2);
+  EXPECT_TRUE(!update::isReadWrite(store));
+  EXPECT_EQ(update::commitFile(store), Outcome::WriteFailed);
   EXPECT_EQ(readBytes(path), original);
-  EXPECT_EQ(prefs::getInt(store, u"h", -1), -1) << "close releases everything";
+  EXPECT_EQ(document::getInt(store.document, u"h", -1), -1) << "close releases everything";
 }
 
 // The rewrite unit on its own: however the new bytes are cut into pieces,
@@ -231,16 +225,16 @@ TEST(RewriteUnit, WritesFromTheFirstDifferenceWhateverThePieces) {
     const std::string_view pieces[] = {view.substr(0, cut), view.substr(cut)};
     bytesWritten = 0;
     platform::setFaultHook(countWrites);
-    const std::optional<std::size_t> firstChange = prefs::firstDifference(before, pieces);
+    const std::optional<std::size_t> firstChange = update::firstDifference(before, pieces);
     ASSERT_TRUE(firstChange.has_value());
-    EXPECT_EQ(prefs::writeChangedFrom(file, before, pieces,
-                                      prefs::changedBlocks(before, pieces, *firstChange)),
-              CloseStatus::Written);
+    EXPECT_EQ(update::writeChangedFrom(file, before, pieces,
+                                       update::changedBlocks(before, pieces, *firstChange)),
+              Outcome::Updated);
     platform::setFaultHook(nullptr);
     platform::releaseHeldFile(file);
     EXPECT_EQ(bytesWritten, after.size() - 10);
     EXPECT_EQ(readBytes(path), after);
-    EXPECT_FALSE(prefs::firstDifference(after, pieces).has_value());
+    EXPECT_FALSE(update::firstDifference(after, pieces).has_value());
   }
 }
 
@@ -251,13 +245,13 @@ TEST(RewriteUnit, ShorterBytesCutTheFileAndEqualBytesTouchNothing) {
   ASSERT_EQ(platform::openHeldFile(file, testing_support::toText(path)).status,
             platform::FileStatus::Done);
   const std::string_view keep[] = {"keep"};
-  EXPECT_EQ(prefs::firstDifference("keep this tail", keep), std::optional<std::size_t>(4));
-  EXPECT_EQ(prefs::writeChangedFrom(file, "keep this tail", keep,
-                                    prefs::changedBlocks("keep this tail", keep, 4)),
-            CloseStatus::Written);
+  EXPECT_EQ(update::firstDifference("keep this tail", keep), std::optional<std::size_t>(4));
+  EXPECT_EQ(update::writeChangedFrom(file, "keep this tail", keep,
+                                     update::changedBlocks("keep this tail", keep, 4)),
+            Outcome::Updated);
   EXPECT_EQ(readBytes(path), "keep");
   // Equal bytes have no first difference: the store writes nothing at all.
-  EXPECT_FALSE(prefs::firstDifference("keep", keep).has_value());
+  EXPECT_FALSE(update::firstDifference("keep", keep).has_value());
   platform::releaseHeldFile(file);
 }
 

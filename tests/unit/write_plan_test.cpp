@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "document/key_index.h"
 #include "platform/text.h"
-#include "prefs/key_index.h"
-#include "prefs/preference_store.h"
-#include "prefs/rewrite.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/store_model.h"
 #include "tests/support/store_output.h"
 #include "tests/support/temp_files.h"
+#include "update/rewrite.h"
+#include "update/update.h"
 
 namespace {
 
@@ -57,23 +57,22 @@ TEST(WritePlan, FirstChangeIsTheFirstByteThatDiffers) {
     SCOPED_TRACE(c.name);
     testing_support::TempFolder folder;
     const auto path = folder.write(u"plan.prefs", c.content);
-    prefs::PreferenceStore store;
-    ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-                prefs::OpenResult::Opened);
+    update::Update store;
+    ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
     testing_support::StoreModel model = testing_support::modelOf(c.content);
-    prefs::selectGroup(store, u"G");
+    document::selectGroup(store.document, u"G");
     testing_support::selectInModel(model, u"G");
     if (c.key != nullptr) {
-      prefs::putText(store, c.key, c.value);
+      document::putText(store.document, c.key, c.value);
       testing_support::putInModel(model, c.key, platform::utf16ToUtf8(c.value));
     }
-    const prefs::PlannedWrite* plan = prefs::planWrite(store);
+    const update::PlannedWrite* plan = update::planWrite(store);
     ASSERT_NE(plan, nullptr);
     const std::string expected = testing_support::renderLineByLine(model);
     EXPECT_EQ(testing_support::joined(plan->output), expected);
     EXPECT_EQ(plan->firstChange, firstDifferingByte(c.content, expected));
-    EXPECT_EQ(prefs::wouldRewrite(store), c.key != nullptr && plan->firstChange.has_value());
-    prefs::closeWithoutWriting(store);
+    EXPECT_EQ(update::wouldRewrite(store), c.key != nullptr && plan->firstChange.has_value());
+    update::abandonUpdate(store);
   }
 }
 
@@ -83,36 +82,34 @@ TEST(WritePlan, HeldUntilThePutAfterIt) {
   const std::string content = kHead + "[G]\r\nk = 1\r\n";
   testing_support::TempFolder folder;
   const auto path = folder.write(u"plan.prefs", content);
-  prefs::PreferenceStore store;
-  ASSERT_TRUE(prefs::openFile(store, testing_support::toText(path)).result ==
-              prefs::OpenResult::Opened);
-  prefs::selectGroup(store, u"G");
-  prefs::putInt(store, u"k", 1);
-  const prefs::PlannedWrite* first = prefs::planWrite(store);
+  update::Update store;
+  ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+  document::selectGroup(store.document, u"G");
+  document::putInt(store.document, u"k", 1);
+  const update::PlannedWrite* first = update::planWrite(store);
   ASSERT_NE(first, nullptr);
   EXPECT_FALSE(first->firstChange.has_value());
-  EXPECT_EQ(prefs::planWrite(store), first);
-  EXPECT_FALSE(prefs::wouldRewrite(store));
+  EXPECT_EQ(update::planWrite(store), first);
+  EXPECT_FALSE(update::wouldRewrite(store));
 
-  prefs::putInt(store, u"k", 7);
-  EXPECT_TRUE(prefs::wouldRewrite(store));
-  const prefs::PlannedWrite* second = prefs::planWrite(store);
+  document::putInt(store.document, u"k", 7);
+  EXPECT_TRUE(update::wouldRewrite(store));
+  const update::PlannedWrite* second = update::planWrite(store);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->firstChange, content.find("1\r\n")) << "the plan sees the put";
   EXPECT_EQ(testing_support::joined(second->output), kHead + "[G]\r\nk = 7\r\n");
 
-  EXPECT_EQ(prefs::close(store), prefs::CloseStatus::Written);
-  ASSERT_EQ(prefs::openFile(store, testing_support::toText(path)).result,
-            prefs::OpenResult::Opened);
-  prefs::selectGroup(store, u"G");
-  prefs::putInt(store, u"k", 7);
-  const prefs::PlannedWrite* afterClose = prefs::planWrite(store);
+  EXPECT_EQ(update::commitFile(store), update::Outcome::Updated);
+  ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+  document::selectGroup(store.document, u"G");
+  document::putInt(store.document, u"k", 7);
+  const update::PlannedWrite* afterClose = update::planWrite(store);
   ASSERT_NE(afterClose, nullptr);
   EXPECT_FALSE(afterClose->firstChange.has_value()) << "measured against the bytes written";
-  EXPECT_FALSE(prefs::wouldRewrite(store));
-  prefs::putInt(store, u"k", 1);
-  EXPECT_TRUE(prefs::wouldRewrite(store)) << "against the bytes the close wrote";
-  EXPECT_EQ(prefs::close(store), prefs::CloseStatus::Written);
+  EXPECT_FALSE(update::wouldRewrite(store));
+  document::putInt(store.document, u"k", 1);
+  EXPECT_TRUE(update::wouldRewrite(store)) << "against the bytes the close wrote";
+  EXPECT_EQ(update::commitFile(store), update::Outcome::Updated);
   EXPECT_EQ(testing_support::readBytes(path), content);
 }
 
@@ -140,20 +137,20 @@ TEST(WritePlan, FirstDifferenceOfPiecesMatchesTheJoinedBytes) {
       at += size;
     }
     SCOPED_TRACE(testing_support::shown(before) + " -> " + testing_support::shown(after));
-    EXPECT_EQ(prefs::firstDifference(before, pieces), firstDifferingByte(before, after));
+    EXPECT_EQ(update::firstDifference(before, pieces), firstDifferingByte(before, after));
   }
 }
 
 TEST(KeyIndex, AnEmptyIndexFindsNothingAndTakesKeys) {
-  prefs::KeyIndex index;
-  std::vector<prefs::SectionEntry> entries;
-  EXPECT_FALSE(prefs::findKey(index, entries, "k").has_value());
-  EXPECT_FALSE(prefs::findKeyNear(index, entries, "k", 0).has_value());
-  prefs::SectionEntry& added = entries.emplace_back();
-  added.entry = {prefs::EntryKind::Key, "K", "1"};
-  prefs::addKey(index, entries, 0);
-  EXPECT_EQ(prefs::findKey(index, entries, "k"), std::optional<std::size_t>(0));
-  EXPECT_FALSE(prefs::findKey(index, entries, "other").has_value());
+  document::KeyIndex index;
+  std::vector<document::SectionEntry> entries;
+  EXPECT_FALSE(document::findKey(index, entries, "k").has_value());
+  EXPECT_FALSE(document::findKeyNear(index, entries, "k", 0).has_value());
+  document::SectionEntry& added = entries.emplace_back();
+  added.entry = {document::EntryKind::Key, "K", "1"};
+  document::addKey(index, entries, 0);
+  EXPECT_EQ(document::findKey(index, entries, "k"), std::optional<std::size_t>(0));
+  EXPECT_FALSE(document::findKey(index, entries, "other").has_value());
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "document/keyword_merge.h"
+
+#include <span>
+
+#include "document/decimal.h"
+#include "document/keyword_table.h"
+#include "platform/text.h"
+
+namespace document {
+namespace {
+
+constexpr std::u16string_view kGroup = u"Indentation";
+constexpr std::u16string_view kCountKey = u"NbKeywords";
+constexpr std::u16string_view kKeywordKey = u"Keyword_";
+constexpr std::u16string_view kBeforeKey = u"Before_";
+constexpr std::u16string_view kAfterKey = u"After_";
+
+// Levels below this can only be the read default: the key was missing.
+constexpr std::int32_t kMissingLevel = -999;
+constexpr std::int32_t kLowestLevel = -990;
+
+std::u16string indexedKey(std::u16string_view prefix, std::int64_t index) {
+  return std::u16string(prefix) + decimal(index);
+}
+
+// The list as read, its entries kept in `list.stored`.
+MergeOutcome readList(Document& document) {
+  MergeOutcome list;
+  selectGroup(document, kGroup);
+  list.storedCount = getInt(document, kCountKey, 0);
+  if (list.storedCount < 1) {
+    return list;
+  }
+  // Not reserved from storedCount: the count comes from the file and may be
+  // huge while only a few keywords are really there.
+  for (std::int64_t i = 0; i < list.storedCount; ++i) {
+    KeywordEntry entry;
+    entry.keyword = getText(document, indexedKey(kKeywordKey, i), u"");
+    entry.before = getInt(document, indexedKey(kBeforeKey, i), kMissingLevel);
+    entry.after = getInt(document, indexedKey(kAfterKey, i), kMissingLevel);
+    const bool suspicious =
+        entry.keyword.empty() || entry.before < kLowestLevel || entry.after < kLowestLevel;
+    list.stored.push_back(std::move(entry));
+    if (suspicious) {
+      list.failingIndex = i;
+      return list;
+    }
+  }
+  return list;
+}
+
+}  // namespace
+
+bool hasList(const MergeOutcome& outcome) {
+  return outcome.storedCount >= 1;
+}
+
+bool listIsSound(const MergeOutcome& outcome) {
+  return hasList(outcome) && outcome.failingIndex < 0;
+}
+
+MergeOutcome readKeywordList(Document& document) {
+  MergeOutcome list = readList(document);
+  if (!listIsSound(list)) {
+    list.stored.clear();
+  }
+  return list;
+}
+
+MergeOutcome mergeKeywords(Document& document) {
+  MergeOutcome outcome = readList(document);
+  if (!listIsSound(outcome)) {
+    outcome.stored.clear();
+    return outcome;
+  }
+
+  // The list moves out of the outcome: it is the one copy of the keywords
+  // held.
+  std::vector<KeywordEntry> list = std::move(outcome.stored);
+  outcome.stored.clear();
+  // Each stored keyword is upper-cased once, compared with the table's
+  // rows and dropped: the list is the one copy of the keywords held.
+  const std::span<const KeywordRow> rows = builtinKeywords();
+  std::vector<std::u16string> upperRows;
+  upperRows.reserve(rows.size());
+  for (const KeywordRow& row : rows) {
+    upperRows.push_back(platform::upperCase(row.keyword));
+  }
+  std::vector<bool> present(rows.size(), false);
+  for (const KeywordEntry& entry : list) {
+    const std::u16string upper = platform::upperCase(entry.keyword);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (!present[r] && upperRows[r] == upper) {
+        present[r] = true;
+      }
+    }
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (present[r]) {
+      continue;
+    }
+    // A row appended stands for every later row it matches.
+    for (std::size_t later = r + 1; later < rows.size(); ++later) {
+      if (upperRows[later] == upperRows[r]) {
+        present[later] = true;
+      }
+    }
+    KeywordEntry entry{std::u16string(rows[r].keyword), rows[r].before, rows[r].after};
+    outcome.addedKeywords.push_back(entry);
+    list.push_back(std::move(entry));
+  }
+
+  putInt(document, kCountKey, static_cast<std::int32_t>(list.size()));
+  for (std::size_t n = 0; n < list.size(); ++n) {
+    const auto index = static_cast<std::int64_t>(n);
+    putText(document, indexedKey(kKeywordKey, index), list[n].keyword);
+    putInt(document, indexedKey(kBeforeKey, index), list[n].before);
+    putInt(document, indexedKey(kAfterKey, index), list[n].after);
+  }
+  outcome.added = static_cast<std::int64_t>(list.size()) - outcome.storedCount;
+  return outcome;
+}
+
+}  // namespace document

@@ -1,0 +1,613 @@
+#include "update/rewrite.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/byte_range.h"
+#include "platform/disk_space.h"
+#include "platform/fault_hook.h"
+
+namespace update {
+namespace {
+
+// How many leading bytes `a` and `b` share.
+std::size_t sharedPrefixSize(std::string_view a, std::string_view b) {
+  // Block by block with memcmp, which compares many bytes per step; then
+  // byte by byte inside the first block that differs.
+  constexpr std::size_t kBlock = 4096;
+  const std::size_t size = std::min(a.size(), b.size());
+  std::size_t shared = 0;
+  while (size - shared >= kBlock &&
+         std::memcmp(a.data() + shared, b.data() + shared, kBlock) == 0) {
+    shared += kBlock;
+  }
+  while (shared < size && a[shared] == b[shared]) {
+    ++shared;
+  }
+  return shared;
+}
+
+// A piece that is a view of `before` at its own offset is equal without
+// comparing it.
+bool pieceEquals(std::string_view before, std::size_t at, std::string_view piece) {
+  if (at > before.size() || piece.size() > before.size() - at) {
+    return false;
+  }
+  return piece.data() == before.data() + at ||
+         std::memcmp(before.data() + at, piece.data(), piece.size()) == 0;
+}
+
+// The new bytes are written in pieces aligned to the file's offsets, and a
+// piece the file already holds is skipped: it is a whole block the file
+// system need not touch, and a hole of a sparse file stays a hole where
+// its bytes do not change.
+constexpr std::size_t kBlock = 4096;
+
+// Room kept free beyond the bytes themselves on a copy-on-write file
+// system, whose metadata (checksums, extent trees) grows with every block
+// it writes elsewhere.
+constexpr std::int64_t kCopyOnWriteMargin = 1 << 20;
+
+}  // namespace
+
+// The bytes before `firstChange` are right already, and a write that
+// breaks off cannot reach them.
+ChangedBlocks changedBlocks(std::string_view before, std::span<const std::string_view> after,
+                            std::size_t firstChange) {
+  ChangedBlocks blocks;
+  std::size_t at = 0;
+  bool blockDiffers = false;
+  std::size_t blockStart = 0;  // where the changed part of the current block begins
+  const auto closeBlock = [&](std::size_t end) {
+    if (blockDiffers) {
+      if (!blocks.ranges.empty() && blocks.ranges.back().end == blockStart) {
+        blocks.ranges.back().end = end;
+      } else {
+        blocks.ranges.push_back({blockStart, end});
+      }
+    }
+    blockDiffers = false;
+  };
+  for (std::string_view piece : after) {
+    if (at + piece.size() <= firstChange) {
+      at += piece.size();
+      continue;
+    }
+    if (at <= firstChange) {
+      piece.remove_prefix(firstChange - at);
+      at = firstChange;
+      blockDiffers = true;
+      blockStart = firstChange;
+    }
+    while (!piece.empty()) {
+      const std::size_t blockEnd = (at / kBlock + 1) * kBlock;
+      const std::string_view fragment = piece.substr(0, blockEnd - at);
+      if (!blockDiffers && !pieceEquals(before, at, fragment)) {
+        blockDiffers = true;
+        blockStart = (at / kBlock) * kBlock;
+      }
+      at += fragment.size();
+      piece.remove_prefix(fragment.size());
+      if (at == blockEnd) {
+        closeBlock(at);
+      }
+    }
+  }
+  closeBlock(at);
+  blocks.afterSize = at;
+  return blocks;
+}
+
+namespace {
+
+// Walks the pieces forwards, writing the bytes of the ranges asked for.
+// Small pieces are gathered so that a file of many short lines does not
+// cost a system call each.
+struct PieceWriter {
+  std::span<const std::string_view> pieces;
+  std::size_t index = 0;
+  std::size_t pieceStart = 0;  // offset of pieces[index]
+  std::string gathered;
+
+  static constexpr std::size_t kGatherBytes = 64 * 1024;
+
+  bool drain(platform::FileHandle file) {
+    const bool written = platform::writeAll(file, gathered.data(), gathered.size());
+    gathered.clear();
+    return written;
+  }
+
+  bool write(platform::FileHandle file, ByteRange range) {
+    if (!platform::seekTo(file, static_cast<std::int64_t>(range.begin))) {
+      return false;
+    }
+    std::size_t at = range.begin;
+    while (at < range.end && index < pieces.size()) {
+      const std::string_view piece = pieces[index];
+      if (pieceStart + piece.size() <= at) {
+        pieceStart += piece.size();
+        ++index;
+        continue;
+      }
+      const std::size_t from = at - pieceStart;
+      const std::string_view part =
+          piece.substr(from, std::min(piece.size() - from, range.end - at));
+      if (gathered.size() + part.size() > kGatherBytes && !gathered.empty() && !drain(file)) {
+        return false;
+      }
+      if (part.size() >= kGatherBytes) {
+        if (!platform::writeAll(file, part.data(), part.size())) {
+          return false;
+        }
+      } else {
+        gathered.reserve(kGatherBytes);
+        gathered += part;
+      }
+      at += part.size();
+    }
+    return gathered.empty() || drain(file);
+  }
+};
+
+bool writeBytes(platform::FileHandle file, std::string_view bytes, ByteRange range) {
+  return platform::seekTo(file, static_cast<std::int64_t>(range.begin)) &&
+         platform::writeAll(file, bytes.data() + range.begin, range.size());
+}
+
+bool writeAt(platform::FileHandle file, std::size_t offset, std::string_view bytes) {
+  return platform::seekTo(file, static_cast<std::int64_t>(offset)) &&
+         platform::writeAll(file, bytes.data(), bytes.size());
+}
+
+// The bytes at [offset, offset + size), read back through the handle.
+bool readRange(platform::FileHandle file, std::size_t offset, std::size_t size, std::string& out) {
+  try {
+    out.resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (std::size_t got = 0; got < size;) {
+    const std::int64_t read = platform::readAt(file, static_cast<std::int64_t>(offset + got),
+                                               out.data() + got, size - got);
+    if (read <= 0) {
+      return false;
+    }
+    got += static_cast<std::size_t>(read);
+  }
+  return true;
+}
+
+// `after`'s bytes in `range`, as one run.
+bool gatherBytes(std::span<const std::string_view> after, ByteRange range, std::string& out) {
+  try {
+    out.clear();
+    out.reserve(range.size());
+    std::size_t pieceStart = 0;
+    for (const std::string_view piece : after) {
+      const std::size_t pieceEnd = pieceStart + piece.size();
+      if (pieceEnd > range.begin && pieceStart < range.end) {
+        const std::size_t from = std::max(range.begin, pieceStart);
+        out.append(piece.substr(from - pieceStart, std::min(range.end, pieceEnd) - from));
+      }
+      pieceStart = pieceEnd;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return out.size() == range.size();
+}
+
+// How far a rewrite got, so that putting the old bytes back touches only
+// what it may have changed, and keeps what another program appended.
+struct Progress {
+  std::size_t reached = 0;  // below the old end, every byte the rewrite may have written lies below
+  std::vector<ByteRange> landed;  // where the growth's writes went, in order, past the old end
+  std::string others;             // moved: the bytes another program appended before the growth
+  bool moved = false;             // those bytes may be written behind the growth
+  bool cut = false;               // the file was cut to the new, smaller size
+};
+
+// Bytes another program appended past the old end, as the region from
+// there to `end` holds them around the growth's writes (`landed`).
+bool othersAround(platform::FileHandle file, std::size_t oldEnd, std::size_t end,
+                  const std::vector<ByteRange>& landed, std::string& others) {
+  std::string region;
+  if (!readRange(file, oldEnd, end - oldEnd, region)) {
+    return false;
+  }
+  others.clear();
+  std::size_t at = oldEnd;
+  for (const ByteRange& ours : landed) {
+    others.append(region, at - oldEnd, ours.begin - at);
+    at = ours.end;
+  }
+  others.append(region, at - oldEnd, end - at);
+  return true;
+}
+
+// Done; Failed (restore); Appended: another program appended before the
+// cut, which would throw its bytes away (restore, and nothing was written).
+enum class WriteEnd : std::uint8_t { Done, Failed, Appended };
+
+// The growth is written at the end the file has when each write is made
+// (platform::appendSome), so a line another program appended meanwhile is
+// never written over. Where it landed past the old end, those bytes are
+// moved behind the update: the file a user gets had the program appended
+// a moment later.
+WriteEnd writeGrowth(platform::FileHandle file, std::span<const std::string_view> after,
+                     ByteRange growth, Progress& progress) {
+  std::string bytes;
+  if (!gatherBytes(after, growth, bytes)) {
+    return WriteEnd::Failed;
+  }
+  for (std::size_t done = 0; done < bytes.size();) {
+    std::int64_t landedAt = 0;
+    const std::int64_t put =
+        platform::appendSome(file, bytes.data() + done, bytes.size() - done, landedAt);
+    if (put <= 0 || landedAt < static_cast<std::int64_t>(growth.begin)) {
+      return WriteEnd::Failed;
+    }
+    const auto begin = static_cast<std::size_t>(landedAt);
+    progress.landed.push_back({begin, begin + static_cast<std::size_t>(put)});
+    done += static_cast<std::size_t>(put);
+  }
+  std::size_t expected = growth.begin;
+  for (const ByteRange& ours : progress.landed) {
+    if (ours.begin != expected) {
+      break;
+    }
+    expected = ours.end;
+  }
+  if (expected == growth.end) {
+    return WriteEnd::Done;  // nobody appended first
+  }
+  if (!othersAround(file, growth.begin, progress.landed.back().end, progress.landed,
+                    progress.others)) {
+    return WriteEnd::Failed;
+  }
+  progress.moved = true;
+  return writeAt(file, growth.begin, bytes) && writeAt(file, growth.end, progress.others)
+             ? WriteEnd::Done
+             : WriteEnd::Failed;
+}
+
+WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
+                     std::span<const std::string_view> after, const ChangedBlocks& blocks,
+                     Progress& progress) {
+  PieceWriter writer;
+  writer.pieces = after;
+  const std::size_t oldEnd = before.size();
+  for (const ByteRange& range : blocks.ranges) {
+    const ByteRange below{range.begin, std::min(range.end, oldEnd)};
+    if (below.begin >= below.end) {
+      break;
+    }
+    progress.reached = below.end;
+    if (!writer.write(file, below)) {
+      return WriteEnd::Failed;
+    }
+  }
+  platform::faultInjected(platform::FileOp::BelowOldEnd);
+  if (blocks.afterSize > oldEnd) {
+    const WriteEnd grown = writeGrowth(file, after, {oldEnd, blocks.afterSize}, progress);
+    if (grown != WriteEnd::Done) {
+      return grown;
+    }
+  }
+  platform::faultInjected(platform::FileOp::BeforeCut);
+  if (blocks.afterSize < oldEnd) {
+    // Any other size is another program's append: the cut would throw its
+    // bytes away. (One that lands between this look and the cut is lost:
+    // the system has no cut that holds to a size.)
+    if (platform::fileSizeOf(file) != static_cast<std::int64_t>(oldEnd)) {
+      return WriteEnd::Appended;
+    }
+    if (!platform::setFileSize(file, static_cast<std::int64_t>(blocks.afterSize))) {
+      return WriteEnd::Failed;  // a cut that fails leaves the size as it was
+    }
+    progress.cut = true;
+    platform::faultInjected(platform::FileOp::Cut);
+  }
+  return platform::flushToDisk(file) ? WriteEnd::Done : WriteEnd::Failed;
+}
+
+bool isAllZero(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
+}
+
+// Whether the file, from `offset` on, holds `pieces` laid end to end: read
+// back through the handle a block at a time (no second copy of the file).
+bool fileMatchesAt(platform::FileHandle file, std::int64_t offset,
+                   std::span<const std::string_view> pieces) {
+  std::size_t remaining = 0;
+  for (const std::string_view piece : pieces) {
+    remaining += piece.size();
+  }
+  // Small enough to stay in the processor's cache between the read that
+  // fills it and the compare (docs/benchmarks.md: a twentieth faster on
+  // 10 MB rewritten than 1 MiB blocks).
+  constexpr std::size_t kReadBlock = 128 << 10;
+  std::string block;
+  try {
+    block.resize(std::min(remaining, kReadBlock));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::size_t index = 0;
+  std::size_t within = 0;  // how much of pieces[index] is compared
+  while (remaining > 0) {
+    const std::size_t want = std::min(block.size(), remaining);
+    for (std::size_t got = 0; got < want;) {
+      const std::int64_t read = platform::readAt(file, offset, block.data() + got, want - got);
+      if (read <= 0) {
+        return false;
+      }
+      got += static_cast<std::size_t>(read);
+      offset += read;
+    }
+    for (std::size_t at = 0; at < want;) {
+      while (within == pieces[index].size()) {
+        ++index;
+        within = 0;
+      }
+      const std::size_t n = std::min(pieces[index].size() - within, want - at);
+      if (std::memcmp(block.data() + at, pieces[index].data() + within, n) != 0) {
+        return false;
+      }
+      at += n;
+      within += n;
+    }
+    remaining -= want;
+  }
+  return true;
+}
+
+// Whether the file holds exactly `pieces` laid end to end.
+bool fileHolds(platform::FileHandle file, std::span<const std::string_view> pieces) {
+  std::int64_t total = 0;
+  for (const std::string_view piece : pieces) {
+    total += static_cast<std::int64_t>(piece.size());
+  }
+  return platform::fileSizeOf(file) == total && fileMatchesAt(file, 0, pieces);
+}
+
+// Whether the file holds `after`'s bytes in every range the rewrite wrote,
+// followed by the bytes another program appended before the growth
+// (`others`, moved behind it). The bytes it did not write are not read
+// again: a change another program made there is still in the file, not
+// lost; nor are bytes past those (appended later, and kept).
+bool verifyWritten(platform::FileHandle file, std::span<const std::string_view> after,
+                   const ChangedBlocks& blocks, std::string_view others) {
+  if (platform::fileSizeOf(file) < static_cast<std::int64_t>(blocks.afterSize + others.size())) {
+    return false;
+  }
+  const std::string_view moved[] = {others};
+  if (!others.empty() && !fileMatchesAt(file, static_cast<std::int64_t>(blocks.afterSize), moved)) {
+    return false;
+  }
+  std::vector<std::string_view> part;
+  std::size_t index = 0;
+  std::size_t pieceStart = 0;  // offset of after[index]
+  try {
+    for (const ByteRange& range : blocks.ranges) {
+      part.clear();
+      for (std::size_t at = range.begin; at < range.end;) {
+        while (pieceStart + after[index].size() <= at) {
+          pieceStart += after[index].size();
+          ++index;
+        }
+        const std::size_t from = at - pieceStart;
+        const std::size_t n = std::min(after[index].size() - from, range.end - at);
+        part.push_back(after[index].substr(from, n));
+        at += n;
+      }
+      if (!fileMatchesAt(file, static_cast<std::int64_t>(range.begin), part)) {
+        return false;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;  // not known to hold it
+  }
+  return true;
+}
+
+// Whether every byte of `before` that the rewrite will overwrite or cut
+// away is still what the file holds: a change there by another program,
+// even one that kept the size and the time (a coarse clock), would be lost.
+// Bytes the rewrite does not touch are not looked at: a change there stays.
+bool checkBytesToReplace(platform::FileHandle file, std::string_view before,
+                         const ChangedBlocks& blocks) {
+  const auto holds = [&](std::size_t begin, std::size_t end) {
+    if (begin >= end) {
+      return true;
+    }
+    const std::string_view part[] = {before.substr(begin, end - begin)};
+    return fileMatchesAt(file, static_cast<std::int64_t>(begin), part);
+  };
+  for (const ByteRange& range : blocks.ranges) {
+    if (!holds(range.begin, std::min(range.end, before.size()))) {
+      return false;
+    }
+  }
+  const std::size_t lastWritten = blocks.ranges.empty() ? 0 : blocks.ranges.back().end;
+  return holds(std::max(blocks.afterSize, lastWritten), before.size());
+}
+
+// Puts the old bytes back where the rewrite may have touched them, and
+// keeps what another program appended meanwhile behind them.
+Outcome restoreOriginal(platform::FileHandle file, std::string_view before,
+                        const ChangedBlocks& blocks, const Progress& progress) {
+  const std::size_t oldEnd = before.size();
+  bool back = true;
+  for (const ByteRange& range : blocks.ranges) {
+    const ByteRange touched{range.begin, std::min({range.end, progress.reached, oldEnd})};
+    if (touched.begin >= touched.end) {
+      break;
+    }
+    back = writeBytes(file, before, touched) && back;
+  }
+  // What lies past the old end is another program's, less the growth's
+  // bytes; written there again and the file cut behind it.
+  std::string others;
+  const std::int64_t sizeNow = platform::fileSizeOf(file);
+  if (!progress.landed.empty() && sizeNow >= 0) {
+    const std::size_t regionEnd =
+        progress.moved ? blocks.afterSize + progress.others.size() : progress.landed.back().end;
+    std::string later;
+    back = (progress.moved ? (others = progress.others, true)
+                           : othersAround(file, oldEnd, regionEnd, progress.landed, others)) &&
+           static_cast<std::size_t>(sizeNow) >= regionEnd &&
+           readRange(file, regionEnd, static_cast<std::size_t>(sizeNow) - regionEnd, later) && back;
+    others += later;
+    back = writeAt(file, oldEnd, others) && platform::fileSizeOf(file) == sizeNow &&
+           platform::setFileSize(file, static_cast<std::int64_t>(oldEnd + others.size())) && back;
+  } else if (progress.cut && sizeNow >= 0) {
+    if (static_cast<std::size_t>(sizeNow) > blocks.afterSize) {
+      // Appended behind the cut: the whole tail comes back over it.
+      back = readRange(file, blocks.afterSize, static_cast<std::size_t>(sizeNow) - blocks.afterSize,
+                       others) &&
+             writeBytes(file, before, {blocks.afterSize, oldEnd}) &&
+             writeAt(file, oldEnd, others) && back;
+    } else {
+      // The cut tail comes back as zeros when the size is restored; only
+      // the blocks that held something else need writing (holes stay).
+      back = platform::setFileSize(file, static_cast<std::int64_t>(oldEnd)) && back;
+      for (std::size_t at = blocks.afterSize; at < oldEnd;) {
+        const std::size_t end = std::min((at / kBlock + 1) * kBlock, oldEnd);
+        if (!isAllZero(before.substr(at, end - at))) {
+          back = writeBytes(file, before, {at, end}) && back;
+        }
+        at = end;
+      }
+    }
+  }
+  // A step of the restore can fail where nothing needed restoring (a size
+  // limit refuses the old size the file still has; a full disk refuses to
+  // rewrite a block the failed write never reached): what the file holds
+  // decides, not what the steps said.
+  const std::string_view original[] = {before, others};
+  if (!back && !fileHolds(file, original)) {
+    return Outcome::RestoreFailed;
+  }
+  return platform::flushToDisk(file) ? Outcome::WriteFailed : Outcome::RestoreUnflushed;
+}
+
+// Whether the disk can take the rewrite and a full restore, with the
+// growth reserved. Where the system cannot tell, the rewrite goes ahead
+// (failing part way still puts the old bytes back).
+bool roomForRewrite(platform::FileHandle file, std::size_t beforeSize,
+                    const ChangedBlocks& blocks) {
+  std::int64_t written = 0;
+  for (const ByteRange& range : blocks.ranges) {
+    written += static_cast<std::int64_t>(range.size());
+  }
+  const std::int64_t growth =
+      blocks.afterSize > beforeSize ? static_cast<std::int64_t>(blocks.afterSize - beforeSize) : 0;
+  platform::DiskSpace space;
+  if (platform::diskSpaceOf(file, space)) {
+    // In place only new blocks take space: the growth, and blocks written
+    // into holes. Copy-on-write puts every block written somewhere new,
+    // and the same again when the old ones are put back.
+    std::int64_t needed = space.sparse ? written : growth;
+    if (space.copyOnWrite) {
+      needed = 2 * written + kCopyOnWriteMargin;
+    }
+    if (space.freeBytes < needed) {
+      return false;
+    }
+  }
+  return platform::reserveSpace(file, static_cast<std::int64_t>(beforeSize), growth) !=
+         platform::Reservation::NoSpace;
+}
+
+}  // namespace
+
+std::optional<std::size_t> firstDifference(std::string_view before,
+                                           std::span<const std::string_view> after) {
+  std::size_t at = 0;
+  for (const std::string_view piece : after) {
+    if (!pieceEquals(before, at, piece)) {
+      return at + sharedPrefixSize(before.substr(std::min(at, before.size())), piece);
+    }
+    at += piece.size();
+  }
+  if (at != before.size()) {
+    return at;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The steps after the plan, with the rewrite lock held: check (the path,
+// the room, the bytes to replace), write, verify; restore where the write
+// failed.
+Outcome checkWriteVerify(platform::FileHandle file, std::string_view before,
+                         std::span<const std::string_view> after, const ChangedBlocks& blocks,
+                         const RewriteGuard& guard) {
+  // Checked only now that the lock is held: another instance's rewrite
+  // that ended while we waited shows here, never after.
+  if (!platform::pathStillNames(guard.path, file, guard.asRead)) {
+    return Outcome::ChangedOnDisk;
+  }
+  platform::faultInjected(platform::FileOp::PathChecked);
+  if (!roomForRewrite(file, before.size(), blocks)) {
+    return Outcome::NoSpace;
+  }
+  // The last look before the first byte: the bytes this rewrite replaces
+  // or cuts away (a same-size change there would be written over). Its
+  // size needs no look: the growth goes behind what another program
+  // appends, and the cut looks for itself. Another program can still
+  // change these bytes between this look and their write (the lease,
+  // where granted, is no promise): docs/reliability.md measures it.
+  if (!checkBytesToReplace(file, before, blocks)) {
+    return Outcome::ChangedOnDisk;
+  }
+  platform::faultInjected(platform::FileOp::BytesChecked);
+  Progress progress;
+  switch (writeBlocks(file, before, after, blocks, progress)) {
+    case WriteEnd::Failed:
+      return restoreOriginal(file, before, blocks, progress);
+    case WriteEnd::Appended: {
+      const Outcome restored = restoreOriginal(file, before, blocks, progress);
+      return restored == Outcome::WriteFailed ? Outcome::ChangedOnDisk : restored;
+    }
+    case WriteEnd::Done:
+      break;
+  }
+  platform::faultInjected(platform::FileOp::Flushed);
+  // Success means the change is at the path: the path still names this
+  // file, and it holds what was written. Both are looked at, lease or not:
+  // the kernel breaks a lease held longer than its lease-break time (a
+  // stopped process, a slow flush), and a lease on an overlay or FUSE file
+  // stops nobody who writes the file beneath it. The whole update is in
+  // the file by now, so a difference is another program's change on it.
+  if (!platform::pathNamesFile(guard.path, file) ||
+      !verifyWritten(file, after, blocks, progress.others)) {
+    return Outcome::ChangedWhileWriting;
+  }
+  return Outcome::Updated;
+}
+
+}  // namespace
+
+Outcome writeChangedFrom(platform::HeldFile& file, std::string_view before,
+                         std::span<const std::string_view> after, const ChangedBlocks& blocks) {
+  // Another instance that could only read the file must not read it half
+  // written: it waits until the rewrite (or the restore) is through. One
+  // that reads it now keeps us out as long as we wait, then we give up.
+  if (platform::beginRewrite(file).status != platform::FileStatus::Done) {
+    return Outcome::Held;
+  }
+  const RewriteGuard guard{file.path, file.asRead};
+  const Outcome status = checkWriteVerify(file.handle, before, after, blocks, guard);
+  platform::endRewrite(file);
+  return status;
+}
+
+}  // namespace update
