@@ -1,4 +1,4 @@
-#include "desktop/dialog_request.h"
+#include "desktop/desktop.h"
 
 namespace desktop {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <shlobj.h>
 
-#include "desktop/desktop_services.h"
+#include "desktop/desktop.h"
 
 namespace {
 

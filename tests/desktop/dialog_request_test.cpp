@@ -2,7 +2,7 @@
 // and proposed name, and which names may be proposed.
 #include <gtest/gtest.h>
 
-#include "desktop/dialog_request.h"
+#include "desktop/desktop.h"
 #include "tests/support/temp_files.h"
 
 namespace {

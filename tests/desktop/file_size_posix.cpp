@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "desktop/file_size.h"
+#include "desktop/desktop.h"
 #include "platform/native_path.h"
 
 namespace desktop {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "desktop/file_size.h"
+#include "desktop/desktop.h"
 #include "tests/support/temp_files.h"
 
 namespace {

@@ -20,7 +20,7 @@ target_link_options(keyword-updater-open-dll-search PRIVATE -municode)
 kwu_windows_image(keyword-updater-open-dll-search ${PROJECT_BINARY_DIR}/cli/keyword-updater.rc)
 
 add_executable(KeywordUpdater-open-dll-search WIN32 ${PROJECT_SOURCE_DIR}/gui/gui_main.cpp)
-target_link_libraries(KeywordUpdater-open-dll-search PRIVATE kwu_update_run kwu_dll_search_open kwu_warnings)
+target_link_libraries(KeywordUpdater-open-dll-search PRIVATE kwu_gui kwu_dll_search_open kwu_warnings)
 target_link_options(KeywordUpdater-open-dll-search PRIVATE -municode)
 kwu_windows_image(KeywordUpdater-open-dll-search ${PROJECT_BINARY_DIR}/gui/KeywordUpdater.rc)
 

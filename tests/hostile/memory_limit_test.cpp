@@ -24,7 +24,7 @@
 #include "cli/console_text.h"
 #include "document/keyword_merge.h"
 #include "document/keyword_table.h"
-#include "gui/box_texts.h"
+#include "gui/update_run.h"
 #include "platform/path_query.h"
 #include "platform/read_buffer.h"
 #include "tests/support/counted_allocation.h"

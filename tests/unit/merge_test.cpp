@@ -4,7 +4,7 @@
 
 #include "document/keyword_merge.h"
 #include "document/keyword_table.h"
-#include "gui/box_texts.h"
+#include "gui/update_run.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
 #include "update/outcome_texts.h"

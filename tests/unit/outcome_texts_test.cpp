@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "cli/console_text.h"
-#include "gui/box_texts.h"
+#include "gui/update_run.h"
 #include "platform/text.h"
 #include "update/outcome_texts.h"
 
