@@ -18,7 +18,7 @@ case "${1:-all}" in
       "${run_windows[@]}" clang libclang-rt-14-dev googletest xvfb
       libbenchmark-dev libinih-dev libsimpleini-dev
       util-linux file time python3
-      zip unzip icoutils devscripts man-db groff-base mandoc
+      zip unzip icoutils devscripts man-db groff-base mandoc dpkg-dev bash-completion
       btrfs-progs e2fsprogs bindfs
     )
     ;;
