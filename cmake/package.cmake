@@ -9,17 +9,16 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME keyword-updater)
-set(CPACK_PACKAGE_VENDOR "KeywordUpdater contributors")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KeywordUpdater contributors <keyword-updater@example.org>"
     CACHE STRING "The Debian package's Maintainer field")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "add the dialog-layout indentation keywords to an IDE preference file")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "keyword-updater adds the dialog-layout indentation keywords that the
-preference file of the IDE lacks to the Indentation group of that file, so
-that the IDE indents dialog-layout code. It checks the stored keyword list
-first, leaves a damaged or foreign one alone, and puts the original bytes
-back when a write fails. A dry run, a check for scripts, a backup copy and
-a filter mode (standard input to standard output) are among its options.")
+    "keyword-updater adds to the Indentation group of an IDE preference file
+the dialog-layout indentation keywords it lacks, so that the IDE indents
+dialog-layout code. It checks the stored keyword list first, leaves a
+damaged or foreign one alone, and puts the original bytes back when a
+write fails. A dry run, a check for scripts, a backup copy and a filter
+mode (standard input to standard output) are among its options.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The install's own prefix is /usr and the staging folder its DESTDIR, so
