@@ -356,6 +356,10 @@ int run(const std::vector<std::u16string>& arguments, Streams& streams) {
 }  // namespace
 
 #ifdef _WIN32
+// Windows leaves wildcards to each program: MinGW-w64's start-up code
+// expands them in the wide arguments too (keyword-updater.exe *.prefs).
+int _dowildcard = -1;
+
 // The wide command line, so that any path the user can type arrives intact.
 int wmain(int argc, wchar_t** argv) {
   platform::restrictDllSearch();

@@ -1,6 +1,8 @@
 # `cmake --install` of the native build lays out what a distribution package
-# of a command-line tool holds: the program, its manual page, its README and
-# licence. The Windows programs ship as the archive scripts/release.sh makes.
+# of a command-line tool holds: the program, its manual page, its bash
+# completion, its README and licence (cmake/package.cmake packs it as a
+# Debian package). The Windows programs ship as the archive
+# scripts/release.sh makes.
 if(WIN32)
   return()
 endif()
@@ -40,6 +42,9 @@ install(CODE "
 
 install(TARGETS keyword-updater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/installed/keyword-updater.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion looks for a command's completion on its first use.
+install(FILES ${PROJECT_SOURCE_DIR}/cli/completion/keyword-updater.bash
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME keyword-updater)
 # The user's documents only: a README written for those who run the tool
 # (what it does, its options, exit codes and files), the licence and the
 # change log. The README.md of the source tree is for those who build and

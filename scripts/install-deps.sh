@@ -3,8 +3,9 @@
 #   scripts/install-deps.sh              every build and test (scripts/test.sh)
 #   scripts/install-deps.sh run-native   building and running the command-line tool
 #   scripts/install-deps.sh run-windows  building the Windows program and running it under Wine
-# (scripts/run.sh asks for the one it needs). Does nothing when everything
-# is there.
+#   scripts/install-deps.sh screenshots  that, and taking its pictures (scripts/take-screenshots.sh)
+# (scripts/run.sh and scripts/take-screenshots.sh ask for the one they
+# need). Does nothing when everything is there.
 set -euo pipefail
 
 # The compiler, the build tools and git, which names the build.
@@ -13,17 +14,20 @@ run_windows=("${run_native[@]}" g++-mingw-w64-i686-posix binutils-mingw-w64-i686
 case "${1:-all}" in
   run-native) packages=("${run_native[@]}") ;;
   run-windows) packages=("${run_windows[@]}") ;;
+  # Wine's own fonts for the pictures: its title bar buttons are Marlett
+  # glyphs, which without them show as letters ("r" for the close button).
+  screenshots) packages=("${run_windows[@]}" xvfb x11-apps imagemagick fonts-wine) ;;
   all)
     packages=(
       "${run_windows[@]}" clang libclang-rt-14-dev googletest xvfb
       libbenchmark-dev libinih-dev libsimpleini-dev
       util-linux file time python3
-      zip unzip icoutils devscripts man-db groff-base mandoc
+      zip unzip icoutils devscripts man-db groff-base mandoc dpkg-dev bash-completion
       btrfs-progs e2fsprogs bindfs
     )
     ;;
   *)
-    echo "usage: scripts/install-deps.sh [run-native | run-windows]" >&2
+    echo "usage: scripts/install-deps.sh [run-native | run-windows | screenshots]" >&2
     exit 2
     ;;
 esac

@@ -2,7 +2,9 @@
 # Builds the Windows release from the committed tree (HEAD; uncommitted
 # changes are not in it), named with the version its build gives (see
 # cmake/write_build_version.cmake), and writes
-#   KeywordUpdater-<version>-win32.zip   both programs, README.txt, LICENSE.txt
+#   KeywordUpdater-<version>-win32.zip   both programs, README.txt, LICENSE.txt,
+#                                        in one folder, KeywordUpdater-<version>,
+#                                        so that it unpacks into a folder of its own
 #   SHA256SUMS                           the archive's SHA-256
 # into dist/, or into the folder given as the argument or in KWU_DIST_DIR.
 # The same commit gives the same bytes wherever and whenever it is built:
@@ -20,7 +22,6 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/stage"
 # A clean checkout of HEAD with its history, so that the build counts the
 # commits since the release commit and names itself as that commit.
 commit="$(git -C "$repo" rev-parse HEAD)"
@@ -46,20 +47,23 @@ version="$(sed -n 's/^#define KWU_VERSION "\(.*\)"$/\1/p' "$work/build/build_ver
   echo "release.sh: the build wrote no version" >&2
   exit 1
 }
-stage="$work/stage"
+folder="KeywordUpdater-$version"
+stage="$work/stage/$folder"
+mkdir -p "$stage"
 cp "$work/build/app/KeywordUpdater.exe" "$work/build/app/keyword-updater.exe" "$stage/"
 # Windows users read these in Notepad: CR LF line ends.
 sed "s/@VERSION@/$version/g; s/\$/\r/" "$work/src/docs/release-readme.txt" >"$stage/README.txt"
 sed 's/$/\r/' "$work/src/LICENSE" >"$stage/LICENSE.txt"
 
-names=(KeywordUpdater.exe LICENSE.txt README.txt keyword-updater.exe)
+names=("$folder"/{KeywordUpdater.exe,LICENSE.txt,README.txt,keyword-updater.exe})
 chmod 0644 "${stage:?}"/*
 TZ=UTC touch -h -d "@$SOURCE_DATE_EPOCH" "${stage:?}"/*
-archive="KeywordUpdater-$version-win32.zip"
+archive="$folder-win32.zip"
 rm -f "$out/$archive"
-# -X: no extra (Unix owner and time) fields; -D: no folder entries; the
-# names in a fixed order; DOS times from UTC.
-(cd "$stage" && TZ=UTC zip -q -X -D -9 "$out/$archive" "${names[@]}")
+# -X: no extra (Unix owner and time) fields; -D: no folder entries (the
+# folder comes with its files); the names in a fixed order; DOS times from
+# UTC.
+(cd "$work/stage" && TZ=UTC zip -q -X -D -9 "$out/$archive" "${names[@]}")
 (cd "$out" && sha256sum "$archive" >SHA256SUMS)
 echo "$out/$archive"
 echo "$out/SHA256SUMS"

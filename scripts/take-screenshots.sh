@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # Captures the open-file dialog and the success box of a real run of
 # KeywordUpdater.exe under Wine in a private Xvfb, as PNG files in docs/.
+# A picture whose pixels are those of the one in docs/ is not written, so
+# that a run that shows nothing new leaves the checkout as it was (PNG
+# bytes differ from run to run even when the pixels do not).
 # Usage: scripts/take-screenshots.sh [BUILD-DIR]   (default build/windows-x86,
 # which must hold app/KeywordUpdater.exe and tests/e2e/dialog_driver.exe)
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+# Xvfb, xwd, ImageMagick, and Wine's fonts, without which the title bar's
+# buttons show as letters.
+scripts/install-deps.sh screenshots || exit 1
 build="$(cd "${1:-build/windows-x86}" && pwd)"
 docs="$(pwd)/docs"
-for tool in xwd convert; do
-  command -v "$tool" >/dev/null || {
-    echo "$tool is missing (packages x11-apps, imagemagick)"
-    exit 1
-  }
-done
 # shellcheck source=tests/e2e/wine_session.sh
 source tests/e2e/wine_session.sh
 # shellcheck source=tests/support/keyword_table.sh
 source tests/support/keyword_table.sh
 session_start --display "$(pwd)/build" screenshots
+# Debian 12's Wine does not read /usr/share/wine/fonts, where fonts-wine
+# puts Wine's own fonts, and without them draws the title bar's Marlett
+# buttons as letters and its Tahoma text in whatever fontconfig offers. The
+# prefix's fonts folder, which it does read, gets them.
+ln -s /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" || exit 1
 
 roaming="$(roaming_folder_unix)" || exit 1
 mkdir -p "$roaming/PureBasic"
@@ -44,8 +49,15 @@ shoot() {  # shoot LOG-LINE FILE
   done
   sleep 1
   xwd -root -silent -display "$DISPLAY" | convert xwd:- -trim +repage -bordercolor black -border 8 \
-    "png:$docs/$2"
-  echo "wrote docs/$2"
+    "png:$work/$2"
+  # compare -metric AE: the count of pixels that differ (exit 0: none;
+  # pictures of different sizes are an error, so they differ too).
+  if [ -f "$docs/$2" ] && compare -metric AE "$docs/$2" "$work/$2" null: 2>/dev/null; then
+    echo "docs/$2: the same pixels, left as it is"
+  else
+    cp "$work/$2" "$docs/$2"
+    echo "wrote docs/$2"
+  fi
 }
 mkdir -p "$docs"
 shoot "dialog shown" screenshot-open-dialog.png

@@ -2,13 +2,16 @@
 # Checks the native release build as a distribution would ship it: builds
 # the native-release preset's program (its tests are the native presets'),
 # installs it into a temporary prefix and checks what lands there (program,
-# manual page, the users' README, licence and change log), that the manual
-# page lints clean (mandoc -T lint, groff -ww), has its sections and breaks
-# no keyword name, that the installed program runs,
+# manual page, bash completion, the users' README, licence and change log),
+# that the manual page lints clean (mandoc -T lint, groff -ww), has its
+# sections and breaks no keyword name, that the installed program runs,
 # that every command of the README and README.txt works with it
 # (scripts/test-readme-commands.sh; its scripts/run.sh row builds the
 # Windows program, which scripts/test.sh has built by then), and that
-# hardening-check finds every hardening feature in it.
+# hardening-check finds every hardening feature in it. Then it makes the
+# Debian package of the same build (cpack), checks its fields and files,
+# and, as root, installs it with dpkg, runs what it installed, and removes
+# and purges it again, leaving none of its files behind.
 # Runs alone or as a stage of scripts/test.sh. Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
@@ -26,7 +29,9 @@ cmake --build "$build" -j "${KWU_JOBS:-4}" --target keyword-updater
 set +e
 
 prefix="$(mktemp -d)"
-trap 'rm -rf "$prefix"' EXIT
+# A package this run installed goes again however the run ends.
+installed_package=""
+trap '[ -z "$installed_package" ] || dpkg --purge keyword-updater >/dev/null 2>&1; rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >"$prefix.install.log" 2>&1 || {
   cat "$prefix.install.log"
   exit 1
@@ -36,16 +41,19 @@ release="$(sed -n 's/^project(KeywordUpdater VERSION \([0-9][0-9.]*\) .*/\1/p' C
 version="$(expected_version . "$release")"
 program="$prefix/bin/keyword-updater"
 page="$prefix/share/man/man1/keyword-updater.1"
+completion="$prefix/share/bash-completion/completions/keyword-updater"
 docs="$prefix/share/doc/keyword-updater"
 
 check "bin/keyword-updater installed and executable" test -x "$program"
 check "share/man/man1/keyword-updater.1 installed" test -f "$page"
+check "share/bash-completion/completions/keyword-updater is cli/completion/keyword-updater.bash" \
+  cmp -s "$completion" cli/completion/keyword-updater.bash
 for doc in README LICENSE CHANGELOG.md; do
   check "share/doc/keyword-updater/$doc installed" test -f "$docs/$doc"
 done
 listed="$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"
 check "nothing else installed (found: $listed)" test "$listed" = \
-  "./bin/keyword-updater ./share/doc/keyword-updater/CHANGELOG.md ./share/doc/keyword-updater/LICENSE ./share/doc/keyword-updater/README ./share/man/man1/keyword-updater.1 "
+  "./bin/keyword-updater ./share/bash-completion/completions/keyword-updater ./share/doc/keyword-updater/CHANGELOG.md ./share/doc/keyword-updater/LICENSE ./share/doc/keyword-updater/README ./share/man/man1/keyword-updater.1 "
 # The installed README is the users' one, not the developers' README.md,
 # and tells what a user needs: every option of --help, every exit status,
 # the files.
@@ -180,6 +188,119 @@ elif [ "$(uname -m)" = x86_64 ]; then
     bash -c '! readelf -n "$1" | grep -q "x86 feature: IBT"' _ "$start_files"
 else
   pass "hardening-check: Control flow integrity does not apply on $(uname -m)"
+fi
+
+# The Debian package of this build (cmake/package.cmake): what cmake
+# --install lays out, under /usr, with the build's version.
+arch="$(dpkg --print-architecture)"
+deb="$prefix/deb/keyword-updater_${version}_$arch.deb"
+if cpack --config "$build/CPackConfig.cmake" -B "$prefix/deb" >"$prefix/cpack.log" 2>&1; then
+  pass "cpack makes the Debian package"
+else
+  fail "cpack failed:"
+  sed 's/^/    /' "$prefix/cpack.log"
+fi
+check "the package is named ${deb##*/}" test -f "$deb"
+field() { dpkg-deb --field "$deb" "$1" 2>/dev/null; }
+check "Package: keyword-updater" test "$(field Package)" = keyword-updater
+check "Version: the build's, $version (found: $(field Version))" test "$(field Version)" = "$version"
+check "Architecture: $arch" test "$(field Architecture)" = "$arch"
+check "Maintainer: a name and an address (found: $(field Maintainer))" \
+  grep -q -x -E '[^<>]+ <[^<>@ ]+@[^<>@ ]+>' <<<"$(field Maintainer)"
+check "Description: a summary line and a longer text" test "$(field Description | wc -l)" -ge 3
+# The program needs only the C library (its NEEDED entries, above), so the
+# package depends on that alone, at the version dpkg-shlibdeps finds.
+depends="$(field Depends)"
+check "Depends: the C library alone (found: $depends)" \
+  grep -q -x -E 'libc6(\.1)? \(>= [0-9][0-9.]*\)' <<<"$depends"
+packed="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')"
+check "the package holds what cmake --install lays out, under /usr (found: $packed)" test "$packed" = \
+  "./usr/bin/keyword-updater ./usr/share/bash-completion/completions/keyword-updater ./usr/share/doc/keyword-updater/CHANGELOG.md ./usr/share/doc/keyword-updater/LICENSE ./usr/share/doc/keyword-updater/README ./usr/share/man/man1/keyword-updater.1 "
+
+# Installed with dpkg, as a user would: only as root, and only where it
+# replaces nothing of this machine's own.
+files=()
+for file in $packed; do
+  files+=("${file#.}")
+done
+taken=""
+for file in "${files[@]}"; do
+  [ ! -e "$file" ] || taken+=" $file"
+done
+package_status() { dpkg-query --show --showformat='${Status}' keyword-updater 2>/dev/null; }
+# logged COMMAND...: its output shown only when it fails.
+logged() {
+  "$@" >"$prefix/logged.log" 2>&1 || {
+    sed 's/^/    /' "$prefix/logged.log"
+    return 1
+  }
+}
+status="$(package_status)"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIPPED: installing the package needs root (dpkg -i)"
+elif [ -n "$status" ] && [ "${status##* }" != not-installed ]; then
+  echo "SKIPPED: dpkg has a keyword-updater package on this machine ($status); it is left alone"
+elif [ -n "$taken" ]; then
+  echo "SKIPPED: this machine has files the package would replace:$taken"
+else
+  installed_package=1
+  check "dpkg -i installs the package" logged dpkg -i "$deb"
+  check "dpkg says it is installed, at $version" \
+    test "$(package_status) $(dpkg-query --show --showformat='${Version}' keyword-updater)" = \
+    "install ok installed $version"
+  cp samples/PureBasic.prefs "$prefix/package.prefs"
+  code=0
+  /usr/bin/keyword-updater "$prefix/package.prefs" >/dev/null 2>&1 || code=$?
+  check "/usr/bin/keyword-updater updates a copy of the sample (exit $code)" test "$code" -eq 0
+  check "  ... which then holds the dialog keywords" grep -q 'EndDialogs__' "$prefix/package.prefs"
+  check "man -w keyword-updater finds /usr/share/man/man1/keyword-updater.1" \
+    test "$(man -w keyword-updater 2>/dev/null)" = /usr/share/man/man1/keyword-updater.1
+  check "the installed manual page names /usr/share/doc/keyword-updater/" \
+    grep -q -x -F '.I \%/usr/share/doc/keyword-updater/' /usr/share/man/man1/keyword-updater.1
+  check "/usr/share/doc/keyword-updater/README is docs/user-readme.txt" \
+    cmp -s /usr/share/doc/keyword-updater/README docs/user-readme.txt
+  # The completion as bash-completion loads it on first use, by the
+  # command's name: the options of --help after "-", and for a PATH the
+  # preference files and folders, or any file where none matches.
+  mkdir -p "$prefix/complete/folder" "$prefix/complete/plain"
+  touch "$prefix/complete/a.prefs" "$prefix/complete/B.PREFS" "$prefix/complete/notes.txt" \
+    "$prefix/complete/plain/notes.txt"
+  complete_words() {  # complete_words FOLDER WORD...: the offers for the last word, sorted
+    (cd "$1" && shift && bash -c '
+      source /usr/share/bash-completion/bash_completion
+      __load_completion keyword-updater || exit 1
+      COMP_WORDS=(keyword-updater "$@")
+      COMP_CWORD=$#
+      COMP_LINE="${COMP_WORDS[*]}"
+      COMP_POINT=${#COMP_LINE}
+      _keyword_updater keyword-updater "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+      [ ${#COMPREPLY[@]} -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$@")
+  }
+  # The options --help lists, one a line ("  -n, --dry-run  ...", "      --  ...").
+  long_options="$(/usr/bin/keyword-updater --help | sed -n -E 's/^ +(-[a-z], )?(--[a-z-]*).*/\2/p' |
+    LC_ALL=C sort | tr '\n' ' ')"
+  offers="$(complete_words "$prefix/complete" --)"
+  check "completion: \"--\" offers every long option --help lists, \"--\" among them (found: $offers)" \
+    test "$offers" = "$long_options"
+  offers="$(complete_words "$prefix/complete" --ba)"
+  check "completion: \"--ba\" gives --backup (found: $offers)" test "$offers" = "--backup "
+  offers="$(complete_words "$prefix/complete" -n "")"
+  check "completion: a PATH is a preference file or a folder (found: $offers)" test "$offers" = "B.PREFS a.prefs folder plain "
+  offers="$(complete_words "$prefix/complete" -- -)"
+  check "completion: after \"--\" a word that starts with \"-\" is a PATH (found: $offers)" test -z "$offers"
+  offers="$(complete_words "$prefix/complete/plain" "")"
+  check "completion: with no preference file, any file (found: $offers)" test "$offers" = "notes.txt "
+
+  check "dpkg -r removes the package" logged dpkg -r keyword-updater
+  left=""
+  for file in "${files[@]}" /usr/share/doc/keyword-updater; do
+    [ ! -e "$file" ] || left+=" $file"
+  done
+  check "every file it installed is gone${left:+ (left:$left)}" test -z "$left"
+  check "dpkg --purge then finishes it" logged dpkg --purge keyword-updater
+  status="$(package_status)"
+  check "dpkg has it no more (status: ${status:-none})" test -z "$status" -o "${status##* }" = not-installed
+  installed_package=""
 fi
 
 if [ "$failures" -ne 0 ]; then

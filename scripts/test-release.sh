@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows release archive of the last commit: built twice from two
 # clones in different folders it gives the same bytes; SHA256SUMS verifies
-# it; it holds exactly its four files; its name, README.txt, --version and
+# it; it holds exactly its four files, in one folder named after the
+# release; its name, README.txt, --version and
 # the version resources name the commit (tests/support/build_version.sh); the
 # programs taken out of it run under Wine and carry the icon and header
 # fields.
@@ -60,12 +61,15 @@ check "the two SHA256SUMS are the same" cmp "$work/dist-one/SHA256SUMS" "$work/d
 check "sha256sum -c SHA256SUMS passes" bash -c "cd '$work/dist-one' && sha256sum --quiet -c SHA256SUMS"
 check "SHA256SUMS names the archive" grep -q "  $archive\$" "$work/dist-one/SHA256SUMS"
 
+# One folder named after the release, so that unpacking makes a folder of
+# its own, and in it the four files.
+folder="KeywordUpdater-$version"
 listed="$(unzip -Z1 "$work/dist-one/$archive" | tr '\n' ' ')"
-check "the archive holds exactly its four files (found: $listed)" \
-  test "$listed" = "KeywordUpdater.exe LICENSE.txt README.txt keyword-updater.exe "
-unpacked="$work/unpacked"
-mkdir -p "$unpacked"
-unzip -q "$work/dist-one/$archive" -d "$unpacked"
+check "the archive holds exactly its four files, in $folder/ (found: $listed)" \
+  test "$listed" = "$folder/KeywordUpdater.exe $folder/LICENSE.txt $folder/README.txt $folder/keyword-updater.exe "
+mkdir -p "$work/unpacked"
+unzip -q "$work/dist-one/$archive" -d "$work/unpacked"
+unpacked="$work/unpacked/$folder"
 crlf_only() { [ -s "$1" ] && ! grep -q $'[^\r]$' "$1" && ! grep -q '^$' "$1"; }
 check "README.txt ends every line with CR LF" crlf_only "$unpacked/README.txt"
 check "LICENSE.txt ends every line with CR LF" crlf_only "$unpacked/LICENSE.txt"

@@ -11,7 +11,9 @@
 # code is 1 when any stage failed or was not run.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
-jobs="$(nproc)"
+# KWU_JOBS: how many compiles and tests run at once (default: one for each
+# processor); scripts/release.sh and scripts/test-install.sh read it too.
+export KWU_JOBS="${KWU_JOBS:-$(nproc)}"
 
 # The stages, in order: a build preset to build and test, or a script.
 # Adding a stage is adding its line; a script that is not there fails the
@@ -45,9 +47,10 @@ declare -A built=() outcome=() took=() why=()
 # soon as the build is through.
 preset() {
   cmake --preset "$1" >/dev/null || return 1
-  cmake --build --preset "$1" -j "$jobs" || return 1
+  cmake --build --preset "$1" -j "$KWU_JOBS" || return 1
   built["preset $1"]=1
-  ctest --preset "$1"
+  # -j overrides the presets' "jobs".
+  ctest --preset "$1" -j "$KWU_JOBS"
 }
 
 # The stage, earlier in the list, that failed to make what this one needs.

@@ -82,4 +82,18 @@ held_run() {
 source "$repo_root/tests/cli/cli_cases.sh"
 cli_cases
 
+# Windows leaves wildcards to the program: "*.prefs" names each preference
+# file of the folder, one whose name has a space among them, and no other.
+dir="$work/wildcard"
+mkdir -p "$dir"
+for name in a.prefs "b c.prefs" notes.txt; do
+  cp "$fixtures/merge/realistic.prefs" "$dir/$name"
+done
+check "*.prefs: exit 0" tool_run 0 "$(tool_path "$dir")\\*.prefs"
+check "*.prefs: a report for each of the two" \
+  test "$(grep -c 'Indentation-Keys have been added' "$work/out")" -eq 2
+check "*.prefs: a.prefs updated" bytes_are "$dir/a.prefs" "$fixtures/merge/realistic.expected"
+check "*.prefs: b c.prefs updated" bytes_are "$dir/b c.prefs" "$fixtures/merge/realistic.expected"
+check "*.prefs: notes.txt untouched" bytes_are "$dir/notes.txt" "$fixtures/merge/realistic.prefs"
+
 session_result
