@@ -790,6 +790,34 @@ TEST(CommandLine, EveryOptionErrorAndOutcome) {
   }
 }
 
+#ifndef _WIN32
+// Natively an argument's byte that is not UTF-8 is a letter of its own,
+// named as the one unit it travels as (a lone surrogate: U+FFFD), and as
+// the argument's last byte too, never from the argument after it.
+TEST(CommandLine, ALetterThatIsNoUtf8IsNamedFromItsOwnArgument) {
+  const struct {
+    std::vector<std::string> bytes;
+    std::string line;
+  } cases[] = {
+      {{"-\xff"}, "unknown option '-\xEF\xBF\xBD'"},
+      {{"-q\xa9", "--check"}, "unknown option '-\xEF\xBF\xBD'"},
+      {{"-b\xc3", "x"},
+       "unknown option '-\xEF\xBF\xBD'; a backup suffix is given as --backup=\xEF\xBF\xBD"},
+      {{"-\xff\xfe"}, "unknown option '-\xEF\xBF\xBD'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::u16string> arguments;
+    for (const std::string& bytes : c.bytes) {
+      arguments.push_back(platform::pathFromNativeBytes(bytes));
+    }
+    const ToolRun run = runTool(arguments);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "keyword-updater: " + c.line + "\n" + kHint + "\n");
+  }
+}
+#endif
+
 // A dry run on a file that can only be read says what a real run would
 // add, and that it could not write it: exit 3, the file untouched.
 TEST(CommandLine, DryRunOnAReadOnlyFileShowsWhatItWouldAdd) {
