@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "build_version.h"
 #include "cli/backup_copy.h"
@@ -94,7 +95,6 @@ enum : int { kCheck = 256, kList, kVersion };
 // (not "+", POSIX order: "PATH -h" asks for help), and POSIXLY_CORRECT
 // in the environment changes nothing.
 constexpr char kOptionString[] = "-nqbh";
-constexpr std::string_view kShortOptions = std::string_view(kOptionString).substr(1);
 
 const option kLongOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},      {"check", no_argument, nullptr, kCheck},
@@ -110,7 +110,7 @@ constexpr std::u16string_view kBackupSuffix = u".bak";
 // meant for it.
 struct SuffixCandidate {
   std::size_t path = 0;     // its index in Arguments::paths
-  std::string_view option;  // "-b" or "--backup", as given
+  std::string_view option;  // "-b" or "--backup"
 };
 
 struct Arguments {
@@ -155,65 +155,33 @@ std::string suffixHint(std::u16string_view suffix) {
   return "; a backup suffix is given as --backup=" + utf8(suffix);
 }
 
-// The line for a long option getopt_long refused ("--NAME" or
-// "--NAME=VALUE"): NAME names no option, or more than one, or one that
-// takes no value. getopt_long's own messages are off; these are ours.
-std::string longOptionProblem(std::u16string_view argument) {
+// The line for what getopt_long refused (its '?'), from its optopt: the
+// code of a long option given a value it takes none of; 0 for a long
+// option whose NAME ("--NAME" or "--NAME=VALUE") begins no option's name
+// or several's; else the letter it does not know, `letters` letters into
+// the bundle `argument`. Its own messages are off; these are ours.
+std::string refusedOption(int code, std::u16string_view argument, std::size_t letters,
+                          bool afterB) {
+  std::string candidates;
   const std::u16string_view text = argument.substr(2);
-  const std::u16string_view name = text.substr(0, text.find(u'='));
-  std::vector<std::u16string> candidates;
+  const std::string name = utf8(text.substr(0, text.find(u'=')));
   for (const option* known = kLongOptions; known->name != nullptr; ++known) {
-    const std::u16string full = platform::utf8ToUtf16(known->name);
-    if (full == name) {
-      candidates = {full};
-      break;
+    if (known->val == code) {
+      return "option '--" + std::string(known->name) + "' takes no value";
     }
-    if (full.starts_with(name)) {
-      candidates.push_back(full);
+    if (std::string_view(known->name).starts_with(name)) {
+      candidates += " '--" + std::string(known->name) + "'";
     }
   }
-  if (candidates.empty()) {
-    return "unknown option '" + utf8(argument) + "'";
+  if (code == 0) {
+    return candidates.empty() ? "unknown option '" + utf8(argument) + "'"
+                              : "option '--" + name + "' is ambiguous; it could be" + candidates;
   }
-  if (candidates.size() > 1) {
-    std::string problem = "option '--" + utf8(name) + "' is ambiguous; it could be";
-    for (const std::u16string& candidate : candidates) {
-      problem += " '--" + utf8(candidate) + "'";
-    }
-    return problem;
-  }
-  return "option '--" + utf8(candidates.front()) + "' takes no value";
-}
-
-bool isShortLetter(char16_t letter) {
-  return letter < 0x80 && letter != 0 &&
-         kShortOptions.find(static_cast<char>(letter)) != std::string_view::npos;
-}
-
-// The line for the first unknown letter in the bundle `argument` ("-nqx").
-std::string shortOptionProblem(std::u16string_view argument) {
-  const std::u16string_view letters = argument.substr(1);
-  std::size_t i = 0;
-  while (i < letters.size() && isShortLetter(letters[i])) {
-    ++i;
-  }
-  const bool afterB = i > 0 && letters[i - 1] == u'b';
-  return "unknown option '-" + utf8(letters.substr(i, 1)) + "'" +
-         (afterB ? suffixHint(letters.substr(i)) : std::string());
-}
-
-// Whether `argument` is a bundle of known short letters whose last one is
-// `letter` (getopt_long's byte): the one it has just finished.
-bool endsBundleWith(std::u16string_view argument, int letter) {
-  if (argument.size() < 2 || argument[0] != u'-' || argument[1] == u'-') {
-    return false;
-  }
-  for (std::size_t i = 1; i + 1 < argument.size(); ++i) {
-    if (!isShortLetter(argument[i])) {
-      return false;
-    }
-  }
-  return argument.back() == static_cast<char16_t>(letter);
+  // The letters before it are ASCII, so it is as far into the argument as
+  // into its bytes.
+  const std::u16string_view rest = argument.substr(1 + letters);
+  return "unknown option '-" + utf8(rest.substr(0, 1)) + "'" +
+         (afterB ? suffixHint(rest) : std::string());
 }
 
 // The options, read by the system's getopt_long over the arguments'
@@ -235,41 +203,36 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  const int argc = static_cast<int>(bytes.size());
-  // The argument at getopt_long's index `at` (argv[0] is the program).
-  const auto given = [&arguments](int at) -> std::u16string_view {
-    return arguments[static_cast<std::size_t>(at - 1)];
-  };
 
   bool dryRun = false;
   bool list = false;
-  bool bareBackup = false;  // what getopt_long gave last was -b or --backup without a value
+  // Where getopt_long reads: its index of the argument (argv[0] is the
+  // program) and the letters of it it has given so far, in a bundle.
+  int at = 1;
+  std::size_t letters = 0;
+  std::string_view bareBackup;  // what it gave last was -b or --backup without a value
   opterr = 0;
   optind = 0;  // a fresh scan, whatever an earlier one left
   for (;;) {
-    const int found = getopt_long(argc, argv.data(), kOptionString, kLongOptions, nullptr);
-    const bool afterBareBackup = bareBackup;
-    bareBackup = false;
+    int longIndex = -1;  // set only for a long option
+    const int found = getopt_long(static_cast<int>(bytes.size()), argv.data(), kOptionString,
+                                  kLongOptions, &longIndex);
     if (found == -1) {
       break;
     }
+    const std::u16string_view argument = arguments[static_cast<std::size_t>(at - 1)];
+    const std::string_view afterBareBackup = std::exchange(bareBackup, {});
     switch (found) {
-      case 1: {
-        // A PATH; optind has passed it.
-        const std::u16string_view path = given(optind - 1);
-        if (isWindowsHelp(path)) {
+      case 1:
+        if (isWindowsHelp(argument)) {
           parsed.request = Request::Help;
           return parsed;
         }
-        if (afterBareBackup) {
-          // The argument before it ended in that -b.
-          const bool spelledOut = given(optind - 2).starts_with(u"--");
-          parsed.suffixCandidate =
-              SuffixCandidate{parsed.paths.size(), spelledOut ? "--backup" : "-b"};
+        if (!afterBareBackup.empty()) {
+          parsed.suffixCandidate = SuffixCandidate{parsed.paths.size(), afterBareBackup};
         }
-        parsed.paths.emplace_back(path);
+        parsed.paths.emplace_back(argument);
         break;
-      }
       case 'n':
         dryRun = true;
         break;
@@ -284,12 +247,13 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
         break;
       case 'b':
         if (optarg != nullptr) {
-          // The value as given, not as bytes: from "--NAME=VALUE" itself.
-          const std::u16string_view argument = given(optind - 1);
-          parsed.backupSuffix = std::u16string(argument.substr(argument.find(u'=') + 1));
+          // The value as given, not as bytes: optarg follows "--NAME=",
+          // which is ASCII, so it is as far into the argument.
+          parsed.backupSuffix = std::u16string(argument.substr(
+              static_cast<std::size_t>(optarg - argv[static_cast<std::size_t>(at)])));
         } else {
           parsed.backupSuffix = std::u16string(kBackupSuffix);
-          bareBackup = true;
+          bareBackup = longIndex >= 0 ? "--backup" : "-b";
         }
         break;
       case 'h':
@@ -298,39 +262,35 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
       case kVersion:
         parsed.request = Request::Version;
         return parsed;
-      default: {
-        // '?': a long option refused (getopt_long has passed it), or an
-        // unknown letter, in the bundle it has just finished or in the one
-        // it is still in.
-        const bool letter =
-            optopt != 0 && optopt < 0x80 && !isShortLetter(static_cast<char16_t>(optopt));
-        if (!letter) {
-          return bad(longOptionProblem(given(optind - 1)));
-        }
-        const bool finished = optind > 1 && endsBundleWith(given(optind - 1), optopt);
-        return bad(shortOptionProblem(given(finished ? optind - 1 : optind)));
-      }
+      default:
+        // '?'; the hint after -b only within its own bundle.
+        return bad(
+            refusedOption(optopt, argument, letters, letters > 0 && !afterBareBackup.empty()));
+    }
+    // Still in a bundle while getopt_long's index stays where it was.
+    if (optind == at) {
+      ++letters;
+    } else {
+      at = optind;
+      letters = 0;
     }
   }
   // After "--": PATHs only.
-  for (int at = optind; at < argc; ++at) {
-    parsed.paths.emplace_back(given(at));
-  }
-  if (list && dryRun) {
-    return bad("--list and --dry-run cannot be used together");
-  }
-  if (list && parsed.check) {
-    return bad("--list and --check cannot be used together");
-  }
-  if (parsed.paths.empty()) {
-    return bad("no PATH given");
-  }
-  if (parsed.paths.size() > 1 &&
-      std::find(parsed.paths.begin(), parsed.paths.end(), u"-") != parsed.paths.end()) {
-    return bad("PATH '-' (standard input) must be the only PATH");
-  }
-  if (parsed.backupSuffix && parsed.backupSuffix->empty()) {
-    return bad("the backup suffix must not be empty");
+  parsed.paths.insert(parsed.paths.end(), arguments.begin() + (optind - 1), arguments.end());
+  // The first of these that holds is the one line said.
+  const std::pair<bool, const char*> refusals[] = {
+      {list && dryRun, "--list and --dry-run cannot be used together"},
+      {list && parsed.check, "--list and --check cannot be used together"},
+      {parsed.paths.empty(), "no PATH given"},
+      {parsed.paths.size() > 1 &&
+           std::find(parsed.paths.begin(), parsed.paths.end(), u"-") != parsed.paths.end(),
+       "PATH '-' (standard input) must be the only PATH"},
+      {parsed.backupSuffix && parsed.backupSuffix->empty(), "the backup suffix must not be empty"},
+  };
+  for (const auto& [refused, problem] : refusals) {
+    if (refused) {
+      return bad(problem);
+    }
   }
   parsed.mode = list                     ? RunMode::ListOnly
                 : dryRun || parsed.check ? RunMode::DryRun

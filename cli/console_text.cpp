@@ -4,6 +4,7 @@
 
 #include "platform/native_path.h"
 #include "platform/text.h"
+#include "platform/utf_codec.h"
 #include "update/outcome_texts.h"
 
 namespace cli {
@@ -43,43 +44,6 @@ std::string nameBytes(std::u16string_view path) {
 #endif
 }
 
-// How many bytes the UTF-8 sequence at `at` takes, or 0 when it is not a
-// whole, shortest, valid one (surrogates and values past U+10FFFF are not).
-std::size_t utf8Length(std::string_view bytes, std::size_t at) {
-  const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    return 1;
-  }
-  if (lead >= 0xC2 && lead < 0xE0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead < 0xF5) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      return 0;
-    }
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool valid =
-      value >= kLeast[length] && value <= 0x10FFFF && (value < 0xD800 || value >= 0xE000);
-  return valid ? length : 0;
-}
-
 // A byte that is shown escaped: as a shell's $'...' takes it back.
 std::string escaped(unsigned char byte) {
   switch (byte) {
@@ -112,13 +76,13 @@ std::string shownPath(std::u16string_view path) {
   const std::string bytes = nameBytes(path);
   bool plain = true;
   for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t length = utf8Length(bytes, at);
+    const platform::DecodeStep step = platform::decodeUtf8(bytes, at);
     const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+    if (!step.wellFormed || byte < 0x20 || byte == 0x7F) {
       plain = false;
       break;
     }
-    at += length;
+    at += step.length;
   }
   if (plain) {
     return bytes;
@@ -127,9 +91,9 @@ std::string shownPath(std::u16string_view path) {
   bool inQuotes = false;   // within '...'
   bool inEscapes = false;  // within $'...'
   for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t length = utf8Length(bytes, at);
+    const platform::DecodeStep step = platform::decodeUtf8(bytes, at);
     const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+    if (!step.wellFormed || byte < 0x20 || byte == 0x7F) {
       if (inQuotes) {
         shown += '\'';
         inQuotes = false;
@@ -157,9 +121,9 @@ std::string shownPath(std::u16string_view path) {
         shown += '\'';
         inQuotes = true;
       }
-      shown.append(bytes, at, length);
+      shown.append(bytes, at, step.length);
     }
-    at += length;
+    at += step.length;
   }
   if (inQuotes || inEscapes) {
     shown += '\'';

@@ -93,7 +93,8 @@ std::size_t findLineBreak(std::string_view text, std::size_t from) {
     Word word;
     std::memcpy(&word, base + from, kWordBytes);
     countLineBytes(kWordBytes);
-    if (const Word breaks = zeroBytes(word ^ everyByte('\n')) | zeroBytes(word ^ everyByte('\r'));
+    if (const Word breaks =
+            zeroBytes(word ^ everyByte(kLineFeed)) | zeroBytes(word ^ everyByte(kCarriageReturn));
         breaks != 0) {
       return from + static_cast<std::size_t>(std::countr_zero(breaks)) / 8;
     }
@@ -101,8 +102,8 @@ std::size_t findLineBreak(std::string_view text, std::size_t from) {
   }
   while (from < size) {
     const std::size_t blockEnd = from + std::min(kBlock, size - from);
-    const std::size_t lineFeed = findByte(base, from, blockEnd, '\n');
-    const std::size_t lineBreak = findByte(base, from, lineFeed, '\r');
+    const std::size_t lineFeed = findByte(base, from, blockEnd, kLineFeed);
+    const std::size_t lineBreak = findByte(base, from, lineFeed, kCarriageReturn);
     countLineBytes((lineFeed - from) + (lineBreak - from));
     if (lineBreak < blockEnd) {
       return lineBreak;
@@ -139,7 +140,7 @@ std::size_t countLineFeeds(std::string_view text) {
     const std::size_t blockEnd = std::min(text.size(), i + 255);
     std::uint8_t tally = 0;
     for (; i < blockEnd; ++i) {
-      tally = static_cast<std::uint8_t>(tally + (text[i] == '\n'));
+      tally = static_cast<std::uint8_t>(tally + (text[i] == kLineFeed));
     }
     total += tally;
   }
@@ -264,18 +265,18 @@ constexpr Read afterByte(Read state, char c) {
     case Read::Equals:
       return c == ' ' ? Read::EqualsSpace : Read::Refused;
     case Read::EqualsSpace:
-      return c == '\r' ? Read::Cr : lineBreak || blank ? Read::Refused : Read::Value;
+      return c == kCarriageReturn ? Read::Cr : lineBreak || blank ? Read::Refused : Read::Value;
     case Read::Value:
-      return c == '\r' ? Read::Cr : c == '\n' ? Read::Refused : Read::Value;
+      return c == kCarriageReturn ? Read::Cr : c == kLineFeed ? Read::Refused : Read::Value;
     case Read::Semicolon:
       return c == ' ' ? Read::Value : Read::Refused;
     case Read::HeaderOpen:
     case Read::HeaderName:
       return lineBreak ? Read::Refused : c == ']' ? Read::HeaderClosed : Read::HeaderName;
     case Read::HeaderClosed:
-      return c == '\r' ? Read::Cr : Read::Refused;
+      return c == kCarriageReturn ? Read::Cr : Read::Refused;
     case Read::Cr:
-      return c == '\n' ? Read::LineStart : Read::Refused;
+      return c == kLineFeed ? Read::LineStart : Read::Refused;
     case Read::Refused:
       return Read::Refused;
   }
@@ -404,7 +405,7 @@ void readInStreams(const char* base, const std::size_t (&starts)[kStreams + 1],
 // The start of the line, in a run of lines that begins at `from`, that
 // holds the byte before `at`, or `at` itself when a line begins there.
 std::size_t lineStartAtOrBefore(std::string_view text, std::size_t from, std::size_t at) {
-  while (at > from && text[at - 1] != '\n') {
+  while (at > from && text[at - 1] != kLineFeed) {
     --at;
   }
   return at;
@@ -430,7 +431,8 @@ bool lineInNormalForm(std::string_view text, const TextLine& line) {
 }
 
 bool lineBytesInNormalForm(std::string_view text, const TextLine& line) {
-  return nextRow(readBytes(text.data(), line.begin, line.end, kLineStart), '\r') == rowOf(Read::Cr);
+  return nextRow(readBytes(text.data(), line.begin, line.end, kLineStart), kCarriageReturn) ==
+         rowOf(Read::Cr);
 }
 
 std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::size_t end) {
@@ -454,7 +456,7 @@ std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::s
     for (; streams < kStreams; ++streams) {
       const std::size_t nominal =
           std::max(at + streams * ((stretchEnd - at) / kStreams), starts[streams - 1]);
-      const void* lineFeed = std::memchr(base + nominal, '\n', stretchEnd - nominal);
+      const void* lineFeed = std::memchr(base + nominal, kLineFeed, stretchEnd - nominal);
       if (lineFeed == nullptr) {
         break;
       }

@@ -54,12 +54,16 @@ struct DecodedText {
 // in the address space, as any allocation that fails does.
 DecodedText decodeContent(std::string_view content, std::vector<char>& converted);
 
-// The two kinds of byte every rule below is about, each said once.
+// The two kinds of byte every rule below is about, each said once: the
+// blanks, and the two bytes that break lines, which the searches and the
+// rule of normal form name one by one.
 constexpr bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
+inline constexpr char kCarriageReturn = '\r';
+inline constexpr char kLineFeed = '\n';
 constexpr bool isLineBreak(char c) {
-  return c == '\r' || c == '\n';
+  return c == kCarriageReturn || c == kLineFeed;
 }
 
 // Each rule about a line is worked out by one function below, and the

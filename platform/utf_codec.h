@@ -1,7 +1,7 @@
 // Encoding one code point as UTF-8 or UTF-16, and decoding one from
-// UTF-8: shared by our own text conversions and the native path
-// conversion, so that both read and write the same bytes for the same
-// text.
+// either: the one codec our own text conversions, the native path
+// conversion and the tool's shown names share, so that all read and write
+// the same bytes for the same text.
 #pragma once
 
 #include <cstddef>
@@ -38,19 +38,19 @@ inline void appendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
-// One step of decoding UTF-8 at some offset.
-struct Utf8Step {
+// One step of decoding UTF-8 or UTF-16 at some offset.
+struct DecodeStep {
   bool wellFormed = false;
   char32_t code = 0;  // when well formed
-  // The bytes of the well-formed sequence; of an ill-formed one, its
-  // maximal valid prefix (at least one byte), as the Windows conversions
+  // The units of the well-formed sequence; of an ill-formed one, its
+  // maximal valid prefix (at least one unit), as the Windows conversions
   // count it for one U+FFFD.
   std::size_t length = 1;
 };
 
 // Decodes the sequence at `bytes[i]` (i < bytes.size()). Overlong forms,
 // encoded surrogates and code points beyond U+10FFFF are ill formed.
-inline Utf8Step decodeUtf8(std::string_view bytes, std::size_t i) {
+inline DecodeStep decodeUtf8(std::string_view bytes, std::size_t i) {
   const auto lead = static_cast<unsigned char>(bytes[i]);
   if (lead < 0x80) {
     return {true, lead, 1};
@@ -88,6 +88,19 @@ inline Utf8Step decodeUtf8(std::string_view bytes, std::size_t i) {
     code = (code << 6) | (next & 0x3Fu);
   }
   return {true, code, length};
+}
+
+// Decodes the code point at `units[i]` (i < units.size()): one unit, or a
+// surrogate pair. A lone surrogate is ill formed.
+inline DecodeStep decodeUtf16(std::u16string_view units, std::size_t i) {
+  const char16_t unit = units[i];
+  if (unit < 0xD800 || unit > 0xDFFF) {
+    return {true, unit, 1};
+  }
+  if (unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+    return {true, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (units[i + 1] - 0xDC00u), 2};
+  }
+  return {false, 0, 1};
 }
 
 }  // namespace platform

@@ -68,7 +68,7 @@ struct ChangedBlocks {
 };
 
 // The plan's two answers, worked out once by whoever plans the write
-// (prefs::planWrite), for `after` given as pieces laid end to end (a piece
+// (update::planWrite), for `after` given as pieces laid end to end (a piece
 // that is a view of `before` at its own offset is known to be equal
 // without comparing it):
 // the offset of the first byte where `after` differs from `before` (its

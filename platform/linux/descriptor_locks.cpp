@@ -1,6 +1,7 @@
 // What keeps others out, with Linux's own calls: open-file-description
-// locks (F_OFD_SETLK), setByteLock for the instance lock and the rewrite
-// byte (platform/posix/file_io.cpp); and the write lease of a rewrite.
+// locks (F_OFD_SETLK), which setByteLock takes for the instance lock and
+// the rewrite byte (platform/posix/file_io.cpp); and the write lease of a
+// rewrite.
 //
 // The write lease (F_SETLEASE): while it is
 // held, another program's open of the file waits until it is released (or
@@ -11,7 +12,6 @@
 // between another program's change and a false success.
 #include <fcntl.h>
 
-#include <cerrno>
 #include <csignal>
 
 #include "platform/instance_lock.h"
@@ -23,22 +23,8 @@ namespace platform {
 // with it; it conflicts with other descriptions' locks and with classic
 // POSIX locks, which is what Wine's server takes for a Windows program's
 // LockFileEx. (flock would not meet those at all.)
-int setByteLock(int descriptor, short type, std::uint64_t offset) {
-  struct flock range {};
-  range.l_type = type;
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(offset);
-  range.l_len = 1;
-  if (::fcntl(descriptor, F_OFD_SETLK, &range) == 0) {
-    return 0;
-  }
-  if (errno != EINVAL) {
-    return -1;
-  }
-  // A kernel older than open-file-description locks: a classic lock does
-  // the same here, as this process opens the file only once.
-  range.l_pid = 0;
-  return ::fcntl(descriptor, F_SETLK, &range);
+int setDescriptionLock(int descriptor, struct flock& range) {
+  return ::fcntl(descriptor, F_OFD_SETLK, &range);
 }
 
 namespace {

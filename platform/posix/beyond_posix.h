@@ -6,6 +6,7 @@
 // with their callers: platform/instance_lock.h, platform/disk_space.h.)
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -20,14 +21,12 @@ inline int descriptorOf(FileHandle file) {
   return static_cast<int>(file.native);
 }
 
-// Sets (F_WRLCK, F_RDLCK) or clears (F_UNLCK) a lock on one byte of the
-// file, without waiting; 0 or -1 with errno (EAGAIN or EACCES: another
-// holds it). Linux: a lock of this open file description (F_OFD_SETLK),
-// which conflicts with Wine's classic locks for a Windows program and
-// goes with the descriptor. Elsewhere: a classic lock (F_SETLK), which
-// belongs to the process: the same here, as the tool opens a preference
-// file once, but closing any other descriptor of that file would drop it.
-int setByteLock(int descriptor, short type, std::uint64_t offset);
+// Sets or clears the lock `range` describes as one of this open file
+// description (Linux's F_OFD_SETLK), without waiting: 0, or -1 with errno
+// (EAGAIN or EACCES: another holds it). EINVAL where there are no such
+// locks: a kernel older than them, and always where only POSIX is known;
+// setByteLock (platform/posix/file_io.cpp) then takes a classic lock.
+int setDescriptionLock(int descriptor, struct flock& range);
 
 // Makes the kernel ask the file system for the file's size now, not the
 // one it keeps: an O_APPEND write through a FUSE layer goes at the size the

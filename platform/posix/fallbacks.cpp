@@ -21,13 +21,10 @@
 
 namespace platform {
 
-int setByteLock(int descriptor, short type, std::uint64_t offset) {
-  struct flock range {};
-  range.l_type = type;
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(offset);
-  range.l_len = 1;
-  return ::fcntl(descriptor, F_SETLK, &range);
+// No locks of an open file description: setByteLock takes a classic one.
+int setDescriptionLock(int, struct flock&) {
+  errno = EINVAL;
+  return -1;
 }
 
 // The file system's type is unknown: counted as copy-on-write, the side

@@ -1,6 +1,6 @@
 // POSIX implementation of the file operations, for the native build. The
-// locks are set through setByteLock (platform/posix/beyond_posix.h):
-// Linux's own kind where it has them, classic POSIX locks elsewhere.
+// locks are set through setByteLock: Linux's own kind where it has them
+// (platform/posix/beyond_posix.h), classic POSIX locks elsewhere.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -46,6 +46,24 @@ FileResult resultOf(int code) {
     default:
       return {FileStatus::Failed, code};
   }
+}
+
+// Sets (F_WRLCK, F_RDLCK) or clears (F_UNLCK) a lock on one byte of the
+// file, without waiting; 0 or -1 with errno (EAGAIN or EACCES: another
+// holds it). A lock of this open file description where the system has
+// them, which goes with the descriptor; else a classic lock, which belongs
+// to the process: the same here, as the tool opens a preference file once,
+// but closing any other descriptor of that file would drop it.
+int setByteLock(int descriptor, short type, std::uint64_t offset) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = 1;
+  if (setDescriptionLock(descriptor, range) == 0) {
+    return 0;
+  }
+  return errno == EINVAL ? ::fcntl(descriptor, F_SETLK, &range) : -1;
 }
 
 // The result of a byte lock's attempt: another holds it (EAGAIN, EACCES),

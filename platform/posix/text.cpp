@@ -24,17 +24,11 @@ locale_t utf8Locale() {
 std::string utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      appendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      appendUtf8(out, kReplacement);
-    } else {
-      appendUtf8(out, unit);
-    }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const DecodeStep step = decodeUtf16(text, i);
+    appendUtf8(out, step.wellFormed ? step.code : kReplacement);
+    i += step.length;
   }
   return out;
 }
@@ -44,7 +38,7 @@ std::u16string utf8ToUtf16(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const Utf8Step step = decodeUtf8(text, i);
+    const DecodeStep step = decodeUtf8(text, i);
     appendUtf16(out, step.wellFormed ? step.code : kReplacement);
     i += step.length;
   }

@@ -254,6 +254,121 @@ std::vector<CliCase> cases() {
        "keyword-updater: unknown option '-x'; a backup suffix is given as --backup=xq",
        kHint + "\n",
        true},
+      {"an unknown letter inside a bundle",
+       {"-nxq", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-x'",
+       kHint + "\n",
+       true},
+      {"an unknown letter after a bare -b of its own",
+       {"-b", "-x", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-x'",
+       kHint + "\n",
+       true},
+      // A letter is named as the character typed, not as its first byte.
+      {"a letter that is not ASCII",
+       {"-n\u00E9", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-\u00E9'",
+       kHint + "\n",
+       true},
+      {"a letter that is not ASCII, after -b",
+       {"-b\u00E9x", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-\u00E9'; a backup suffix is given as --backup=\u00E9x",
+       kHint + "\n",
+       true},
+      // One UTF-16 unit is named, which of a character beyond U+FFFF is
+      // half a pair: U+FFFD.
+      {"a letter beyond U+FFFF",
+       {"-n\U0001F600", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-\uFFFD'",
+       kHint + "\n",
+       true},
+      {"help before an unknown letter",
+       {"-hx"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       0,
+       Stream::Out,
+       usage,
+       "",
+       true},
+      {"an unknown letter before help",
+       {"-xh"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-x'",
+       kHint + "\n",
+       true},
+      {"an unknown long option with a value",
+       {"--frob=1", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '--frob=1'",
+       kHint + "\n",
+       true},
+      {"an empty backup suffix",
+       {"--backup=", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: the backup suffix must not be empty",
+       kHint + "\n",
+       true},
+      {"a suffix after --backup abbreviated, given as a path",
+       {"--ba", ".orig", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: .orig: names no file, and comes right after --backup; a backup suffix "
+       "is given as --backup=.orig",
+       kHint + "\n",
+       true},
+      // Another letter between -b and the PATH: the PATH is one.
+      {"a path after -bq",
+       {"-bq", ".orig", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: .orig: " + kMissing,
+       "",
+       false},
       {"options after the path count",
        {"%P", "-n"},
        Setup::File,
@@ -611,6 +726,16 @@ std::vector<CliCase> cases() {
        "keyword-updater: option '--help' takes no value",
        kHint + "\n",
        true},
+      {"a value for an option without a letter, abbreviated",
+       {"--vers=1"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: option '--version' takes no value",
+       kHint + "\n",
+       true},
       {"an unknown letter in a bundle",
        {"-nqx", "%P"},
        Setup::File,
@@ -680,6 +805,34 @@ TEST(CommandLine, EveryOptionErrorAndOutcome) {
     }
   }
 }
+
+#ifndef _WIN32
+// Natively an argument's byte that is not UTF-8 is a letter of its own,
+// named as the one unit it travels as (a lone surrogate: U+FFFD), and as
+// the argument's last byte too, never from the argument after it.
+TEST(CommandLine, ALetterThatIsNoUtf8IsNamedFromItsOwnArgument) {
+  const struct {
+    std::vector<std::string> bytes;
+    std::string line;
+  } cases[] = {
+      {{"-\xff"}, "unknown option '-\xEF\xBF\xBD'"},
+      {{"-q\xa9", "--check"}, "unknown option '-\xEF\xBF\xBD'"},
+      {{"-b\xc3", "x"},
+       "unknown option '-\xEF\xBF\xBD'; a backup suffix is given as --backup=\xEF\xBF\xBD"},
+      {{"-\xff\xfe"}, "unknown option '-\xEF\xBF\xBD'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::u16string> arguments;
+    for (const std::string& bytes : c.bytes) {
+      arguments.push_back(platform::pathFromNativeBytes(bytes));
+    }
+    const ToolRun run = runTool(arguments);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "keyword-updater: " + c.line + "\n" + kHint + "\n");
+  }
+}
+#endif
 
 // A dry run on a file that can only be read says what a real run would
 // add, and that it could not write it: exit 3, the file untouched.
@@ -820,6 +973,27 @@ TEST(CommandLine, ABackupThatCannotBeMadeLeavesTheFileAlone) {
     EXPECT_TRUE(r.err.ends_with("; nothing was changed\n")) << r.err;
     EXPECT_EQ(readBytes(path), kList);
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".bak"));
+  }
+}
+
+// --backup=SUFFIX: the suffix as typed, whatever it holds after the
+// first "=", the option's name shortened or not.
+TEST(CommandLine, TheBackupSuffixIsTakenAsTyped) {
+  const struct {
+    std::u16string option;
+    std::u16string suffix;
+  } cases[] = {
+      {u"--backup=.\u00E9t\u00E9", u".\u00E9t\u00E9"},
+      {u"--ba=.x=y", u".x=y"},
+      {u"--b=~\U0001F600", u"~\U0001F600"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::utf16ToUtf8(c.option));
+    TempFolder folder;
+    const auto path = folder.write(u"a.prefs", kList);
+    const ToolRun r = runTool({c.option, u"-q", testing_support::toText(path)});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readBytes(std::filesystem::path(testing_support::toText(path) + c.suffix)), kList);
   }
 }
 
@@ -980,9 +1154,20 @@ TEST(CommandLine, NamesWithControlCharactersAreQuoted) {
       {u"line\nbreak", "'line'$'\\n''break'"},
       {u"it's\t", "'it'\\''s'$'\\t'"},
       {u"\x7f", "$'\\177'"},
+      // The last code points before and after the surrogates, and the last.
+      {u"\uD7FF\uE000\U0001F600\U0010FFFF", "\uD7FF\uE000\U0001F600\U0010FFFF"},
 #ifndef _WIN32
       // Natively a byte that is not UTF-8 travels as a lone surrogate.
       {platform::pathFromNativeBytes("x\xff\xc3.prefs"), "'x'$'\\377\\303''.prefs'"},
+      // Well-formed in shape only: overlong, an encoded surrogate, past
+      // U+10FFFF; and a sequence cut short.
+      {platform::pathFromNativeBytes("\xC0\xAF"), "$'\\300\\257'"},
+      {platform::pathFromNativeBytes("\xE0\x80\x80"), "$'\\340\\200\\200'"},
+      {platform::pathFromNativeBytes("\xF0\x80\x80\x80"), "$'\\360\\200\\200\\200'"},
+      {platform::pathFromNativeBytes("\xED\xA0\x80"), "$'\\355\\240\\200'"},
+      {platform::pathFromNativeBytes("\xF4\x90\x80\x80"), "$'\\364\\220\\200\\200'"},
+      {platform::pathFromNativeBytes("a\xE2\x82"), "'a'$'\\342\\202'"},
+      {platform::pathFromNativeBytes("\xE2\x82z"), "$'\\342\\202''z'"},
 #else
       {u"x\xd800.prefs", "'x'$'\\355\\240\\200''.prefs'"},
 #endif

@@ -1,4 +1,4 @@
-// UTF-8 to UTF-16 as the native build converts it, with its own decoder:
+// UTF-8 and UTF-16 as the native build converts them, with its own codec:
 // each ill-formed sequence becomes one U+FFFD for its maximal valid prefix.
 #include <gtest/gtest.h>
 
@@ -32,6 +32,27 @@ TEST(Text, IllFormedUtf8BecomesOneReplacementPerMaximalPrefix) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(platform::utf8ToUtf16(c.bytes), c.text);
+  }
+}
+
+// UTF-16 to UTF-8: a pair is one code point; a lone surrogate, wherever it
+// stands, one U+FFFD.
+TEST(Text, LoneSurrogatesBecomeOneReplacementEach) {
+  const struct {
+    std::u16string text;
+    std::string bytes;
+  } cases[] = {
+      {u"a\u00E9\u20AC", "a\xC3\xA9\xE2\x82\xAC"},
+      {u"\U0001F600\U0010FFFF", "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+      {u"\uD7FF\uE000", "\xED\x9F\xBF\xEE\x80\x80"},
+      {u"x\xD83D", "x\xEF\xBF\xBD"},                            // a high one at the end
+      {u"\xDE00z", "\xEF\xBF\xBDz"},                            // a low one first
+      {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},            // a pair the wrong way round
+      {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // two high ones, then a low
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(platform::utf16ToUtf8(c.text), c.bytes);
   }
 }
 
