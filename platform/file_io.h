@@ -109,7 +109,9 @@ FileResult openHeldFile(HeldFile& file, std::u16string_view path, WaitNotice not
 // looks at the path to its last check (or restore); a whole-file read
 // holds it shared. Each waits for the other within the run's one wait
 // (moments, in practice), which an earlier step may have used up: Held
-// when it is over, nothing taken. Where the file system has no locks there
+// when it is over, nothing taken. Natively each also takes the whole-file
+// flock of the same kind, so that programs that lock with flock and the
+// tool wait for each other. Where the file system has neither lock there
 // is nothing to wait for, and the step is taken.
 //
 // Natively beginRewrite also asks for a write lease where the system grants

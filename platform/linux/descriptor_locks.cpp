@@ -1,6 +1,7 @@
 // What keeps others out, with Linux's own calls: open-file-description
 // locks (F_OFD_SETLK), setByteLock for the instance lock and the rewrite
-// byte (platform/posix/file_io.cpp); and the write lease of a rewrite.
+// byte (platform/posix/file_io.cpp), with flock beside the rewrite byte;
+// and the write lease of a rewrite.
 //
 // The write lease (F_SETLEASE): while it is
 // held, another program's open of the file waits until it is released (or
@@ -10,6 +11,7 @@
 // once: refused or broken, the rewrite's own checks are what stand
 // between another program's change and a false success.
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <cerrno>
 #include <csignal>
@@ -39,6 +41,15 @@ int setByteLock(int descriptor, short type, std::uint64_t offset) {
   // the same here, as this process opens the file only once.
   range.l_pid = 0;
   return ::fcntl(descriptor, F_SETLK, &range);
+}
+
+int setWholeFileLock(int descriptor, short type) {
+  const int operation = type == F_UNLCK ? LOCK_UN : (type == F_RDLCK ? LOCK_SH : LOCK_EX);
+  int result;
+  do {
+    result = ::flock(descriptor, operation | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result;
 }
 
 namespace {

@@ -29,6 +29,17 @@ inline int descriptorOf(FileHandle file) {
 // file once, but closing any other descriptor of that file would drop it.
 int setByteLock(int descriptor, short type, std::uint64_t offset);
 
+// Sets (F_WRLCK: exclusive, F_RDLCK: shared) or clears (F_UNLCK) the lock
+// over the whole file that flock takes, without waiting; 0 or -1 with
+// errno (EWOULDBLOCK: another holds it; ENOLCK, EOPNOTSUPP and the like:
+// the file system has none). Programs that lock a whole file this way
+// and the byte locks never meet: flock and fcntl locks are apart (a
+// Windows program's locks under Wine are fcntl ones, so it meets the byte
+// locks alone). It belongs to the open file description, as an
+// open-file-description lock does. Not POSIX, but on every system with a
+// POSIX layer; both builds use it.
+int setWholeFileLock(int descriptor, short type);
+
 // Makes the kernel ask the file system for the file's size now, not the
 // one it keeps: an O_APPEND write through a FUSE layer goes at the size the
 // kernel last heard of, over a line another program appended beneath it

@@ -11,6 +11,7 @@
 // a system that has lists of its own may let in someone the original's
 // list keeps out.
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <cerrno>
 
@@ -28,6 +29,17 @@ int setByteLock(int descriptor, short type, std::uint64_t offset) {
   range.l_start = static_cast<off_t>(offset);
   range.l_len = 1;
   return ::fcntl(descriptor, F_SETLK, &range);
+}
+
+// flock is not POSIX, but every system with a POSIX layer has it: the
+// programs that lock whole files with it wait for the tool here too.
+int setWholeFileLock(int descriptor, short type) {
+  const int operation = type == F_UNLCK ? LOCK_UN : (type == F_RDLCK ? LOCK_SH : LOCK_EX);
+  int result;
+  do {
+    result = ::flock(descriptor, operation | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result;
 }
 
 // The file system's type is unknown: counted as copy-on-write, the side

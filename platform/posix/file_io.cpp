@@ -1,6 +1,7 @@
 // POSIX implementation of the file operations, for the native build. The
 // locks are set through setByteLock (platform/posix/beyond_posix.h):
-// Linux's own kind where it has them, classic POSIX locks elsewhere.
+// Linux's own kind where it has them, classic POSIX locks elsewhere; the
+// rewrite byte's with flock beside it (setWholeFileLock).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -48,14 +49,16 @@ FileResult resultOf(int code) {
   }
 }
 
-// The result of a byte lock's attempt: another holds it (EAGAIN, EACCES),
-// or the file system has no locks (ENOLCK and the like): nothing to
-// exclude with, so nothing to wait for.
+// The result of a lock's attempt: another holds it (EAGAIN, EACCES; flock's
+// EWOULDBLOCK), or the file system has no such locks (ENOLCK and the
+// like): nothing to exclude with, so nothing to wait for.
 FileResult lockResultOf(int result) {
   if (result == 0) {
     return {};
   }
-  return errno == EAGAIN || errno == EACCES ? FileResult{FileStatus::Held, errno} : FileResult{};
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES
+             ? FileResult{FileStatus::Held, errno}
+             : FileResult{};
 }
 
 // The instance lock of a read-write open, without waiting.
@@ -285,11 +288,23 @@ bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& 
 }
 
 FileResult tryWriteLock(FileHandle file, WriteLock kind) {
-  return lockResultOf(setByteLock(descriptorOf(file), kind == WriteLock::Shared ? F_RDLCK : F_WRLCK,
-                                  kWriteLockOffset));
+  const int descriptor = descriptorOf(file);
+  const short type = kind == WriteLock::Shared ? F_RDLCK : F_WRLCK;
+  const FileResult byte = lockResultOf(setByteLock(descriptor, type, kWriteLockOffset));
+  if (byte.status != FileStatus::Done) {
+    return byte;
+  }
+  // A program that locks the whole file with flock meets no byte lock:
+  // the same hold in its kind, so that each waits for the other.
+  const FileResult whole = lockResultOf(setWholeFileLock(descriptor, type));
+  if (whole.status != FileStatus::Done) {
+    setByteLock(descriptor, F_UNLCK, kWriteLockOffset);
+  }
+  return whole;
 }
 
 void releaseWriteLock(FileHandle file) {
+  setWholeFileLock(descriptorOf(file), F_UNLCK);
   setByteLock(descriptorOf(file), F_UNLCK, kWriteLockOffset);
 }
 
