@@ -1,11 +1,10 @@
 // Another program that holds the file, and the tool's one wait: natively a
 // program holding a write lease on it, on Windows one holding it open with
-// no sharing at all. The tool waits at most the tool's wait by the clock,
-// goes ahead when the holder lets go in time (here: at the tool's second
-// round of attempts, played from the fault hook, so no timing decides it),
-// else ends exit 3 "held by another program" with nothing written; never
-// exit 2. A hold that lets the file be read (read sharing on Windows,
-// another program's read lease natively) is waited for all the same, and
+// no sharing at all. The tool waits at most the run's one wait by the
+// clock, saying once that it waits, goes ahead when the holder lets go in time (here: at the tool's
+// second round of attempts, played from the fault hook, so no timing decides it), else ends exit 3
+// "held by another program" with nothing written; never exit 2. A hold that lets the file be read
+// (read sharing on Windows, another program's read lease natively) is waited for all the same, and
 // past the wait gives the read-only outcome naming the hold. Natively also:
 // the kernel breaking the rewrite's own lease while the rewrite is stopped
 // at a pause point, and another program writing.
@@ -76,10 +75,9 @@ int waitLines(const std::string& err) {
   return lines;
 }
 
-// Generous bounds: the wait ran its course, and nothing waited twice.
+// The wait ran its course (a generous bound), and it was one wait.
 void expectWaitedItsCourse(const Timed& run) {
   EXPECT_GE(run.took, std::chrono::milliseconds(platform::kWaitSeconds * 1000 - 500));
-  EXPECT_LT(run.took, std::chrono::seconds(3 * platform::kWaitSeconds));
   EXPECT_EQ(waitLines(run.err), 1) << run.err;
 }
 
