@@ -4,12 +4,13 @@
 // instance lock's byte and the rewrite byte, so the open and then the
 // read meet it; flock meets neither byte but the flock the read and the
 // rewrite take beside it. However many of them a hold meets, the run
-// waits once: one notice, one deadline. Here the deadline is moved to the
-// wait's start through the held file's record when the notice is told,
-// so a hold kept for good ends the run at the next attempt of each step,
-// and no step may wait on its own; a hold let go at the notice lets every
-// step through. Nothing here waits on the clock. Natively also: programs
-// that lock with flock wait for the tool while it reads and rewrites.
+// waits once: one notice, one deadline. Here the notice moves the wait's
+// start back a whole deadline, through the held file's record, so a hold
+// kept for good ends each step at its next attempt, and a step that waited
+// on its own would tell the notice again; a hold let go at the notice
+// lets every step through. Nothing here waits on the clock. Natively
+// also: programs that lock with flock wait for the tool while it reads
+// and rewrites.
 #include <gtest/gtest.h>
 
 #include <chrono>
