@@ -80,21 +80,21 @@ enum class HoldLevel : std::uint8_t { None, Open, Reading, Rewriting, RewritingL
 
 // The one record of an open preference file: its handle, the path it was
 // opened by, how (read-write, or read only), its state as read (read-write
-// only: what a rewrite checks the path against), the hold, and the notice
-// its waits tell.
+// only: what a rewrite checks the path against), the hold, and the run's
+// one wait (its notice, and the time it has spent waiting).
 struct HeldFile {
   FileHandle handle;
   std::u16string path;
   FileAccess access = FileAccess::Read;
   FileState asRead;
   HoldLevel level = HoldLevel::None;
-  WaitNotice notice;
+  Wait wait;
 };
 
 // Opens `path` the way the store does, into `file` (which must hold
 // nothing). The read-write open (sharing reads) comes first; while it is
 // refused because another program or instance holds the file, it is asked
-// again for the tool's one wait (platform/wait.h), `notice` told when the
+// again for the run's one wait (platform/wait.h), `notice` told when the
 // wait begins, even where reading alone would work. Done: open for reading
 // and writing. A refusal of the file itself (Refused, NotFound, ...) opens
 // it for reading (sharing reads, else reads and writes) at once; a hold
@@ -107,9 +107,12 @@ FileResult openHeldFile(HeldFile& file, std::u16string_view path, WaitNotice not
 // While one instance rewrites a file, another that reads it whole must not
 // read half of that write. A rewrite holds the rewrite byte from before it
 // looks at the path to its last check (or restore); a whole-file read
-// holds it shared. Each waits for the other the tool's one wait (moments,
-// in practice): Held when the wait ran out, nothing taken. Where the file
-// system has no locks there is nothing to wait for, and the step is taken.
+// holds it shared. Each waits for the other within the run's one wait
+// (moments, in practice), which an earlier step may have used up: Held
+// when it is over, nothing taken. Natively each also takes the whole-file
+// flock of the same kind, so that programs that lock with flock and the
+// tool wait for each other. Where the file system has neither lock there
+// is nothing to wait for, and the step is taken.
 //
 // Natively beginRewrite also asks for a write lease where the system grants
 // one (Linux, F_SETLEASE: only while no other program has the file open):

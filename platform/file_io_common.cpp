@@ -16,19 +16,23 @@ bool isOpen(FileHandle file) {
   return file.native != -1;
 }
 
-bool waitWhileHeld(const std::function<Attempt()>& attempt, WaitNotice notice) {
+bool waitWhileHeld(const std::function<Attempt()>& attempt, Wait& wait) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
-  bool told = false;
+  Clock::time_point last = Clock::now();
   while (attempt() == Attempt::Held) {
-    if (Clock::now() >= deadline) {
+    if (wait.told && wait.spent >= std::chrono::seconds(kWaitSeconds)) {
       return false;
     }
-    if (!told && notice.started != nullptr) {
-      notice.started(notice.context);
+    if (!wait.told) {
+      wait.told = true;
+      if (wait.notice.started != nullptr) {
+        wait.notice.started(wait.notice.context);
+      }
     }
-    told = true;
     pauseBeforeRetry();
+    const Clock::time_point now = Clock::now();
+    wait.spent += now - last;
+    last = now;
   }
   return true;
 }
@@ -57,7 +61,7 @@ FileResult takeWriteLock(HeldFile& file, WriteLock kind) {
         last = tryWriteLock(file.handle, kind);
         return attemptOf(last);
       },
-      file.notice);
+      file.wait);
   return last;
 }
 
@@ -65,7 +69,7 @@ FileResult takeWriteLock(HeldFile& file, WriteLock kind) {
 
 FileResult openHeldFile(HeldFile& file, std::u16string_view path, WaitNotice notice) {
   file.path = std::u16string(path);
-  file.notice = notice;
+  file.wait.notice = notice;
   // A hold (another program's sharing mode, lock or lease, or another
   // instance) is waited for, even where reading alone would work: the
   // holder lets go within moments (two copies of the tool at once). Only
@@ -84,7 +88,7 @@ FileResult openHeldFile(HeldFile& file, std::u16string_view path, WaitNotice not
         held = reading;
         return attemptOf(reading);
       },
-      notice);
+      file.wait);
   if (readWrite.status == FileStatus::Done) {
     // Taken before the read: a change between the two then shows as a
     // change, never the other way round. A file whose state the system

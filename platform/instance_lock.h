@@ -19,15 +19,17 @@ constexpr std::uint64_t kInstanceLockLength = 1;
 
 // The byte next to it: held exclusively by an instance while it rewrites
 // the file, and shared by any instance while it reads the file whole.
+// Natively the whole file's flock goes with it, of the same kind: other
+// programs lock whole files that way, and it meets no byte lock.
 constexpr std::uint64_t kWriteLockOffset = kInstanceLockOffset + 1;
 
 // The lock on kWriteLockOffset.
 enum class WriteLock { Shared, Exclusive };
 
-// One attempt, without waiting: Done when taken, or when the file system
-// has no such locks (nothing to wait for, nothing to release); Held while
-// another holds it. And the pause between two attempts of any wait
-// (platform/wait.h).
+// One attempt, without waiting: Done when taken (natively the byte and
+// the flock), or when the file system has no such locks (nothing to wait
+// for, nothing to release); Held while another holds either, nothing
+// taken. And the pause between two attempts of the wait (platform/wait.h).
 FileResult tryWriteLock(FileHandle file, WriteLock kind);
 void releaseWriteLock(FileHandle file);
 void pauseBeforeRetry();

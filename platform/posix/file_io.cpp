@@ -1,7 +1,9 @@
 // POSIX implementation of the file operations, for the native build. The
 // locks are set through setByteLock: Linux's own kind where it has them
-// (platform/posix/beyond_posix.h), classic POSIX locks elsewhere.
+// (platform/posix/beyond_posix.h), classic POSIX locks elsewhere; the
+// rewrite byte's with flock beside it (setWholeFileLock).
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -66,14 +68,28 @@ int setByteLock(int descriptor, short type, std::uint64_t offset) {
   return errno == EINVAL ? ::fcntl(descriptor, F_SETLK, &range) : -1;
 }
 
-// The result of a byte lock's attempt: another holds it (EAGAIN, EACCES),
-// or the file system has no locks (ENOLCK and the like): nothing to
-// exclude with, so nothing to wait for.
+// flock over the whole file, without waiting (F_RDLCK shared, F_WRLCK
+// exclusive, F_UNLCK to let go): what programs that lock with flock meet.
+// Not POSIX, but every POSIX system has it.
+int setWholeFileLock(int descriptor, short type) {
+  const int operation = type == F_UNLCK ? LOCK_UN : (type == F_RDLCK ? LOCK_SH : LOCK_EX);
+  int result;
+  do {
+    result = ::flock(descriptor, operation | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// The result of a lock's attempt: another holds it (EAGAIN, EACCES; flock's
+// EWOULDBLOCK), or the file system has no such locks (ENOLCK and the
+// like): nothing to exclude with, so nothing to wait for.
 FileResult lockResultOf(int result) {
   if (result == 0) {
     return {};
   }
-  return errno == EAGAIN || errno == EACCES ? FileResult{FileStatus::Held, errno} : FileResult{};
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES
+             ? FileResult{FileStatus::Held, errno}
+             : FileResult{};
 }
 
 // The instance lock of a read-write open, without waiting.
@@ -303,11 +319,23 @@ bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& 
 }
 
 FileResult tryWriteLock(FileHandle file, WriteLock kind) {
-  return lockResultOf(setByteLock(descriptorOf(file), kind == WriteLock::Shared ? F_RDLCK : F_WRLCK,
-                                  kWriteLockOffset));
+  const int descriptor = descriptorOf(file);
+  const short type = kind == WriteLock::Shared ? F_RDLCK : F_WRLCK;
+  const FileResult byte = lockResultOf(setByteLock(descriptor, type, kWriteLockOffset));
+  if (byte.status != FileStatus::Done) {
+    return byte;
+  }
+  // A program that locks the whole file with flock meets no byte lock:
+  // the same hold in its kind, so that each waits for the other.
+  const FileResult whole = lockResultOf(setWholeFileLock(descriptor, type));
+  if (whole.status != FileStatus::Done) {
+    setByteLock(descriptor, F_UNLCK, kWriteLockOffset);
+  }
+  return whole;
 }
 
 void releaseWriteLock(FileHandle file) {
+  setWholeFileLock(descriptorOf(file), F_UNLCK);
   setByteLock(descriptorOf(file), F_UNLCK, kWriteLockOffset);
 }
 

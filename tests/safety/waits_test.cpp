@@ -1,11 +1,10 @@
 // Another program that holds the file, and the tool's one wait: natively a
 // program holding a write lease on it, on Windows one holding it open with
-// no sharing at all. The tool waits at most the tool's wait by the clock,
-// goes ahead when the holder lets go in time (here: at the tool's second
-// round of attempts, played from the fault hook, so no timing decides it),
-// else ends exit 3 "held by another program" with nothing written; never
-// exit 2. A hold that lets the file be read (read sharing on Windows,
-// another program's read lease natively) is waited for all the same, and
+// no sharing at all. The tool waits at most the run's one wait by the
+// clock, saying once that it waits, goes ahead when the holder lets go in time (here: at the tool's
+// second round of attempts, played from the fault hook, so no timing decides it), else ends exit 3
+// "held by another program" with nothing written; never exit 2. A hold that lets the file be read
+// (read sharing on Windows, another program's read lease natively) is waited for all the same, and
 // past the wait gives the read-only outcome naming the hold. Natively also:
 // the kernel breaking the rewrite's own lease while the rewrite is stopped
 // at a pause point, and another program writing.
@@ -26,7 +25,6 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -66,10 +64,21 @@ Timed runTimed(const std::filesystem::path& path) {
   return run;
 }
 
-// Generous bounds: the wait ran its course, and nothing waited twice.
+// The wait's lines in what the tool said: one a run, however many of its
+// steps met the hold.
+int waitLines(const std::string& err) {
+  int lines = 0;
+  for (std::size_t at = err.find("waiting for another program to let go of");
+       at != std::string::npos; at = err.find("waiting for another program to let go of", at + 1)) {
+    ++lines;
+  }
+  return lines;
+}
+
+// The wait ran its course (a generous bound), and it was one wait.
 void expectWaitedItsCourse(const Timed& run) {
   EXPECT_GE(run.took, std::chrono::milliseconds(platform::kWaitSeconds * 1000 - 500));
-  EXPECT_LT(run.took, std::chrono::seconds(3 * platform::kWaitSeconds));
+  EXPECT_EQ(waitLines(run.err), 1) << run.err;
 }
 
 // A holder that kept the file past the wait but let it be read: the
@@ -226,57 +235,23 @@ class WithLeaseBreakTime : public ::testing::Test {
   int turn_ = -1;
 };
 
-// Another program with a lease on the file, in a child process: it takes
-// the lease (F_WRLCK on a descriptor open for writing, F_RDLCK on one open
-// for reading only), says so, and lets go when told to (or at its end).
-struct LeaseHolder {
-  pid_t process = -1;
-  int tell = -1;   // write a byte: let go
-  int heard = -1;  // a byte comes back once it has let go
-};
+// Another program with a lease on the file, in a child process: the lease
+// (F_WRLCK on a descriptor open for writing, F_RDLCK on one open for
+// reading only) is its hold.
+using LeaseHolder = testing_support::Holder;
 
 LeaseHolder holdLease(const std::filesystem::path& path, int lease = F_WRLCK) {
-  int ready[2];
-  int release[2];
-  if (::pipe(ready) != 0 || ::pipe(release) != 0) {
-    return {};
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    platform::setFaultHook(nullptr);
+  return testing_support::startHolder([&] {
     // Its own lease is broken by the tool's open: the signal must not end
     // it before it is told to let go.
     ::signal(SIGIO, SIG_IGN);
     const int descriptor = ::open(path.c_str(), lease == F_RDLCK ? O_RDONLY : O_RDWR);
-    const char taken = descriptor >= 0 && ::fcntl(descriptor, F_SETLEASE, lease) == 0 ? 'y' : 'n';
-    (void)!::write(ready[1], &taken, 1);
-    char ignored;
-    (void)!::read(release[0], &ignored, 1);
-    ::fcntl(descriptor, F_SETLEASE, F_UNLCK);
-    ::close(descriptor);
-    (void)!::write(ready[1], "x", 1);
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char taken = 'n';
-  if (child < 0 || ::read(ready[0], &taken, 1) != 1 || taken != 'y') {
-    return {};
-  }
-  return {child, release[1], ready[0]};
+    return descriptor >= 0 && ::fcntl(descriptor, F_SETLEASE, lease) == 0;
+  });
 }
 
 void letGoOfLease(LeaseHolder& holder) {
-  if (holder.process < 0) {
-    return;
-  }
-  char ignored;
-  (void)!::write(holder.tell, "x", 1);
-  (void)!::read(holder.heard, &ignored, 1);
-  ::waitpid(holder.process, nullptr, 0);
-  ::close(holder.tell);
-  ::close(holder.heard);
-  holder = {};
+  testing_support::letGo(holder);
 }
 
 LeaseHolder leaseHolder;
@@ -297,13 +272,13 @@ TEST_F(AnotherProgramHoldsALease, TheToolWaitsAndGoesAheadWhenItLetsGo) {
     testing_support::TempFolder folder;
     const auto path = folder.write(u"PureBasic.prefs", original());
     leaseHolder = holdLease(path, lease.type);
-    ASSERT_GE(leaseHolder.process, 0) << "no lease to be had here";
+    ASSERT_TRUE(leaseHolder.holds) << "no lease to be had here";
     readWriteOpens = 0;
     letGo = [] { letGoOfLease(leaseHolder); };
     platform::setFaultHook(lettingGoAtTheSecondRound);
     const Timed run = runTimed(path);
     platform::setFaultHook(nullptr);
-    EXPECT_LT(leaseHolder.process, 0) << "the tool did not try again";
+    EXPECT_FALSE(leaseHolder.holds) << "the tool did not try again";
     letGoOfLease(leaseHolder);
     EXPECT_EQ(run.code, update::kExitUpdated) << run.err;
     EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds));
@@ -320,7 +295,7 @@ TEST_F(AnotherProgramHoldsALease, ForLongerThanTheWaitNothingIsWritten) {
     testing_support::TempFolder folder;
     const auto path = folder.write(u"PureBasic.prefs", original());
     LeaseHolder holder = holdLease(path, lease.type);
-    ASSERT_GE(holder.process, 0) << "no lease to be had here";
+    ASSERT_TRUE(holder.holds) << "no lease to be had here";
     const Timed run = runTimed(path);
     letGoOfLease(holder);
     if (lease.type == F_WRLCK) {

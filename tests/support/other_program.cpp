@@ -65,6 +65,51 @@ bool finishOther(OtherProgram& other) {
   }
   return other.succeeded;
 }
+
+Holder startHolder(const std::function<bool()>& take) {
+  int ready[2];
+  int release[2];
+  if (::pipe(ready) != 0) {
+    return {};
+  }
+  if (::pipe(release) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::setFaultHook(nullptr);
+    const char taken = take() ? 'y' : 'n';
+    (void)!::write(ready[1], &taken, 1);
+    char ignored;
+    (void)!::read(release[0], &ignored, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char taken = 'n';
+  const bool said = child > 0 && ::read(ready[0], &taken, 1) == 1;
+  ::close(ready[0]);
+  Holder holder{child, release[1], said && taken == 'y'};
+  if (!holder.holds) {
+    letGo(holder);
+  }
+  return holder;
+}
+
+void letGo(Holder& holder) {
+  if (holder.process > 0) {
+    (void)!::write(holder.tell, "x", 1);
+    // Its descriptors are closed, and with them its hold, once it is
+    // reaped.
+    ::waitpid(static_cast<pid_t>(holder.process), nullptr, 0);
+  }
+  if (holder.tell >= 0) {
+    ::close(holder.tell);
+  }
+  holder = {};
+}
 #endif
 
 const std::string kAppendedGroup = "[Appended]\r\nKey = 1\r\n";

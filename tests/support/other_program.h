@@ -27,6 +27,24 @@ OtherProgram startOther(const std::function<bool()>& act, std::chrono::milliseco
 // Waits for it to end (where it had not) and gives what it returned.
 bool finishOther(OtherProgram& other);
 
+#ifndef _WIN32
+// Another program that holds the file until it is told to let go: a child
+// process (a classic POSIX lock of the tool's own process would never
+// refuse the tool), in which `take` takes its hold on a descriptor of its
+// own (a lock, a lease) and says whether it got it. It lets go by ending,
+// which closes that descriptor. Not `holds` when the hold was not had.
+struct Holder {
+  long process = -1;
+  int tell = -1;  // a byte written here: let go
+  bool holds = false;
+};
+Holder startHolder(const std::function<bool()>& take);
+
+// Tells it to let go and returns once it has (nothing where it holds
+// nothing).
+void letGo(Holder& holder);
+#endif
+
 // The two deeds the tests have another program do to the file: a group
 // appended at its end, and ten bytes overwritten at `at` without changing
 // its size (the change a same-size save makes, which no size check sees).
