@@ -1,13 +1,16 @@
-// Free space natively (statvfs) and whether the file has holes; the file
-// system's type, a quota's room and the reservation are asked beyond POSIX
+// Free space natively (statvfs), whether the file has holes, and the
+// reservation; the file system's type, a quota's room and the allocation
+// that keeps the size are asked beyond POSIX
 // (platform/posix/beyond_posix.h).
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 
 #include "platform/disk_space.h"
+#include "platform/fault_hook.h"
 #include "platform/posix/beyond_posix.h"
 
 namespace platform {
@@ -37,6 +40,24 @@ bool diskSpaceOf(FileHandle file, DiskSpace& space) {
   // A whole block short of the size: not the rounding of a last block.
   space.sparse = static_cast<std::int64_t>(info.st_blocks) * 512 + info.st_blksize < info.st_size;
   return true;
+}
+
+Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length) {
+  if (faultInjected(FileOp::Reserve)) {
+    return Reservation::NoSpace;
+  }
+  if (length <= 0) {
+    return Reservation::Reserved;
+  }
+  int result;
+  do {
+    result = fallocateKeepingSize(descriptorOf(file), static_cast<off_t>(offset),
+                                  static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    return Reservation::Reserved;
+  }
+  return errno == ENOSPC || errno == EDQUOT ? Reservation::NoSpace : Reservation::Unsupported;
 }
 
 }  // namespace platform
