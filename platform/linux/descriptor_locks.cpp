@@ -16,6 +16,7 @@
 
 #include "platform/instance_lock.h"
 #include "platform/posix/beyond_posix.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 
@@ -29,7 +30,7 @@ int setByteLock(int descriptor, short type, std::uint64_t offset) {
   range.l_whence = SEEK_SET;
   range.l_start = static_cast<off_t>(offset);
   range.l_len = 1;
-  if (::fcntl(descriptor, F_OFD_SETLK, &range) == 0) {
+  if (systemCalls.fcntlLock(descriptor, F_OFD_SETLK, &range) == 0) {
     return 0;
   }
   if (errno != EINVAL) {
@@ -38,7 +39,7 @@ int setByteLock(int descriptor, short type, std::uint64_t offset) {
   // A kernel older than open-file-description locks: a classic lock does
   // the same here, as this process opens the file only once.
   range.l_pid = 0;
-  return ::fcntl(descriptor, F_SETLK, &range);
+  return systemCalls.fcntlLock(descriptor, F_SETLK, &range);
 }
 
 namespace {

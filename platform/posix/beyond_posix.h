@@ -72,7 +72,8 @@ int renameWithoutReplacing(const char* from, const char* to);
 // Allocates `length` bytes from `offset` without changing the file's size
 // (Linux's fallocate with FALLOC_FL_KEEP_SIZE): 0, or -1 with errno
 // (ENOSPC, EDQUOT: no room). EOPNOTSUPP where the system reserves nothing:
-// always, where only POSIX is known.
+// always, where only POSIX is known. The table's real `fallocate`
+// (platform/system_calls.h).
 int fallocateKeepingSize(int descriptor, off_t offset, off_t length);
 
 // The POSIX access list of a file (the "system.posix_acl_access" extended

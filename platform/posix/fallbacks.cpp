@@ -16,6 +16,7 @@
 
 #include "platform/instance_lock.h"
 #include "platform/posix/beyond_posix.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 
@@ -25,7 +26,7 @@ int setByteLock(int descriptor, short type, std::uint64_t offset) {
   range.l_whence = SEEK_SET;
   range.l_start = static_cast<off_t>(offset);
   range.l_len = 1;
-  return ::fcntl(descriptor, F_SETLK, &range);
+  return systemCalls.fcntlLock(descriptor, F_SETLK, &range);
 }
 
 // The file system's type is unknown: counted as copy-on-write, the side

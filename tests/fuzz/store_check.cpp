@@ -25,12 +25,12 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/fault_hook.h"
 #include "platform/text.h"
 #include "prefs/preference_store.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/store_model.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/whole_file.h"
 
 namespace {
@@ -87,9 +87,10 @@ std::int32_t numberFrom(std::string_view text) {
 
 // A one-shot fault for the next close. Once it fires it is spent, so the
 // store's putting back of the old bytes goes through.
+enum class Step { Seek, Write, SetSize, Flush };
 struct FaultPlan {
   bool armed = false;
-  platform::FileOp op = platform::FileOp::Write;
+  Step step = Step::Write;
   int failOnCall = 1;
   bool shortWriteFirst = false;
   int calls = 0;
@@ -97,22 +98,22 @@ struct FaultPlan {
   bool fired = false;
 };
 FaultPlan plan;
-// Calls that change the file, made while the hook is set.
+// Calls that change the file, made while the plan is in place.
 int changingCalls = 0;
 
-bool plannedFault(platform::FileOp op, std::size_t& bytes) {
-  if (op == platform::FileOp::Write || op == platform::FileOp::SetSize) {
+bool plannedFault(Step step, std::size_t& bytes) {
+  if (step == Step::Write || step == Step::SetSize) {
     ++changingCalls;
   }
   if (!plan.armed) {
     return false;
   }
-  if (op == platform::FileOp::Write && plan.shortWriteFirst && !plan.shortened && bytes > 1) {
+  if (step == Step::Write && plan.shortWriteFirst && !plan.shortened && bytes > 1) {
     plan.shortened = true;
     bytes /= 2;
     return false;
   }
-  if (op != plan.op || ++plan.calls != plan.failOnCall) {
+  if (step != plan.step || ++plan.calls != plan.failOnCall) {
     return false;
   }
   plan.armed = false;
@@ -120,15 +121,27 @@ bool plannedFault(platform::FileOp op, std::size_t& bytes) {
   return true;
 }
 
+bool plannedFault(Step step) {
+  std::size_t none = 0;
+  return plannedFault(step, none);
+}
+
+// Each call of a step asks the plan first.
+void planFaults() {
+  testing_support::onSeek([] { return plannedFault(Step::Seek); });
+  testing_support::onWrite([](std::size_t& bytes) { return plannedFault(Step::Write, bytes); });
+  testing_support::onSetSize([] { return plannedFault(Step::SetSize); });
+  testing_support::onFlush([] { return plannedFault(Step::Flush); });
+}
+
 FaultPlan planFrom(std::string_view text) {
-  constexpr platform::FileOp kSteps[] = {platform::FileOp::Seek, platform::FileOp::Write,
-                                         platform::FileOp::SetSize, platform::FileOp::Flush};
+  constexpr Step kSteps[] = {Step::Seek, Step::Write, Step::SetSize, Step::Flush};
   const auto pick = [&text](std::size_t i) {
     return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
   };
   FaultPlan next;
   next.armed = true;
-  next.op = kSteps[pick(0) % 4];
+  next.step = kSteps[pick(0) % 4];
   next.failOnCall = static_cast<int>(pick(1) % 3) + 1;
   next.shortWriteFirst = (pick(2) & 1) != 0;
   return next;
@@ -160,9 +173,9 @@ struct Tracked {
 const char* closeAndCheck(prefs::PreferenceStore& store, Tracked& run) {
   const std::string rendered = testing_support::renderLineByLine(run.model);
   changingCalls = 0;
-  platform::setFaultHook(plannedFault);
+  planFaults();
   const prefs::CloseStatus status = prefs::close(store);
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   const bool fired = plan.fired;
   plan = FaultPlan{};
   const std::string after = fuzz_support::readScratch();

@@ -30,7 +30,7 @@
 #include "platform/read_buffer.h"
 #include "prefs/preference_store.h"
 #include "tests/support/counted_allocation.h"
-#include "tests/support/fault_hooks.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -61,11 +61,11 @@ using app::PathState;
 using app::RunMode;
 
 // The read asks the file's size first: from here on the run is watched.
-bool watchFromTheRead(platform::FileOp op, std::size_t&) {
-  if (op == platform::FileOp::Size) {
+void watchFromTheRead() {
+  testing_support::onSize([] {
     failures.watching = true;
-  }
-  return false;
+    return false;
+  });
 }
 
 enum class Source : std::uint8_t { File, StandardInput };
@@ -145,7 +145,7 @@ app::UpdateReport watchedRun(const MemoryCase& memoryCase, const std::u16string&
   options.mode = memoryCase.mode;
   if (memoryCase.source == Source::File) {
     const platform::PathInfo info = platform::queryPath(path);
-    const testing_support::ScopedFaultHook hook(watchFromTheRead);
+    const testing_support::ScopedFault fault(watchFromTheRead);
     app::prepareUpdate(run, path, info, options);
   } else {
     platform::ReadBuffer bytes = platform::allocateReadBuffer(memoryCase.bytes.size());

@@ -17,8 +17,9 @@
 
 #include "app/exit_codes.h"
 #include "cli/command_line_tool.h"
-#include "platform/fault_hook.h"
+#include "platform/system_calls.h"
 #include "platform/wait.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 
 #ifdef _WIN32
@@ -38,7 +39,6 @@
 
 namespace {
 
-using platform::FileOp;
 using testing_support::readBytes;
 using testing_support::shown;
 using testing_support::toText;
@@ -99,11 +99,13 @@ void expectGaveUpAfterTheWait(const Timed& run, const std::filesystem::path& pat
 // its first round of attempts found the file held.
 int readWriteOpens = 0;
 void (*letGo)() = nullptr;
-bool lettingGoAtTheSecondRound(FileOp op, std::size_t&) {
-  if (op == FileOp::OpenReadWrite && ++readWriteOpens == 2 && letGo != nullptr) {
-    letGo();
-  }
-  return false;
+void lettingGoAtTheSecondRound() {
+  testing_support::onOpen([](bool readWrite) {
+    if (readWrite && ++readWriteOpens == 2 && letGo != nullptr) {
+      letGo();
+    }
+    return false;
+  });
 }
 
 #ifdef _WIN32
@@ -152,9 +154,9 @@ TEST(AnotherProgramHoldsTheFile, TheToolWaitsAndGoesAheadWhenItLetsGo) {
       CloseHandle(holder);
       holder = INVALID_HANDLE_VALUE;
     };
-    platform::setFaultHook(lettingGoAtTheSecondRound);
+    lettingGoAtTheSecondRound();
     const Timed run = runTimed(path);
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     EXPECT_EQ(holder, INVALID_HANDLE_VALUE) << "the tool did not try again";
     EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
     EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds));
@@ -213,7 +215,7 @@ class WithLeaseBreakTime : public ::testing::Test {
     }
   }
   void TearDown() override {
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     if (saved_) {
       setLeaseBreakTime(*saved_);
     }
@@ -244,7 +246,7 @@ LeaseHolder holdLease(const std::filesystem::path& path, int lease = F_WRLCK) {
   }
   const pid_t child = ::fork();
   if (child == 0) {
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     // Its own lease is broken by the tool's open: the signal must not end
     // it before it is told to let go.
     ::signal(SIGIO, SIG_IGN);
@@ -301,9 +303,9 @@ TEST_F(AnotherProgramHoldsALease, TheToolWaitsAndGoesAheadWhenItLetsGo) {
     ASSERT_GE(leaseHolder.process, 0) << "no lease to be had here";
     readWriteOpens = 0;
     letGo = [] { letGoOfLease(leaseHolder); };
-    platform::setFaultHook(lettingGoAtTheSecondRound);
+    lettingGoAtTheSecondRound();
     const Timed run = runTimed(path);
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     EXPECT_LT(leaseHolder.process, 0) << "the tool did not try again";
     letGoOfLease(leaseHolder);
     EXPECT_EQ(run.code, app::kExitUpdated) << run.err;
@@ -348,14 +350,14 @@ bool changeTheSameBytes(const std::filesystem::path& path) {
 
 std::filesystem::path actingOn;
 bool (*deed)(const std::filesystem::path&) = nullptr;
-FileOp stopAt = FileOp::RewriteLocked;
+std::optional<platform::Moment> stopAt;  // none: the first write
 bool stopped = false;
 bool otherWaitedForTheLease = false;
 bool otherSucceeded = false;
 
-bool stopWhileAnotherProgramWrites(FileOp op, std::size_t&) {
-  if (op != stopAt || stopped) {
-    return false;
+void stopWhileAnotherProgramWrites(std::optional<platform::Moment> at) {
+  if (at != stopAt || stopped) {
+    return;
   }
   stopped = true;
   setLeaseBreakTime("1");
@@ -365,7 +367,16 @@ bool stopWhileAnotherProgramWrites(FileOp op, std::size_t&) {
   // Stopped until the other program is through: the kernel has broken the
   // lease to let it in.
   otherSucceeded = testing_support::finishOther(other);
-  return false;
+}
+
+void stopWhileAnotherProgramWrites() {
+  testing_support::onWrite([](std::size_t&) {
+    stopWhileAnotherProgramWrites(std::nullopt);
+    return false;
+  });
+  platform::systemCalls.pauseAt = [](platform::Moment moment) {
+    stopWhileAnotherProgramWrites(moment);
+  };
 }
 
 using TheKernelBreaksTheLease = WithLeaseBreakTime;
@@ -373,13 +384,13 @@ using TheKernelBreaksTheLease = WithLeaseBreakTime;
 TEST_F(TheKernelBreaksTheLease, WhileTheRewriteIsStoppedAnotherProgramsChangeIsNeverLost) {
   struct Moment {
     const char* name;
-    FileOp op;
+    std::optional<platform::Moment> at;  // none: the first write
   };
-  const Moment moments[] = {{"the lock just taken", FileOp::RewriteLocked},
-                            {"the path just checked", FileOp::PathChecked},
-                            {"the first write", FileOp::Write},
-                            {"written, the cut next", FileOp::BeforeCut},
-                            {"flushed", FileOp::Flushed}};
+  const Moment moments[] = {{"the lock just taken", platform::Moment::RewriteLocked},
+                            {"the path just checked", platform::Moment::PathChecked},
+                            {"the first write", std::nullopt},
+                            {"written, the cut next", platform::Moment::BeforeCut},
+                            {"flushed", platform::Moment::Flushed}};
   struct Deed {
     const char* name;
     bool (*act)(const std::filesystem::path&);
@@ -390,7 +401,7 @@ TEST_F(TheKernelBreaksTheLease, WhileTheRewriteIsStoppedAnotherProgramsChangeIsN
   const std::optional<std::string> saved = leaseBreakTime();
   for (const Moment& moment : moments) {
     for (const Deed& one : deeds) {
-      if (moment.op == FileOp::Write && one.act == changeTheSameBytes) {
+      if (!moment.at && one.act == changeTheSameBytes) {
         // Bytes changed there are then written over by the rewrite itself,
         // leaving nothing any look could find: the window an in-place
         // rewrite keeps (docs/reliability.md).
@@ -402,11 +413,11 @@ TEST_F(TheKernelBreaksTheLease, WhileTheRewriteIsStoppedAnotherProgramsChangeIsN
       const auto path = folder.write(u"PureBasic.prefs", original());
       actingOn = path;
       deed = one.act;
-      stopAt = moment.op;
+      stopAt = moment.at;
       stopped = false;
-      platform::setFaultHook(stopWhileAnotherProgramWrites);
+      stopWhileAnotherProgramWrites();
       const Timed run = runTimed(path);
-      platform::setFaultHook(nullptr);
+      testing_support::useRealCalls();
       ASSERT_TRUE(stopped) << "the moment never came";
       ASSERT_TRUE(otherSucceeded) << "the other program could not do its deed";
       EXPECT_TRUE(otherWaitedForTheLease) << "no lease was held to be broken";

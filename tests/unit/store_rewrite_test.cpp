@@ -9,16 +9,14 @@
 #include <filesystem>
 
 #include "app/keyword_merge.h"
-#include "platform/fault_hook.h"
 #include "prefs/preference_store.h"
 #include "prefs/rewrite.h"
-#include "tests/support/fault_hooks.h"
 #include "tests/support/file_heads.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 
 namespace {
 
-using platform::FileOp;
 using prefs::CloseStatus;
 using testing_support::readBytes;
 using testing_support::shown;
@@ -26,13 +24,18 @@ using testing_support::shown;
 using testing_support::kHead;
 using testing_support::kMark;
 
-// Counts the operations that change a file; none may fail.
+// Counts the calls that change a file (a seek, a write, a change of size,
+// a flush); none may fail.
 int changingCalls = 0;
-bool countChanges(FileOp op, std::size_t&) {
-  if (op == FileOp::Seek || op == FileOp::Write || op == FileOp::SetSize || op == FileOp::Flush) {
-    ++changingCalls;
-  }
+bool countChange() {
+  ++changingCalls;
   return false;
+}
+void countChanges() {
+  testing_support::onSeek(countChange);
+  testing_support::onWrite([](std::size_t&) { return countChange(); });
+  testing_support::onSetSize(countChange);
+  testing_support::onFlush(countChange);
 }
 
 // An old modification time, so that any write would show.
@@ -100,9 +103,9 @@ TEST(StoreRewrite, WritesTheWholeNormalFormAfterAPutAndNothingWithout) {
     }
     EXPECT_EQ(prefs::wouldRewrite(store), c.put);
     changingCalls = 0;
-    platform::setFaultHook(countChanges);
+    countChanges();
     const CloseStatus status = prefs::close(store);
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     if (c.put) {
       EXPECT_EQ(status, CloseStatus::Written);
       EXPECT_EQ(shown(readBytes(path)), shown(c.written));
@@ -131,9 +134,9 @@ TEST(StoreRewrite, PutsThatChangeNoByteLeaveTheFileUntouched) {
   prefs::putText(store, u"Text", u"a b");
   EXPECT_FALSE(prefs::wouldRewrite(store));
   changingCalls = 0;
-  platform::setFaultHook(countChanges);
+  countChanges();
   EXPECT_EQ(prefs::close(store), CloseStatus::Written);
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   EXPECT_EQ(changingCalls, 0);
   // The same value in another letter case is a change of bytes.
   ASSERT_EQ(prefs::openFile(store, testing_support::toText(path)).result,
@@ -175,9 +178,9 @@ TEST(StoreRewrite, SecondMergeRunWritesNothing) {
   EXPECT_EQ(second.added, 0);
   EXPECT_FALSE(prefs::wouldRewrite(store));
   changingCalls = 0;
-  platform::setFaultHook(countChanges);
+  countChanges();
   EXPECT_EQ(prefs::close(store), CloseStatus::Written);
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   EXPECT_EQ(changingCalls, 0);
   EXPECT_EQ(readBytes(path), first);
   EXPECT_EQ(std::filesystem::last_write_time(path), modified);
@@ -187,11 +190,11 @@ TEST(StoreRewrite, ReadOnlyStoreKeepsTheEntriesUntilClose) {
   const std::string original = "[G]\nk=1\n[H]\nh=2\n";
   testing_support::TempFolder folder;
   const auto path = folder.write(u"locked.prefs", original);
-  platform::setFaultHook(testing_support::refuseReadWrite);
+  testing_support::refuseReadWrite();
   prefs::PreferenceStore store;
   const bool opened =
       prefs::openFile(store, testing_support::toText(path)).result == prefs::OpenResult::Opened;
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   ASSERT_TRUE(opened);
   ASSERT_TRUE(prefs::isReadOnly(store));
   prefs::selectGroup(store, u"G");
@@ -210,10 +213,8 @@ TEST(StoreRewrite, ReadOnlyStoreKeepsTheEntriesUntilClose) {
 // the file ends up holding them, written only from the first byte that
 // differs.
 std::size_t bytesWritten = 0;
-bool countWrites(FileOp op, std::size_t& bytes) {
-  if (op == FileOp::Write) {
-    bytesWritten += bytes;
-  }
+bool countWrites(std::size_t& bytes) {
+  bytesWritten += bytes;
   return false;
 }
 
@@ -230,13 +231,13 @@ TEST(RewriteUnit, WritesFromTheFirstDifferenceWhateverThePieces) {
     const std::string_view view(after);
     const std::string_view pieces[] = {view.substr(0, cut), view.substr(cut)};
     bytesWritten = 0;
-    platform::setFaultHook(countWrites);
+    testing_support::onWrite(countWrites);
     const std::optional<std::size_t> firstChange = prefs::firstDifference(before, pieces);
     ASSERT_TRUE(firstChange.has_value());
     EXPECT_EQ(prefs::writeChangedFrom(file, before, pieces,
                                       prefs::changedBlocks(before, pieces, *firstChange)),
               CloseStatus::Written);
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     platform::releaseHeldFile(file);
     EXPECT_EQ(bytesWritten, after.size() - 10);
     EXPECT_EQ(readBytes(path), after);

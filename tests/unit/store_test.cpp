@@ -6,10 +6,9 @@
 #include <windows.h>
 #endif
 
-#include "platform/fault_hook.h"
 #include "prefs/preference_store.h"
-#include "tests/support/fault_hooks.h"
 #include "tests/support/file_heads.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -203,10 +202,10 @@ TEST_F(StoreTest, OpeningAnotherFileLetsGoOfTheFirstWritingNothing) {
 TEST_F(StoreTest, ReadOnlyFileTakesPutsInMemoryOnly) {
   const std::string original = "[Indentation]\nNbKeywords=1\n";
   path_ = folder_.write(u"locked.prefs", original);
-  platform::setFaultHook(testing_support::refuseReadWrite);
+  testing_support::refuseReadWrite();
   const bool opened =
       prefs::openFile(store_, testing_support::toText(path_)).result == prefs::OpenResult::Opened;
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   ASSERT_TRUE(opened);
   EXPECT_TRUE(prefs::isReadOnly(store_));
   prefs::selectGroup(store_, u"Indentation");
