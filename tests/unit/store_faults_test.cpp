@@ -173,6 +173,7 @@ TEST(StoreOpenFaults, FailedSizeOrReadMeansNoOpenAndNoLaterWrite) {
     prefs::PreferenceStore store;
     EXPECT_FALSE(prefs::openFile(store, testing_support::toText(path)).result ==
                  prefs::OpenResult::Opened);
+    EXPECT_TRUE(plan.fired) << "the planned fault was never reached";
     testing_support::useRealCalls();
     prefs::putInt(store, u"k", 1);
     EXPECT_EQ(prefs::close(store), CloseStatus::Written) << "nothing open: no put took effect";
