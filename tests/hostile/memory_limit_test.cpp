@@ -7,9 +7,8 @@
 //
 // The allocations are counted through a replaced global operator new
 // (tests/support/counted_allocation), from
-// the moment the read asks the file's size (the fault hook's pause point
-// there) or, for standard input, from the start of the run, to the end of
-// its first step.
+// the moment the read asks the file's size (seen at that call) or, for
+// standard input, from the start of the run, to the end of its first step.
 #include <gtest/gtest.h>
 
 #include <algorithm>

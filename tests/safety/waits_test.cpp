@@ -2,7 +2,7 @@
 // program holding a write lease on it, on Windows one holding it open with
 // no sharing at all. The tool waits at most the tool's wait by the clock,
 // goes ahead when the holder lets go in time (here: at the tool's second
-// round of attempts, played from the fault hook, so no timing decides it),
+// round of attempts, played at its open, so no timing decides it),
 // else ends exit 3 "held by another program" with nothing written; never
 // exit 2. A hold that lets the file be read (read sharing on Windows,
 // another program's read lease natively) is waited for all the same, and
