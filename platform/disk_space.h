@@ -34,9 +34,4 @@ enum class Reservation : std::uint8_t {
 // (its visible content stays as it is).
 Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length);
 
-// The free space as the system reported it, after the fault hook had its
-// say (tests lower it to stage a nearly full disk). False when the hook
-// fails the query.
-bool freeSpaceAfterFaults(std::uint64_t reported, std::int64_t& freeBytes);
-
 }  // namespace platform

@@ -136,8 +136,9 @@ std::int64_t fileSizeOf(FileHandle file);
 std::int64_t readSome(FileHandle file, char* buffer, std::size_t size);
 
 // Reads at most `size` bytes at `offset`, for checking what the file holds
-// (the fault hook sees it as ReadBack, apart from the reads of the file's
-// content); the count read, 0 at the end, -1 on failure.
+// (pread natively, ReadFile given an offset on Windows: a test tells it
+// from the reads of the file's content); the count read, 0 at the end, -1
+// on failure.
 std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::size_t size);
 
 // Writes at most `size` bytes at the current position; the count written or

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "platform/instance_lock.h"
 #include "platform/read_buffer.h"
+#include "platform/system_calls.h"
 #include "platform/wait.h"
 
 namespace platform {
@@ -135,7 +135,7 @@ FileResult beginRewrite(HeldFile& file) {
     return taken;
   }
   file.level = keepOthersOut(file.handle) ? HoldLevel::RewritingLeased : HoldLevel::Rewriting;
-  faultInjected(FileOp::RewriteLocked);
+  systemCalls.pauseAt(Moment::RewriteLocked);
   return taken;
 }
 

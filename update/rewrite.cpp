@@ -10,7 +10,7 @@
 
 #include "document/byte_range.h"
 #include "platform/disk_space.h"
-#include "platform/fault_hook.h"
+#include "platform/system_calls.h"
 
 namespace update {
 namespace {
@@ -292,14 +292,14 @@ WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
       return WriteEnd::Failed;
     }
   }
-  platform::faultInjected(platform::FileOp::BelowOldEnd);
+  platform::systemCalls.pauseAt(platform::Moment::BelowOldEnd);
   if (blocks.afterSize > oldEnd) {
     const WriteEnd grown = writeGrowth(file, after, {oldEnd, blocks.afterSize}, progress);
     if (grown != WriteEnd::Done) {
       return grown;
     }
   }
-  platform::faultInjected(platform::FileOp::BeforeCut);
+  platform::systemCalls.pauseAt(platform::Moment::BeforeCut);
   if (blocks.afterSize < oldEnd) {
     // Any other size is another program's append: the cut would throw its
     // bytes away. (One that lands between this look and the cut is lost:
@@ -311,7 +311,7 @@ WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
       return WriteEnd::Failed;  // a cut that fails leaves the size as it was
     }
     progress.cut = true;
-    platform::faultInjected(platform::FileOp::Cut);
+    platform::systemCalls.pauseAt(platform::Moment::Cut);
   }
   return platform::flushToDisk(file) ? WriteEnd::Done : WriteEnd::Failed;
 }
@@ -555,7 +555,7 @@ Outcome checkWriteVerify(platform::FileHandle file, std::string_view before,
   if (!platform::pathStillNames(guard.path, file, guard.asRead)) {
     return Outcome::ChangedOnDisk;
   }
-  platform::faultInjected(platform::FileOp::PathChecked);
+  platform::systemCalls.pauseAt(platform::Moment::PathChecked);
   if (!roomForRewrite(file, before.size(), blocks)) {
     return Outcome::NoSpace;
   }
@@ -568,7 +568,7 @@ Outcome checkWriteVerify(platform::FileHandle file, std::string_view before,
   if (!checkBytesToReplace(file, before, blocks)) {
     return Outcome::ChangedOnDisk;
   }
-  platform::faultInjected(platform::FileOp::BytesChecked);
+  platform::systemCalls.pauseAt(platform::Moment::BytesChecked);
   Progress progress;
   switch (writeBlocks(file, before, after, blocks, progress)) {
     case WriteEnd::Failed:
@@ -580,7 +580,7 @@ Outcome checkWriteVerify(platform::FileHandle file, std::string_view before,
     case WriteEnd::Done:
       break;
   }
-  platform::faultInjected(platform::FileOp::Flushed);
+  platform::systemCalls.pauseAt(platform::Moment::Flushed);
   // Success means the change is at the path: the path still names this
   // file, and it holds what was written. Both are looked at, lease or not:
   // the kernel breaks a lease held longer than its lease-break time (a

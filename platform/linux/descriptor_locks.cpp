@@ -16,6 +16,7 @@
 
 #include "platform/instance_lock.h"
 #include "platform/posix/beyond_posix.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 
@@ -24,7 +25,7 @@ namespace platform {
 // POSIX locks, which is what Wine's server takes for a Windows program's
 // LockFileEx. (flock would not meet those at all.)
 int setDescriptionLock(int descriptor, struct flock& range) {
-  return ::fcntl(descriptor, F_OFD_SETLK, &range);
+  return systemCalls.fcntlLock(descriptor, F_OFD_SETLK, &range);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The file system's type (statfs f_type), shared extents (FIEMAP), btrfs
 // quota group limits, and fallocate that keeps the file's size: Linux
-// calls, beside the portable statvfs part in platform/posix/disk_space.cpp.
+// calls, beside the portable part in platform/posix/disk_space.cpp.
 #include <fcntl.h>
 #include <linux/btrfs.h>
 #include <linux/btrfs_tree.h>
@@ -22,8 +22,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/disk_space.h"
-#include "platform/fault_hook.h"
 #include "platform/posix/beyond_posix.h"
 
 namespace platform {
@@ -179,22 +177,8 @@ bool readQuotaRoom(int descriptor, std::int64_t& room) {
   return limited;
 }
 
-Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length) {
-  if (faultInjected(FileOp::Reserve)) {
-    return Reservation::NoSpace;
-  }
-  if (length <= 0) {
-    return Reservation::Reserved;
-  }
-  int result;
-  do {
-    result = ::fallocate(descriptorOf(file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                         static_cast<off_t>(length));
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
-    return Reservation::Reserved;
-  }
-  return errno == ENOSPC || errno == EDQUOT ? Reservation::NoSpace : Reservation::Unsupported;
+int fallocateKeepingSize(int descriptor, off_t offset, off_t length) {
+  return ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, offset, length);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/posix/beyond_posix.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 
@@ -22,7 +23,7 @@ int openUnnamedFile(const char* folder, mode_t mode) {
   int descriptor;
   do {
     // Without O_EXCL, which would keep it from ever being linked.
-    descriptor = ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    descriptor = systemCalls.open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   } while (descriptor < 0 && errno == EINTR);
   return descriptor;
 }

@@ -2,8 +2,8 @@
 // platform/linux/ answers with Linux's own calls; with KWU_PLATFORM_LINUX
 // off (any other POSIX system), platform/posix/fallbacks.cpp answers with
 // plain POSIX or with "cannot tell". Nothing here needs a Linux header.
-// (The lease, tryWriteLock's neighbours and the reservation are declared
-// with their callers: platform/instance_lock.h, platform/disk_space.h.)
+// (The lease and tryWriteLock's neighbours are declared with their
+// callers: platform/instance_lock.h.)
 #pragma once
 
 #include <fcntl.h>
@@ -67,6 +67,13 @@ int linkUnnamedFile(int descriptor, const char* name);
 // is to be had: always, where only POSIX is known, as a plain rename
 // would replace what is there).
 int renameWithoutReplacing(const char* from, const char* to);
+
+// Allocates `length` bytes from `offset` without changing the file's size
+// (Linux's fallocate with FALLOC_FL_KEEP_SIZE): 0, or -1 with errno
+// (ENOSPC, EDQUOT: no room). EOPNOTSUPP where the system reserves nothing:
+// always, where only POSIX is known. The table's real `fallocate`
+// (platform/system_calls.h).
+int fallocateKeepingSize(int descriptor, off_t offset, off_t length);
 
 // The POSIX access list of a file (the "system.posix_acl_access" extended
 // attribute), read, changed and written as the kernel keeps it: Linux only.

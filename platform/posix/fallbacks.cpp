@@ -14,10 +14,9 @@
 
 #include <cerrno>
 
-#include "platform/disk_space.h"
-#include "platform/fault_hook.h"
 #include "platform/instance_lock.h"
 #include "platform/posix/beyond_posix.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 
@@ -40,11 +39,11 @@ bool readQuotaRoom(int, std::int64_t&) {
   return false;
 }
 
-Reservation reserveSpace(FileHandle, std::int64_t, std::int64_t length) {
-  if (faultInjected(FileOp::Reserve)) {
-    return Reservation::NoSpace;
-  }
-  return length <= 0 ? Reservation::Reserved : Reservation::Unsupported;
+// No reservation: a rewrite that runs out of room fails part way and
+// puts the old bytes back.
+int fallocateKeepingSize(int, off_t, off_t) {
+  errno = EOPNOTSUPP;
+  return -1;
 }
 
 bool keepOthersOut(FileHandle) {

@@ -12,11 +12,11 @@
 #include <climits>
 #include <string>
 
-#include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "platform/instance_lock.h"
 #include "platform/native_path.h"
 #include "platform/posix/beyond_posix.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 namespace {
@@ -65,7 +65,7 @@ int setByteLock(int descriptor, short type, std::uint64_t offset) {
   if (setDescriptionLock(descriptor, range) == 0) {
     return 0;
   }
-  return errno == EINVAL ? ::fcntl(descriptor, F_SETLK, &range) : -1;
+  return errno == EINVAL ? systemCalls.fcntlLock(descriptor, F_SETLK, &range) : -1;
 }
 
 // flock over the whole file, without waiting (F_RDLCK shared, F_WRLCK
@@ -94,9 +94,6 @@ FileResult lockResultOf(int result) {
 
 // The instance lock of a read-write open, without waiting.
 FileResult takeInstanceLock(int descriptor) {
-  if (faultInjected(FileOp::Lock)) {
-    return {FileStatus::Held, EAGAIN};
-  }
   return lockResultOf(setByteLock(descriptor, F_WRLCK, kInstanceLockOffset));
 }
 
@@ -107,7 +104,7 @@ FileResult keepIfRegularFile(int descriptor) {
     return resultOf(errno);
   }
   struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (systemCalls.fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(descriptor);
     return {FileStatus::Failed, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
   }
@@ -135,9 +132,6 @@ FileState stateFrom(const struct stat& info) {
 FileResult openExistingFile(std::u16string_view path, FileAccess access, FileShare,
                             FileHandle& file) {
   file = {};
-  if (faultInjected(access == FileAccess::ReadWrite ? FileOp::OpenReadWrite : FileOp::OpenRead)) {
-    return {FileStatus::Failed, EIO};
-  }
   // The path's own bytes (see native_path.h); empty when no file can have
   // that name.
   const std::string name = nativePathBytes(path);
@@ -149,7 +143,7 @@ FileResult openExistingFile(std::u16string_view path, FileAccess access, FileSha
   const int flags = (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
   int descriptor;
   do {
-    descriptor = ::open(name.c_str(), flags);
+    descriptor = systemCalls.open(name.c_str(), flags, 0);
   } while (descriptor < 0 && errno == EINTR);
   const FileResult kept = keepIfRegularFile(descriptor);
   if (kept.status != FileStatus::Done) {
@@ -167,62 +161,43 @@ FileResult openExistingFile(std::u16string_view path, FileAccess access, FileSha
 }
 
 std::int64_t fileSizeOf(FileHandle file) {
-  if (faultInjected(FileOp::Size)) {
-    return -1;
-  }
   struct stat info {};
-  if (::fstat(descriptorOf(file), &info) != 0) {
+  if (systemCalls.fstat(descriptorOf(file), &info) != 0) {
     return -1;
   }
   return static_cast<std::int64_t>(info.st_size);
 }
 
 std::int64_t readSome(FileHandle file, char* buffer, std::size_t size) {
-  std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
-  if (faultInjected(FileOp::Read, asked)) {
-    errno = EIO;
-    return -1;
-  }
+  const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   ssize_t got;
   do {
-    got = ::read(descriptorOf(file), buffer, asked);
+    got = systemCalls.read(descriptorOf(file), buffer, asked);
   } while (got < 0 && errno == EINTR);
   return got;
 }
 
 std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::size_t size) {
   const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
-  if (faultInjected(FileOp::ReadBack)) {
-    errno = EIO;
-    return -1;
-  }
   ssize_t got;
   do {
-    got = ::pread(descriptorOf(file), buffer, asked, static_cast<off_t>(offset));
+    got = systemCalls.pread(descriptorOf(file), buffer, asked, static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
   return got;
 }
 
 std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
-  std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
-  if (faultInjected(FileOp::Write, asked)) {
-    errno = EIO;
-    return -1;
-  }
+  const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   ssize_t put;
   do {
-    put = ::write(descriptorOf(file), data, asked);
+    put = systemCalls.write(descriptorOf(file), data, asked);
   } while (put < 0 && errno == EINTR);
   return put;
 }
 
 std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
                         std::int64_t& landedAt) {
-  std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
-  if (faultInjected(FileOp::Write, asked)) {
-    errno = EIO;
-    return -1;
-  }
+  const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   const int descriptor = descriptorOf(file);
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_APPEND) != 0) {
@@ -231,11 +206,11 @@ std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
   refreshSize(descriptor);
   ssize_t put;
   do {
-    put = ::write(descriptor, data, asked);
+    put = systemCalls.write(descriptor, data, asked);
   } while (put < 0 && errno == EINTR);
   // The position ends where this write's bytes end, whatever another
   // program appends after them.
-  const off_t end = put > 0 ? ::lseek(descriptor, 0, SEEK_CUR) : 0;
+  const off_t end = put > 0 ? systemCalls.lseek(descriptor, 0, SEEK_CUR) : 0;
   const int error = errno;
   ::fcntl(descriptor, F_SETFL, flags);
   errno = error;
@@ -247,28 +222,20 @@ std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
 }
 
 bool seekTo(FileHandle file, std::int64_t offset) {
-  if (faultInjected(FileOp::Seek)) {
-    return false;
-  }
   const auto target = static_cast<off_t>(offset);
-  return offset >= 0 && target == offset && ::lseek(descriptorOf(file), target, SEEK_SET) == target;
+  return offset >= 0 && target == offset &&
+         systemCalls.lseek(descriptorOf(file), target, SEEK_SET) == target;
 }
 
 bool setFileSize(FileHandle file, std::int64_t size) {
-  if (faultInjected(FileOp::SetSize)) {
-    return false;
-  }
-  if (::ftruncate(descriptorOf(file), static_cast<off_t>(size)) != 0) {
+  if (systemCalls.ftruncate(descriptorOf(file), static_cast<off_t>(size)) != 0) {
     return false;
   }
   return true;
 }
 
 bool flushToDisk(FileHandle file) {
-  if (faultInjected(FileOp::Flush)) {
-    return false;
-  }
-  if (::fsync(descriptorOf(file)) != 0) {
+  if (systemCalls.fsync(descriptorOf(file)) != 0) {
     return false;
   }
   return true;
@@ -284,7 +251,7 @@ void closeFile(FileHandle& file) {
 
 bool fileStateOf(FileHandle file, FileState& state) {
   struct stat info {};
-  if (::fstat(descriptorOf(file), &info) != 0) {
+  if (systemCalls.fstat(descriptorOf(file), &info) != 0) {
     return false;
   }
   state = stateFrom(info);
@@ -294,7 +261,7 @@ bool fileStateOf(FileHandle file, FileState& state) {
 bool pathNamesFile(std::u16string_view path, FileHandle file) {
   const std::string name = nativePathBytes(path);
   struct stat atPath {};
-  if (name.empty() || ::stat(name.c_str(), &atPath) != 0) {
+  if (name.empty() || systemCalls.stat(name.c_str(), &atPath) != 0) {
     return false;
   }
   FileState now;
@@ -303,15 +270,12 @@ bool pathNamesFile(std::u16string_view path, FileHandle file) {
 }
 
 bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& asRead) {
-  if (faultInjected(FileOp::CheckPath)) {
-    return false;
-  }
   const std::string name = nativePathBytes(path);
   if (name.empty()) {
     return false;
   }
   struct stat atPath {};
-  if (::stat(name.c_str(), &atPath) != 0) {
+  if (systemCalls.stat(name.c_str(), &atPath) != 0) {
     return false;
   }
   FileState now;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_hook.h"
-#include "platform/system_error.h"
 #include "platform/native_path.h"
 #include "platform/posix/beyond_posix.h"
+#include "platform/system_calls.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -60,7 +60,8 @@ int openUnderTemporaryName(const std::string& name, mode_t mode, std::string& te
         (folder == "/" ? "/" : folder + "/") + nativePathBytes(temporaryLeafFor(leaf, serial));
     int descriptor;
     do {
-      descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      descriptor =
+          systemCalls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor >= 0 || errno != EEXIST) {
       if (descriptor < 0) {
@@ -77,10 +78,6 @@ int openUnderTemporaryName(const std::string& name, mode_t mode, std::string& te
 
 bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
   made = {};
-  if (faultInjected(FileOp::Create)) {
-    setLastSystemError(EACCES);
-    return false;
-  }
   struct stat info {};
   if (::fstat(static_cast<int>(like.native), &info) != 0) {
     return false;

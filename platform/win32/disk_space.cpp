@@ -2,10 +2,12 @@
 // final path, and the file's allocation size.
 #include <windows.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/disk_space.h"
-#include "platform/fault_hook.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 namespace {
@@ -58,13 +60,13 @@ bool diskSpaceOf(FileHandle file, DiskSpace& space) {
   ULARGE_INTEGER available{};
   BY_HANDLE_FILE_INFORMATION info{};
   if (!folderOf(handleOf(file), folder) ||
-      !GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) ||
-      !GetFileInformationByHandle(handleOf(file), &info)) {
+      !systemCalls.GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) ||
+      !systemCalls.GetFileInformationByHandle(handleOf(file), &info)) {
     return false;
   }
-  if (!freeSpaceAfterFaults(available.QuadPart, space.freeBytes)) {
-    return false;
-  }
+  const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  space.freeBytes =
+      static_cast<std::int64_t>(available.QuadPart > limit ? limit : available.QuadPart);
   wchar_t systemName[MAX_PATH + 1] = {};
   space.copyOnWrite = runsUnderWine() ||
                       !GetVolumeInformationByHandleW(handleOf(file), nullptr, 0, nullptr, nullptr,
@@ -75,14 +77,11 @@ bool diskSpaceOf(FileHandle file, DiskSpace& space) {
 }
 
 Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length) {
-  if (faultInjected(FileOp::Reserve)) {
-    return Reservation::NoSpace;
-  }
   LARGE_INTEGER size{};
   if (length <= 0) {
     return Reservation::Reserved;
   }
-  if (!GetFileSizeEx(handleOf(file), &size)) {
+  if (!systemCalls.GetFileSizeEx(handleOf(file), &size)) {
     return Reservation::Unsupported;
   }
   // Bytes inside the file are overwritten where they lie. (And the
@@ -92,8 +91,8 @@ Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t leng
   }
   FILE_ALLOCATION_INFO allocation{};
   allocation.AllocationSize.QuadPart = offset + length;
-  if (SetFileInformationByHandle(handleOf(file), FileAllocationInfo, &allocation,
-                                 sizeof allocation)) {
+  if (systemCalls.SetFileInformationByHandle(handleOf(file), FileAllocationInfo, &allocation,
+                                             sizeof allocation)) {
     return Reservation::Reserved;
   }
   return GetLastError() == ERROR_DISK_FULL ? Reservation::NoSpace : Reservation::Unsupported;

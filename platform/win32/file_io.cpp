@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "platform/instance_lock.h"
+#include "platform/system_calls.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
@@ -66,12 +66,10 @@ OVERLAPPED lockRange(std::uint64_t offset = kInstanceLockOffset) {
 
 // The instance lock of a read-write open, without waiting.
 FileResult takeInstanceLock(HANDLE handle) {
-  if (faultInjected(FileOp::Lock)) {
-    return {FileStatus::Held, ERROR_LOCK_VIOLATION};
-  }
   OVERLAPPED at = lockRange();
-  return lockResultOf(LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                                 static_cast<DWORD>(kInstanceLockLength), 0, &at));
+  return lockResultOf(systemCalls.LockFileEx(handle,
+                                             LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                             static_cast<DWORD>(kInstanceLockLength), 0, &at));
 }
 
 std::int64_t ticksOf(FILETIME time) {
@@ -80,7 +78,7 @@ std::int64_t ticksOf(FILETIME time) {
 
 bool stateOfHandle(HANDLE handle, FileState& state) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) {
+  if (!systemCalls.GetFileInformationByHandle(handle, &info)) {
     return false;
   }
   state.volume = info.dwVolumeSerialNumber;
@@ -96,9 +94,6 @@ bool stateOfHandle(HANDLE handle, FileState& state) {
 FileResult openExistingFile(std::u16string_view path, FileAccess access, FileShare share,
                             FileHandle& file) {
   file = {};
-  if (faultInjected(access == FileAccess::ReadWrite ? FileOp::OpenReadWrite : FileOp::OpenRead)) {
-    return {FileStatus::Failed, ERROR_ACCESS_DENIED};
-  }
   std::wstring wide;
   if (!toSystemPath(path, wide)) {
     return resultOf(GetLastError());
@@ -107,8 +102,8 @@ FileResult openExistingFile(std::u16string_view path, FileAccess access, FileSha
       access == FileAccess::ReadWrite ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
   const DWORD sharing =
       share == FileShare::Read ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
-  const HANDLE handle = CreateFileW(wide.c_str(), desired, sharing, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = systemCalls.CreateFileW(wide.c_str(), desired, sharing, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return resultOf(GetLastError());
   }
@@ -124,24 +119,17 @@ FileResult openExistingFile(std::u16string_view path, FileAccess access, FileSha
 }
 
 std::int64_t fileSizeOf(FileHandle file) {
-  if (faultInjected(FileOp::Size)) {
-    return -1;
-  }
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handleOf(file), &size)) {
+  if (!systemCalls.GetFileSizeEx(handleOf(file), &size)) {
     return -1;
   }
   return size.QuadPart;
 }
 
 std::int64_t readSome(FileHandle file, char* buffer, std::size_t size) {
-  std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
-  if (faultInjected(FileOp::Read, asked)) {
-    SetLastError(ERROR_READ_FAULT);
-    return -1;
-  }
+  const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   DWORD got = 0;
-  if (!ReadFile(handleOf(file), buffer, static_cast<DWORD>(asked), &got, nullptr)) {
+  if (!systemCalls.ReadFile(handleOf(file), buffer, static_cast<DWORD>(asked), &got, nullptr)) {
     return -1;
   }
   return got;
@@ -149,15 +137,11 @@ std::int64_t readSome(FileHandle file, char* buffer, std::size_t size) {
 
 std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::size_t size) {
   const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
-  if (faultInjected(FileOp::ReadBack)) {
-    SetLastError(ERROR_READ_FAULT);
-    return -1;
-  }
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
   DWORD got = 0;
-  if (!ReadFile(handleOf(file), buffer, static_cast<DWORD>(asked), &got, &at)) {
+  if (!systemCalls.ReadFile(handleOf(file), buffer, static_cast<DWORD>(asked), &got, &at)) {
     if (GetLastError() == ERROR_HANDLE_EOF) {
       return 0;
     }
@@ -167,13 +151,9 @@ std::int64_t readAt(FileHandle file, std::int64_t offset, char* buffer, std::siz
 }
 
 std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
-  std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
-  if (faultInjected(FileOp::Write, asked)) {
-    SetLastError(ERROR_WRITE_FAULT);
-    return -1;
-  }
+  const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   DWORD put = 0;
-  if (!WriteFile(handleOf(file), data, static_cast<DWORD>(asked), &put, nullptr)) {
+  if (!systemCalls.WriteFile(handleOf(file), data, static_cast<DWORD>(asked), &put, nullptr)) {
     return -1;
   }
   return put;
@@ -181,11 +161,7 @@ std::int64_t writeSome(FileHandle file, const char* data, std::size_t size) {
 
 std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
                         std::int64_t& landedAt) {
-  std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
-  if (faultInjected(FileOp::Write, asked)) {
-    SetLastError(ERROR_WRITE_FAULT);
-    return -1;
-  }
+  const std::size_t asked = size < kMaxChunk ? size : kMaxChunk;
   // Both halves all ones: at the end of the file as it is when the write
   // is made. The handle is synchronous, so the position moves to the end
   // of what was written.
@@ -194,8 +170,8 @@ std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
   atEnd.OffsetHigh = 0xFFFFFFFFu;
   DWORD put = 0;
   LARGE_INTEGER end{};
-  if (!WriteFile(handleOf(file), data, static_cast<DWORD>(asked), &put, &atEnd) ||
-      !SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, &end, FILE_CURRENT)) {
+  if (!systemCalls.WriteFile(handleOf(file), data, static_cast<DWORD>(asked), &put, &atEnd) ||
+      !systemCalls.SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, &end, FILE_CURRENT)) {
     return -1;
   }
   landedAt = end.QuadPart - put;
@@ -203,32 +179,23 @@ std::int64_t appendSome(FileHandle file, const char* data, std::size_t size,
 }
 
 bool seekTo(FileHandle file, std::int64_t offset) {
-  if (faultInjected(FileOp::Seek)) {
-    return false;
-  }
   if (offset < 0) {
     return false;
   }
   LARGE_INTEGER target{};
   target.QuadPart = offset;
-  return SetFilePointerEx(handleOf(file), target, nullptr, FILE_BEGIN) != 0;
+  return systemCalls.SetFilePointerEx(handleOf(file), target, nullptr, FILE_BEGIN) != 0;
 }
 
 bool setFileSize(FileHandle file, std::int64_t size) {
-  if (faultInjected(FileOp::SetSize)) {
-    return false;
-  }
   LARGE_INTEGER end{};
   end.QuadPart = size;
-  return SetFilePointerEx(handleOf(file), end, nullptr, FILE_BEGIN) != 0 &&
-         SetEndOfFile(handleOf(file)) != 0;
+  return systemCalls.SetFilePointerEx(handleOf(file), end, nullptr, FILE_BEGIN) != 0 &&
+         systemCalls.SetEndOfFile(handleOf(file)) != 0;
 }
 
 bool flushToDisk(FileHandle file) {
-  if (faultInjected(FileOp::Flush)) {
-    return false;
-  }
-  return FlushFileBuffers(handleOf(file)) != 0;
+  return systemCalls.FlushFileBuffers(handleOf(file)) != 0;
 }
 
 void closeFile(FileHandle& file) {
@@ -256,9 +223,9 @@ bool stateAtPath(std::u16string_view path, FileState& state) {
   if (!toSystemPath(path, wide)) {
     return false;
   }
-  const HANDLE named =
-      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE named = systemCalls.CreateFileW(
+      wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) {
     return false;
   }
@@ -273,9 +240,6 @@ bool stateAtPath(std::u16string_view path, FileState& state) {
 // rename or delete it; this still sees what a native program does to it
 // under Wine.
 bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& asRead) {
-  if (faultInjected(FileOp::CheckPath)) {
-    return false;
-  }
   FileState atPath;
   FileState now;
   return stateAtPath(path, atPath) && fileStateOf(file, now) && atPath == now && now == asRead;
@@ -298,7 +262,7 @@ FileResult tryWriteLock(FileHandle file, WriteLock kind) {
   const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
                       (kind == WriteLock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : DWORD{0});
   OVERLAPPED at = lockRange(kWriteLockOffset);
-  return lockResultOf(LockFileEx(handleOf(file), flags, 0, 1, 0, &at));
+  return lockResultOf(systemCalls.LockFileEx(handleOf(file), flags, 0, 1, 0, &at));
 }
 
 // Polled: a lock held by a native program under Wine would never wake a

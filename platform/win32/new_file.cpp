@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fault_hook.h"
+#include "platform/system_calls.h"
 #include "platform/system_error.h"
 #include "platform/win32/long_path.h"
 
@@ -176,10 +176,6 @@ bool deletePending(HANDLE file) {
 
 bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
   made = {};
-  if (faultInjected(FileOp::Create)) {
-    setLastSystemError(ERROR_ACCESS_DENIED);
-    return false;
-  }
   // The original's access list, so that the copy admits nobody the
   // original keeps out (a new file would take the folder's instead).
   PACL accessList = nullptr;
@@ -211,8 +207,8 @@ bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
       break;
     }
     // CREATE_NEW: never an existing name.
-    handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, &attributes, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = systemCalls.CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, &attributes,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     code = GetLastError();
     if (handle != INVALID_HANDLE_VALUE ||
         (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)) {

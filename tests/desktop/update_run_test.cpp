@@ -7,14 +7,12 @@
 
 #include "document/keyword_table.h"
 #include "gui/update_run.h"
-#include "platform/fault_hook.h"
 #include "platform/text.h"
-#include "tests/support/fault_hooks.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 
 namespace {
 
-using platform::FileOp;
 using testing_support::fixture;
 using testing_support::readBytes;
 using testing_support::shown;
@@ -49,20 +47,19 @@ const std::string kWriteProtected =
 const std::string kNoKeywords = "No Keywords found.10Maybe wrong Preference-File Version.";
 
 int writeCalls = 0;
-bool failFirstWrite(FileOp op, std::size_t&) {
-  return op == FileOp::Write && ++writeCalls == 1;
+void failFirstWrite() {
+  testing_support::onWrite([](std::size_t&) { return ++writeCalls == 1; });
 }
 // Half of the first write goes out, then no write succeeds: the file is
 // changed and nothing can put it back.
-bool halfAWriteThenNoMore(FileOp op, std::size_t& bytes) {
-  if (op != FileOp::Write) {
-    return false;
-  }
-  if (++writeCalls == 1) {
-    bytes /= 2;
-    return false;
-  }
-  return true;
+void halfAWriteThenNoMore() {
+  testing_support::onWrite([](std::size_t& bytes) {
+    if (++writeCalls == 1) {
+      bytes /= 2;
+      return false;
+    }
+    return true;
+  });
 }
 
 // What the file must hold once the run is over.
@@ -71,7 +68,7 @@ enum class After { Unchanged, Expected, Any };
 struct RunCase {
   const char* name;
   std::string content;
-  platform::FaultHook hook;
+  void (*fault)();  // staged for the run; null: none
   std::vector<Box> boxes;
   After after;
   std::string expected;  // After::Expected
@@ -155,7 +152,7 @@ TEST(UpdateRun, BoxesAndTheFile) {
     fileWhileShown.clear();
     writeCalls = 0;
     {
-      const testing_support::ScopedFaultHook hook(c.hook);
+      const testing_support::ScopedFault fault(c.fault);
       gui::updateChosenFile(testing_support::toText(watched), recordBox);
     }
     ASSERT_EQ(boxes.size(), c.boxes.size());

@@ -25,13 +25,13 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/fault_hook.h"
 #include "platform/text.h"
+#include "update/update.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/store_model.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/whole_file.h"
-#include "update/update.h"
 
 namespace {
 
@@ -87,9 +87,10 @@ std::int32_t numberFrom(std::string_view text) {
 
 // A one-shot fault for the next close. Once it fires it is spent, so the
 // store's putting back of the old bytes goes through.
+enum class Step { Seek, Write, SetSize, Flush };
 struct FaultPlan {
   bool armed = false;
-  platform::FileOp op = platform::FileOp::Write;
+  Step step = Step::Write;
   int failOnCall = 1;
   bool shortWriteFirst = false;
   int calls = 0;
@@ -97,22 +98,22 @@ struct FaultPlan {
   bool fired = false;
 };
 FaultPlan plan;
-// Calls that change the file, made while the hook is set.
+// Calls that change the file, made while the plan is in place.
 int changingCalls = 0;
 
-bool plannedFault(platform::FileOp op, std::size_t& bytes) {
-  if (op == platform::FileOp::Write || op == platform::FileOp::SetSize) {
+bool plannedFault(Step step, std::size_t& bytes) {
+  if (step == Step::Write || step == Step::SetSize) {
     ++changingCalls;
   }
   if (!plan.armed) {
     return false;
   }
-  if (op == platform::FileOp::Write && plan.shortWriteFirst && !plan.shortened && bytes > 1) {
+  if (step == Step::Write && plan.shortWriteFirst && !plan.shortened && bytes > 1) {
     plan.shortened = true;
     bytes /= 2;
     return false;
   }
-  if (op != plan.op || ++plan.calls != plan.failOnCall) {
+  if (step != plan.step || ++plan.calls != plan.failOnCall) {
     return false;
   }
   plan.armed = false;
@@ -120,15 +121,27 @@ bool plannedFault(platform::FileOp op, std::size_t& bytes) {
   return true;
 }
 
+bool plannedFault(Step step) {
+  std::size_t none = 0;
+  return plannedFault(step, none);
+}
+
+// Each call of a step asks the plan first.
+void planFaults() {
+  testing_support::onSeek([] { return plannedFault(Step::Seek); });
+  testing_support::onWrite([](std::size_t& bytes) { return plannedFault(Step::Write, bytes); });
+  testing_support::onSetSize([] { return plannedFault(Step::SetSize); });
+  testing_support::onFlush([] { return plannedFault(Step::Flush); });
+}
+
 FaultPlan planFrom(std::string_view text) {
-  constexpr platform::FileOp kSteps[] = {platform::FileOp::Seek, platform::FileOp::Write,
-                                         platform::FileOp::SetSize, platform::FileOp::Flush};
+  constexpr Step kSteps[] = {Step::Seek, Step::Write, Step::SetSize, Step::Flush};
   const auto pick = [&text](std::size_t i) {
     return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
   };
   FaultPlan next;
   next.armed = true;
-  next.op = kSteps[pick(0) % 4];
+  next.step = kSteps[pick(0) % 4];
   next.failOnCall = static_cast<int>(pick(1) % 3) + 1;
   next.shortWriteFirst = (pick(2) & 1) != 0;
   return next;
@@ -160,9 +173,9 @@ struct Tracked {
 const char* closeAndCheck(update::Update& store, Tracked& run) {
   const std::string rendered = testing_support::renderLineByLine(run.model);
   changingCalls = 0;
-  platform::setFaultHook(plannedFault);
+  planFaults();
   const update::Outcome status = update::commitFile(store);
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   const bool fired = plan.fired;
   plan = FaultPlan{};
   const std::string after = fuzz_support::readScratch();
@@ -189,8 +202,9 @@ const char* closeAndReopen(update::Update& store, Tracked& run) {
   if (const char* failure = closeAndCheck(store, run)) {
     return failure;
   }
-  KWU_EXPECT(update::openFile(store, fuzz_support::scratchPathText()),
-             "the file did not open again");
+  KWU_EXPECT(
+      update::openFile(store, fuzz_support::scratchPathText()),
+      "the file did not open again");
   run.model = testing_support::modelOf(run.onDisk);
   run.current.reset();
   run.pending.reset();
@@ -209,8 +223,9 @@ const char* checkStore(std::string_view input) {
 
   fuzz_support::writeScratch(file);
   update::Update store;
-  KWU_EXPECT(update::openFile(store, fuzz_support::scratchPathText()),
-             "a regular file did not open");
+  KWU_EXPECT(
+      update::openFile(store, fuzz_support::scratchPathText()),
+      "a regular file did not open");
 
   Tracked run;
   run.model = testing_support::modelOf(file);
@@ -315,12 +330,12 @@ const char* checkStore(std::string_view input) {
     return nullptr;
   }
   update::Update fresh;
-  KWU_EXPECT(update::openFile(fresh, fuzz_support::scratchPathText()),
-             "the written file did not open");
+  KWU_EXPECT(
+      update::openFile(fresh, fuzz_support::scratchPathText()),
+      "the written file did not open");
   for (const auto& [where, put] : run.expected) {
     const std::u16string group = where.first ? platform::utf8ToUtf16(*where.first) : u"";
-    KWU_EXPECT(document::selectGroup(fresh.document, group),
-               "a group that was put into is missing");
+    KWU_EXPECT(document::selectGroup(fresh.document, group), "a group that was put into is missing");
     KWU_EXPECT(document::getText(fresh.document, put.key, kDefaultText) == put.value,
                "a put value did not read back from the written file");
   }

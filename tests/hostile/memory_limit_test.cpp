@@ -7,9 +7,8 @@
 //
 // The allocations are counted through a replaced global operator new
 // (tests/support/counted_allocation), from
-// the moment the read asks the file's size (the fault hook's pause point
-// there) or, for standard input, from the start of the run, to the end of
-// its first step.
+// the moment the read asks the file's size (seen at that call) or, for
+// standard input, from the start of the run, to the end of its first step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,16 +20,17 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/console_text.h"
 #include "document/keyword_merge.h"
 #include "document/keyword_table.h"
+#include "update/update.h"
+#include "cli/console_text.h"
 #include "gui/update_run.h"
 #include "platform/path_query.h"
 #include "platform/read_buffer.h"
-#include "tests/support/counted_allocation.h"
-#include "tests/support/fault_hooks.h"
-#include "tests/support/temp_files.h"
 #include "update/update.h"
+#include "tests/support/counted_allocation.h"
+#include "tests/support/system_call_faults.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -60,11 +60,11 @@ using update::Outcome;
 using update::RunMode;
 
 // The read asks the file's size first: from here on the run is watched.
-bool watchFromTheRead(platform::FileOp op, std::size_t&) {
-  if (op == platform::FileOp::Size) {
+void watchFromTheRead() {
+  testing_support::onSize([] {
     failures.watching = true;
-  }
-  return false;
+    return false;
+  });
 }
 
 enum class Source : std::uint8_t { File, StandardInput };
@@ -137,14 +137,14 @@ std::vector<MemoryCase> memoryCases() {
 // `failFrom` failing (0: none), and with `allLater` every one after it;
 // then the second step, not watched. `made`: the allocations watched.
 update::Report watchedRun(const MemoryCase& memoryCase, const std::u16string& path,
-                          std::size_t failFrom, bool allLater, std::size_t& made) {
+                             std::size_t failFrom, bool allLater, std::size_t& made) {
   failures = {false, 0, failFrom, allLater};
   update::Update run;
   update::UpdateOptions options;
   options.mode = memoryCase.mode;
   if (memoryCase.source == Source::File) {
     const platform::PathInfo info = platform::queryPath(path);
-    const testing_support::ScopedFaultHook hook(watchFromTheRead);
+    const testing_support::ScopedFault fault(watchFromTheRead);
     update::prepareUpdate(run, path, info, options);
   } else {
     platform::ReadBuffer bytes = platform::allocateReadBuffer(memoryCase.bytes.size());

@@ -13,18 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line_tool.h"
 #include "document/keyword_merge.h"
-#include "platform/fault_hook.h"
+#include "cli/command_line_tool.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
+#include "update/update.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"
-#include "update/update.h"
 
 namespace {
 
-using platform::FileOp;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 
@@ -43,19 +42,20 @@ ToolRun runTool(const std::filesystem::path& path) {
   return run;
 }
 
-// The open attempts the store makes, seen through the fault hook without
+// The open attempts the store makes, seen at its CreateFileW without
 // failing any of them.
-std::vector<FileOp> attempts;
-bool recordOpens(FileOp op, std::size_t&) {
-  if (op == FileOp::OpenReadWrite || op == FileOp::OpenRead) {
-    attempts.push_back(op);
-  }
-  return false;
+enum class Open { Read, ReadWrite };
+std::vector<Open> attempts;
+void recordOpens() {
+  testing_support::onOpen([](bool readWrite) {
+    attempts.push_back(readWrite ? Open::ReadWrite : Open::Read);
+    return false;
+  });
 }
 
 class WindowsFaults : public ::testing::Test {
  protected:
-  void TearDown() override { platform::setFaultHook(nullptr); }
+  void TearDown() override { testing_support::useRealCalls(); }
   TempFolder folder_;
 };
 
@@ -71,18 +71,18 @@ TEST_F(WindowsFaults, FileHeldForWritingIsWaitedForThenReadOnlyAndStaysUnchanged
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
 
   attempts.clear();
-  platform::setFaultHook(recordOpens);
+  recordOpens();
   update::Update store;
   const bool opened = update::openFile(store, testing_support::toText(path));
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   EXPECT_TRUE(opened);
   EXPECT_EQ(store.report.outcome, update::Outcome::ReadOnly);
   EXPECT_EQ(store.report.code, ERROR_SHARING_VIOLATION) << "the hold is not named";
   ASSERT_GE(attempts.size(), 4u);
-  EXPECT_EQ(std::vector<FileOp>(attempts.end() - 2, attempts.end()),
-            (std::vector<FileOp>{FileOp::OpenRead, FileOp::OpenRead}))
+  EXPECT_EQ(std::vector<Open>(attempts.end() - 2, attempts.end()),
+            (std::vector<Open>{Open::Read, Open::Read}))
       << "reading sharing reads fails, reading sharing writes works";
-  EXPECT_EQ(std::count(attempts.begin(), attempts.end(), FileOp::OpenReadWrite),
+  EXPECT_EQ(std::count(attempts.begin(), attempts.end(), Open::ReadWrite),
             static_cast<std::ptrdiff_t>(attempts.size() - 2))
       << "nothing but the read-write open until the wait ran out";
   EXPECT_TRUE(!update::isReadWrite(store));
@@ -131,10 +131,7 @@ TEST_F(WindowsFaults, ReadOnlyAttributeIsRefusedOrTheWriteIsWhole) {
 // A write that breaks off half way: the first call lets half the bytes
 // out, the next fails.
 int writeCalls = 0;
-bool breakOffHalfWay(FileOp op, std::size_t& bytes) {
-  if (op != FileOp::Write) {
-    return false;
-  }
+bool breakOffHalfWay(std::size_t& bytes) {
   ++writeCalls;
   if (writeCalls == 1) {
     bytes /= 2;
@@ -150,9 +147,9 @@ void expectUpdatedThenSurvivesBrokenWrite(const std::filesystem::path& folder) {
   ASSERT_EQ(readBytes(path), kList) << "could not make the file in " << folder.string();
 
   writeCalls = 0;
-  platform::setFaultHook(breakOffHalfWay);
+  testing_support::onWrite(breakOffHalfWay);
   const ToolRun broken = runTool(path);
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   EXPECT_EQ(broken.code, update::kExitNotWritten);
   EXPECT_NE(broken.err.find("could not be written; nothing was changed"), std::string::npos)
       << broken.err;

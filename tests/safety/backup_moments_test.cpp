@@ -26,14 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_hook.h"
-#include "tests/support/fault_hooks.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_run.h"
 
 namespace {
 
-using platform::FileOp;
 using testing_support::readBytes;
 using testing_support::runTool;
 using testing_support::toText;
@@ -56,20 +54,23 @@ std::vector<std::filesystem::path> copiesIn(const std::filesystem::path& folder)
   return copies;
 }
 
-// The moment a run is killed at: the `count`th call of `op` (the copy is
+// The calls a run is killed at.
+enum class Call { Write, Flush };
+
+// The moment a run is killed at: the `count`th call of `call` (the copy is
 // made before the file is rewritten, so the first writes and the first
 // flush are the copy's). `halfFirst`: the copy's first write puts half its
 // bytes, so that the copy is half written when the next one comes.
 struct Moment {
   const char* name;
-  FileOp op;
+  Call call;
   int count;
   bool halfFirst;
 };
 
 const Moment kMoments[] = {
-    {"half the copy written", FileOp::Write, 2, true},
-    {"the copy written, its flush next", FileOp::Flush, 1, false},
+    {"half the copy written", Call::Write, 2, true},
+    {"the copy written, its flush next", Call::Flush, 1, false},
 };
 
 constexpr int kKilledCode = 137;
@@ -86,10 +87,7 @@ int calls = 0;
   std::abort();
 }
 
-bool killAtMoment(FileOp op, std::size_t& bytes) {
-  if (op != moment->op) {
-    return false;
-  }
+bool killAtMoment(std::size_t& bytes) {
   if (calls == 0 && moment->halfFirst) {
     bytes /= 2;
   }
@@ -104,9 +102,16 @@ bool killAtMoment(FileOp op, std::size_t& bytes) {
 void runToBeKilled(const Moment& at, const std::filesystem::path& path) {
   moment = &at;
   calls = 0;
-  platform::setFaultHook(killAtMoment);
+  if (at.call == Call::Write) {
+    testing_support::onWrite(killAtMoment);
+  } else {
+    testing_support::onFlush([] {
+      std::size_t none = 0;
+      return killAtMoment(none);
+    });
+  }
   (void)runTool({u"-q", u"-b", toText(path)});
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
 }
 
 #if defined(_WIN32)
@@ -194,11 +199,13 @@ TEST(BackupMoments, AKilledRunLeavesNoPartCopyAndTheNextMakesTheFirstWhole) {
 // Another program takes the first name once the copy is written and
 // before it is named.
 std::filesystem::path takenName;
-bool takeTheName(FileOp op, std::size_t&) {
-  if (op == FileOp::Flush && calls++ == 0) {
-    testing_support::writeBytes(takenName, "another program's file\n");
-  }
-  return false;
+void takeTheName() {
+  testing_support::onFlush([] {
+    if (calls++ == 0) {
+      testing_support::writeBytes(takenName, "another program's file\n");
+    }
+    return false;
+  });
 }
 
 TEST(BackupMoments, ANameTakenMeanwhileIsPassedOverNeverReplaced) {
@@ -208,7 +215,7 @@ TEST(BackupMoments, ANameTakenMeanwhileIsPassedOverNeverReplaced) {
   calls = 0;
   testing_support::ToolRun r;
   {
-    const testing_support::ScopedFaultHook hook(takeTheName);
+    const testing_support::ScopedFault fault(takeTheName);
     r = runTool({u"-b", toText(path)});
   }
   EXPECT_EQ(r.code, 0) << r.err;

@@ -3,18 +3,20 @@
 // what a restore after a failure achieved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "cli/command_line_tool.h"
 #include "document/keyword_merge.h"
+#include "cli/command_line_tool.h"
 #include "platform/disk_space.h"
-#include "platform/fault_hook.h"
 #include "platform/file_io.h"
-#include "tests/support/temp_files.h"
-#include "update/rewrite.h"
 #include "update/update.h"
+#include "update/rewrite.h"
+#include "tests/support/system_call_faults.h"
+#include "tests/support/temp_files.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -23,15 +25,14 @@
 
 namespace {
 
-using platform::FileOp;
+using update::Outcome;
 using testing_support::readBytes;
 using testing_support::shown;
 using testing_support::toText;
-using update::Outcome;
 
 // Counts what reached the disk, and plays a full disk or failing calls.
 struct DiskPlay {
-  std::size_t freeBytes = static_cast<std::size_t>(-1);
+  std::uint64_t freeBytes = static_cast<std::uint64_t>(-1);
   bool refuseReservation = false;
   int failWriteOnCall = 0;  // 1-based; 0: never
   bool failRestoreWrites = false;
@@ -44,53 +45,50 @@ struct DiskPlay {
 };
 DiskPlay play;
 
-bool playDisk(FileOp op, std::size_t& bytes) {
-  switch (op) {
-    case FileOp::SpaceQuery:
-      bytes = std::min(bytes, play.freeBytes);
-      return false;
-    case FileOp::Reserve:
-      return play.refuseReservation;
-    case FileOp::Write:
-      ++play.writeCalls;
-      if (play.failed && play.failRestoreWrites) {
-        return true;
-      }
-      if (play.writeCalls == play.failWriteOnCall) {
-        play.failed = true;
-        return true;
-      }
-      if (play.writeCalls < play.failWriteOnCall) {
-        bytes = bytes / 2 + 1;  // part goes out before the failure
-      }
-      play.bytesWritten += bytes;
-      return false;
-    case FileOp::SetSize:
-      ++play.sizeCalls;
-      return false;
-    case FileOp::Flush:
-      ++play.flushCalls;
-      return play.failed && play.failRestoreFlush;
-    default:
-      return false;
-  }
+void playDisk() {
+  testing_support::onFreeSpace(
+      [](std::uint64_t& freeBytes) { freeBytes = std::min(freeBytes, play.freeBytes); });
+  testing_support::onReserve([] { return play.refuseReservation; });
+  testing_support::onWrite([](std::size_t& bytes) {
+    ++play.writeCalls;
+    if (play.failed && play.failRestoreWrites) {
+      return true;
+    }
+    if (play.writeCalls == play.failWriteOnCall) {
+      play.failed = true;
+      return true;
+    }
+    if (play.writeCalls < play.failWriteOnCall) {
+      bytes = bytes / 2 + 1;  // part goes out before the failure
+    }
+    play.bytesWritten += bytes;
+    return false;
+  });
+  testing_support::onSetSize([] {
+    ++play.sizeCalls;
+    return false;
+  });
+  testing_support::onFlush([] {
+    ++play.flushCalls;
+    return play.failed && play.failRestoreFlush;
+  });
 }
 
 class GuardedWrite : public ::testing::Test {
  protected:
   void SetUp() override { play = DiskPlay{}; }
-  void TearDown() override { platform::setFaultHook(nullptr); }
+  void TearDown() override { testing_support::useRealCalls(); }
 
   Outcome rewrite(const std::string& before, const std::string& after) {
     path_ = folder_.write(u"guarded.prefs", before);
     platform::HeldFile file;
     EXPECT_EQ(platform::openHeldFile(file, toText(path_)).status, platform::FileStatus::Done);
-    platform::setFaultHook(playDisk);
+    playDisk();
     const std::string_view pieces[] = {after};
     const Outcome status = update::writeChangedFrom(
         file, before, pieces,
         update::changedBlocks(before, pieces, update::firstDifference(before, pieces).value()));
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     platform::releaseHeldFile(file);
     return status;
   }
@@ -112,12 +110,12 @@ TEST_F(GuardedWrite, NoRoomForTheGrowthMeansNothingIsWritten) {
   const std::string after = lines(200, "v");
   struct Case {
     const char* name;
-    std::size_t freeBytes;
+    std::uint64_t freeBytes;
     bool refuseReservation;
   };
   for (const Case& c :
        {Case{"disk full", 0, false}, Case{"a byte short", after.size() - before.size() - 1, false},
-        Case{"reservation refused", static_cast<std::size_t>(-1), true}}) {
+        Case{"reservation refused", static_cast<std::uint64_t>(-1), true}}) {
     SCOPED_TRACE(c.name);
     play = DiskPlay{};
     play.freeBytes = c.freeBytes;
@@ -172,13 +170,14 @@ TEST_F(GuardedWrite, ARestoreSaysExactlyWhatItAchieved) {
     bool bytesBack;
     int failOnCall = 2;
   };
-  for (const Case& c : {Case{"back and flushed", false, false, Outcome::WriteFailed, true},
-                        Case{"back but not flushed", false, true, Outcome::RestoreUnflushed, true},
-                        Case{"not back", true, false, Outcome::RestoreFailed, false},
-                        // The first write failed whole, so the restore's failing steps had
-                        // nothing to put back: the file itself says it is unchanged.
-                        Case{"restore steps failed, nothing had changed", true, false,
-                             Outcome::WriteFailed, true, 1}}) {
+  for (const Case& c :
+       {Case{"back and flushed", false, false, Outcome::WriteFailed, true},
+        Case{"back but not flushed", false, true, Outcome::RestoreUnflushed, true},
+        Case{"not back", true, false, Outcome::RestoreFailed, false},
+        // The first write failed whole, so the restore's failing steps had
+        // nothing to put back: the file itself says it is unchanged.
+        Case{"restore steps failed, nothing had changed", true, false, Outcome::WriteFailed,
+             true, 1}}) {
     SCOPED_TRACE(c.name);
     play = DiskPlay{};
     play.failWriteOnCall = c.failOnCall;
@@ -194,11 +193,11 @@ TEST_F(GuardedWrite, TheToolSaysThereIsNotEnoughFreeSpace) {
       folder_.write(u"PureBasic.prefs", testing_support::fixture("merge/realistic.prefs"));
   const auto modified = std::filesystem::last_write_time(path);
   play.freeBytes = 0;
-  platform::setFaultHook(playDisk);
+  playDisk();
   std::string out;
   std::string err;
   const int code = cli::runCommandLine({toText(path)}, out, err);
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   EXPECT_EQ(code, update::kExitNotWritten);
   EXPECT_NE(err.find("not enough free space"), std::string::npos) << err;
   EXPECT_EQ(play.writeCalls, 0);

@@ -22,20 +22,24 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "cli/command_line_tool.h"
-#include "platform/fault_hook.h"
+#include "platform/system_calls.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using platform::FileOp;
+using platform::Moment;
 
-FileOp moment = FileOp::RewriteLocked;
+// The real calls: the tool's own once it goes on, and the command's.
+const platform::SystemCalls kRealCalls = platform::systemCalls;
+
+std::optional<Moment> moment = Moment::RewriteLocked;  // none: the first write
 bool untilRefused = true;
 std::filesystem::path file;
 std::vector<char*> command;
@@ -74,27 +78,27 @@ bool reapOther(int options) {
   return otherEnded;
 }
 
-bool holdHere(FileOp op, std::size_t&) {
-  if (op != moment || came) {
-    return false;
+void holdHere(std::optional<Moment> at) {
+  if (at != moment || came) {
+    return;
   }
   came = true;
   const int descriptor = toolDescriptor();
   if (untilRefused && (descriptor < 0 || ::fcntl(descriptor, F_GETLEASE) != F_WRLCK)) {
     problem = "the native instance holds no lease on the file";
-    return false;
+    return;
   }
   otherStarted = Clock::now();
   other = ::fork();
   if (other == 0) {
-    platform::setFaultHook(nullptr);
+    platform::systemCalls = kRealCalls;
     ::execvp(command[0], command.data());
     std::perror("hold_at_moment: cannot start the command");
     ::_exit(127);
   }
   if (other < 0) {
     problem = "the command cannot be started";
-    return false;
+    return;
   }
   // Bounded far beyond Wine's start-up and the tool's own wait.
   const Clock::time_point until = otherStarted + std::chrono::seconds(120);
@@ -103,16 +107,20 @@ bool holdHere(FileOp op, std::size_t&) {
       if (untilRefused) {
         problem = "the command ended before its open met the lease";
       }
-      return false;
+      return;
     }
     // A break under way shows as the type the lease is being broken to.
     if (untilRefused && ::fcntl(descriptor, F_GETLEASE) != F_WRLCK) {
-      return false;
+      return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   problem = "the command neither met the lease nor ended within 120 s";
-  return false;
+}
+
+ssize_t holdAtTheWrite(int descriptor, const void* data, size_t size) {
+  holdHere(std::nullopt);
+  return kRealCalls.write(descriptor, data, size);
 }
 
 }  // namespace
@@ -120,21 +128,22 @@ bool holdHere(FileOp op, std::size_t&) {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   if (arguments.size() < 5 || arguments[3] != "--") {
-    std::fputs("usage: hold_at_moment locked|checked|write|cut|flushed refused|exit PATH -- COMMAND...\n",
-               stderr);
+    std::fputs(
+        "usage: hold_at_moment locked|checked|write|cut|flushed refused|exit PATH -- COMMAND...\n",
+        stderr);
     return 2;
   }
   const std::string_view at = arguments[0];
   if (at == "locked") {
-    moment = FileOp::RewriteLocked;
+    moment = Moment::RewriteLocked;
   } else if (at == "checked") {
-    moment = FileOp::PathChecked;
+    moment = Moment::PathChecked;
   } else if (at == "write") {
-    moment = FileOp::Write;
+    moment = std::nullopt;
   } else if (at == "cut") {
-    moment = FileOp::BeforeCut;
+    moment = Moment::BeforeCut;
   } else if (at == "flushed") {
-    moment = FileOp::Flushed;
+    moment = Moment::Flushed;
   } else {
     std::fprintf(stderr, "hold_at_moment: no moment %s\n", argv[1]);
     return 2;
@@ -148,11 +157,12 @@ int main(int argc, char** argv) {
   command.assign(argv + 5, argv + argc);
   command.push_back(nullptr);
 
-  platform::setFaultHook(holdHere);
+  platform::systemCalls.pauseAt = [](Moment reached) { holdHere(reached); };
+  platform::systemCalls.write = holdAtTheWrite;
   std::string out;
   std::string err;
   const int native = cli::runCommandLine({file.u16string()}, out, err);
-  platform::setFaultHook(nullptr);
+  platform::systemCalls = kRealCalls;
   std::fputs(err.c_str(), stderr);
   if (other > 0) {
     reapOther(0);

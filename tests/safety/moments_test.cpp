@@ -24,10 +24,11 @@
 #include <string>
 
 #include "cli/command_line_tool.h"
-#include "platform/fault_hook.h"
 #include "platform/instance_lock.h"
+#include "platform/system_calls.h"
 #include "platform/wait.h"
 #include "tests/support/other_program.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -35,7 +36,6 @@ namespace {
 using testing_support::appendGroup;
 using testing_support::kAppendedGroup;
 
-using platform::FileOp;
 using testing_support::readBytes;
 using testing_support::shown;
 using testing_support::toText;
@@ -106,33 +106,32 @@ std::optional<std::string> afterDeed(const Deed& deed, const std::string& bytes)
 
 const Deed* acting = nullptr;
 std::filesystem::path actingOn;
-FileOp actingAt = FileOp::RewriteLocked;
+platform::Moment actingAt = platform::Moment::RewriteLocked;
 bool acted = false;
 testing_support::OtherProgram other;
 
-bool playAtTheMoment(FileOp op, std::size_t&) {
-  if (op == actingAt && !acted) {
+void playAtTheMoment(platform::Moment moment) {
+  if (moment == actingAt && !acted) {
     acted = true;
     other = testing_support::startOther([] { return acting->act(actingOn); },
                                         std::chrono::milliseconds(300));
   }
-  return false;
 }
 
 struct Moment {
   const char* name;
-  FileOp op;
+  platform::Moment at;
 };
-const Moment kMoments[] = {{"the lock just taken", FileOp::RewriteLocked},
-                           {"the path just checked", FileOp::PathChecked},
-                           {"the bytes to replace just checked", FileOp::BytesChecked},
-                           {"the blocks below the old end written", FileOp::BelowOldEnd},
-                           {"written, the cut next", FileOp::BeforeCut},
-                           {"flushed", FileOp::Flushed}};
+const Moment kMoments[] = {{"the lock just taken", platform::Moment::RewriteLocked},
+                           {"the path just checked", platform::Moment::PathChecked},
+                           {"the bytes to replace just checked", platform::Moment::BytesChecked},
+                           {"the blocks below the old end written", platform::Moment::BelowOldEnd},
+                           {"written, the cut next", platform::Moment::BeforeCut},
+                           {"flushed", platform::Moment::Flushed}};
 
 class AtAnExactMoment : public ::testing::TestWithParam<bool> {
  protected:
-  void TearDown() override { platform::setFaultHook(nullptr); }
+  void TearDown() override { testing_support::useRealCalls(); }
 };
 
 TEST_P(AtAnExactMoment, NoSuccessUnlessTheUpdateIsAtThePathAndNothingOfTheOtherIsLost) {
@@ -146,13 +145,13 @@ TEST_P(AtAnExactMoment, NoSuccessUnlessTheUpdateIsAtThePathAndNothingOfTheOtherI
       const int reader = leaseRefused ? ::open(path.c_str(), O_RDONLY) : -1;
       acting = &deed;
       actingOn = path;
-      actingAt = moment.op;
+      actingAt = moment.at;
       acted = false;
-      platform::setFaultHook(playAtTheMoment);
+      platform::systemCalls.pauseAt = playAtTheMoment;
       std::string out;
       std::string err;
       const int code = cli::runCommandLine({toText(path)}, out, err);
-      platform::setFaultHook(nullptr);
+      testing_support::useRealCalls();
       if (reader >= 0) {
         ::close(reader);
       }
@@ -171,7 +170,8 @@ TEST_P(AtAnExactMoment, NoSuccessUnlessTheUpdateIsAtThePathAndNothingOfTheOtherI
       }
       ASSERT_TRUE(code == update::kExitUpdated || code == update::kExitNotWritten) << code << err;
       if (code == update::kExitUpdated) {
-        if (!waited && moment.op == FileOp::BytesChecked && deed.kind == DeedKind::ChangesInPlace) {
+        if (!waited && moment.at == platform::Moment::BytesChecked &&
+            deed.kind == DeedKind::ChangesInPlace) {
           // Changed after the last look, before their write: written over,
           // the one window an in-place rewrite keeps (docs/reliability.md).
           EXPECT_EQ(shown(now.value_or("(gone)")), shown(fullUpdate()));

@@ -20,17 +20,17 @@
 #include <windows.h>
 #endif
 
-#include "cli/command_line_tool.h"
 #include "document/keyword_merge.h"
-#include "platform/fault_hook.h"
+#include "update/update.h"
+#include "cli/command_line_tool.h"
 #include "platform/file_io.h"
 #include "platform/path_query.h"
 #include "platform/read_buffer.h"
 #include "platform/wait.h"
-#include "tests/support/fault_hooks.h"
-#include "tests/support/other_program.h"
-#include "tests/support/temp_files.h"
 #include "update/update.h"
+#include "tests/support/other_program.h"
+#include "tests/support/system_call_faults.h"
+#include "tests/support/temp_files.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -43,7 +43,6 @@
 namespace {
 
 using platform::FileAccess;
-using platform::FileOp;
 using platform::FileShare;
 using testing_support::readBytes;
 using testing_support::shown;
@@ -170,43 +169,40 @@ TEST(InstanceLock, ASecondStoreWaitsThenReadsOnlyAndTheFirstWritesTheWholeUpdate
   EXPECT_EQ(std::filesystem::last_write_time(path), before);
 }
 
-bool lockIsHeld(FileOp op, std::size_t&) {
-  return op == FileOp::Lock;
-}
-
 // Whatever holds the lock (another instance, natively or under Wine), the
 // tool waits for it, then reads the file only, naming the hold, and writes
 // nothing.
 TEST(InstanceLock, AToolThatCannotHaveTheLockExitsThreeAndWritesNothing) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"PureBasic.prefs", original());
-  platform::setFaultHook(lockIsHeld);
+  testing_support::lockHeld();
   std::string err;
   const int code = runTool(path, err);
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   EXPECT_EQ(code, update::kExitNotWritten);
   EXPECT_NE(err.find("can only be opened for reading"), std::string::npos) << err;
   EXPECT_EQ(shown(readBytes(path)), shown(original()));
 }
 
-// The file's own refusal of the read-write open (here played by the fault
-// hook; natively permissions, a read-only mount; on Windows the read-only
-// attribute) is no hold: the file is read only at once, asked for writing
-// once, and the outcome is the plain read-only one.
+// The file's own refusal of the read-write open (here played by its open
+// failing as for a write-protected file; natively permissions, a
+// read-only mount; on Windows the read-only attribute) is no hold: the
+// file is read only at once, asked for writing once, and the outcome is
+// the plain read-only one.
 int readWriteAsks = 0;
-bool refuseReadWriteCounting(FileOp op, std::size_t&) {
-  readWriteAsks += op == FileOp::OpenReadWrite ? 1 : 0;
-  return op == FileOp::OpenReadWrite;
+bool refuseReadWriteCounting(bool readWrite) {
+  readWriteAsks += readWrite ? 1 : 0;
+  return readWrite;
 }
 
 TEST(OwnRefusal, IsReadOnlyAtOnceWithoutAWait) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"PureBasic.prefs", original());
   readWriteAsks = 0;
-  platform::setFaultHook(refuseReadWriteCounting);
+  testing_support::onOpen(refuseReadWriteCounting);
   update::Update store;
   const bool opened = update::openFile(store, toText(path));
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   ASSERT_TRUE(opened);
   EXPECT_TRUE(!update::isReadWrite(store));
   EXPECT_EQ(store.report.outcome, update::Outcome::ReadOnly);
@@ -218,18 +214,19 @@ TEST(OwnRefusal, IsReadOnlyAtOnceWithoutAWait) {
 
 // How the run ends for each: read only, naming why in the system's own
 // code: the file's own refusal, or a hold that outlasted the wait (another
-// instance's lock, played by the hook).
+// instance's lock, played by its call).
 TEST(OwnRefusal, AndAHoldPastTheWaitArePlannedApart) {
   const struct {
     const char* name;
-    platform::FaultHook hook;
+    void (*fault)();
     int code;
   } cases[] = {
 #ifdef _WIN32
       {"refused", testing_support::refuseReadWrite, ERROR_ACCESS_DENIED},
-      {"held", lockIsHeld, ERROR_LOCK_VIOLATION}
+      {"held", testing_support::lockHeld, ERROR_LOCK_VIOLATION}
 #else
-      {"refused", testing_support::refuseReadWrite, EIO}, {"held", lockIsHeld, EAGAIN}
+      {"refused", testing_support::refuseReadWrite, EACCES},
+      {"held", testing_support::lockHeld, EAGAIN}
 #endif
   };
   for (const auto& c : cases) {
@@ -237,10 +234,10 @@ TEST(OwnRefusal, AndAHoldPastTheWaitArePlannedApart) {
     testing_support::TempFolder folder;
     const auto path = folder.write(u"PureBasic.prefs", original());
     const std::u16string text = toText(path);
-    platform::setFaultHook(c.hook);
+    c.fault();
     update::Update run;
     update::prepareUpdate(run, text, platform::queryPath(text), update::UpdateOptions{});
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     EXPECT_EQ(run.report.outcome, update::Outcome::ReadOnly);
     EXPECT_EQ(run.report.code, c.code);
     EXPECT_FALSE(update::writesFile(run));
@@ -262,7 +259,7 @@ TEST(OwnRefusal, AndAHoldPastTheWaitArePlannedApart) {
 namespace two_at_once {
 
 std::filesystem::path file;
-FileOp holdAt = FileOp::Read;
+std::optional<platform::Moment> holdAt;  // none: the read of the file
 std::thread::id firstThread;
 std::mutex turn;
 std::condition_variable changed;
@@ -273,17 +270,9 @@ int secondCode = -1;
 std::string secondErr;
 std::thread second;
 
-bool holdFirstWhileSecondOpens(FileOp op, std::size_t&) {
-  if (std::this_thread::get_id() != firstThread) {
-    if (op == FileOp::OpenReadWrite) {
-      const std::lock_guard<std::mutex> lock(turn);
-      ++secondReadWriteOpens;
-      changed.notify_all();
-    }
-    return false;
-  }
-  if (op != holdAt || held) {
-    return false;
+void holdFirstWhileSecondOpens(std::optional<platform::Moment> at) {
+  if (std::this_thread::get_id() != firstThread || at != holdAt || held) {
+    return;
   }
   held = true;
   second = std::thread([] {
@@ -300,7 +289,24 @@ bool holdFirstWhileSecondOpens(FileOp op, std::size_t&) {
     std::unique_lock<std::mutex> lock(turn);
     changed.wait(lock, [] { return secondReadWriteOpens >= 2 || secondEnded; });
   }
-  return false;
+}
+
+void holdFirstWhileSecondOpens() {
+  testing_support::onOpen([](bool readWrite) {
+    if (std::this_thread::get_id() != firstThread && readWrite) {
+      const std::lock_guard<std::mutex> lock(turn);
+      ++secondReadWriteOpens;
+      changed.notify_all();
+    }
+    return false;
+  });
+  testing_support::onRead([](std::size_t&) {
+    holdFirstWhileSecondOpens(std::nullopt);
+    return false;
+  });
+  platform::systemCalls.pauseAt = [](platform::Moment moment) {
+    holdFirstWhileSecondOpens(moment);
+  };
 }
 
 }  // namespace two_at_once
@@ -309,28 +315,28 @@ TEST(TwoInstances, TheSecondWaitsForTheFirstHeldAtAMomentAndBothUpdate) {
   namespace two = two_at_once;
   struct Moment {
     const char* name;
-    FileOp op;
+    std::optional<platform::Moment> at;
   };
-  const Moment moments[] = {{"the file being read", FileOp::Read},
-                            {"the rewrite lock just taken", FileOp::RewriteLocked},
-                            {"the path just checked", FileOp::PathChecked},
-                            {"flushed", FileOp::Flushed}};
+  const Moment moments[] = {{"the file being read", std::nullopt},
+                            {"the rewrite lock just taken", platform::Moment::RewriteLocked},
+                            {"the path just checked", platform::Moment::PathChecked},
+                            {"flushed", platform::Moment::Flushed}};
   for (const Moment& moment : moments) {
     SCOPED_TRACE(moment.name);
     testing_support::TempFolder folder;
     two::file = folder.write(u"PureBasic.prefs", original());
-    two::holdAt = moment.op;
+    two::holdAt = moment.at;
     two::firstThread = std::this_thread::get_id();
     two::secondReadWriteOpens = 0;
     two::secondEnded = false;
     two::held = false;
-    platform::setFaultHook(two::holdFirstWhileSecondOpens);
+    two::holdFirstWhileSecondOpens();
     std::string err;
     const int firstCode = runTool(two::file, err);
     if (two::second.joinable()) {
       two::second.join();
     }
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     ASSERT_TRUE(two::held) << "the moment never came";
     EXPECT_GE(two::secondReadWriteOpens, 2) << "the second did not wait: " << two::secondErr;
     EXPECT_EQ(firstCode, update::kExitUpdated) << err;
@@ -558,13 +564,13 @@ const OtherProgram kOthers[] = {
 
 const OtherProgram* acting = nullptr;
 std::filesystem::path actingOn;
-FileOp actingAt = FileOp::CheckPath;
+std::optional<platform::Moment> actingAt;  // none: the read of the file
 bool acted = false;
 testing_support::OtherProgram other;
 std::string leftByTheOther;
 
-bool playTheOtherProgram(FileOp op, std::size_t&) {
-  if (op == actingAt && !acted) {
+void playTheOtherProgram(std::optional<platform::Moment> at) {
+  if (at == actingAt && !acted) {
     acted = true;
     other = testing_support::startOther([] { return acting->act(actingOn); },
                                         std::chrono::milliseconds(500));
@@ -572,7 +578,14 @@ bool playTheOtherProgram(FileOp op, std::size_t&) {
       leftByTheOther = readBytes(actingOn);
     }
   }
-  return false;
+}
+
+void playTheOtherProgram() {
+  testing_support::onRead([](std::size_t&) {
+    playTheOtherProgram(std::nullopt);
+    return false;
+  });
+  platform::systemCalls.pauseAt = [](platform::Moment moment) { playTheOtherProgram(moment); };
 }
 
 // What the other program leaves when it acts on the file after the tool's
@@ -587,13 +600,13 @@ std::optional<std::string> actedOnTheUpdate(const OtherProgram& deed) {
   return std::filesystem::exists(path) ? std::optional(readBytes(path)) : std::nullopt;
 }
 
-class AnotherProgramSaves : public ::testing::TestWithParam<FileOp> {
+class AnotherProgramSaves : public ::testing::TestWithParam<std::optional<platform::Moment>> {
  protected:
-  void TearDown() override { platform::setFaultHook(nullptr); }
+  void TearDown() override { testing_support::useRealCalls(); }
 };
 
-// At CheckPath: the rewrite lock held, just before the path is looked at.
-// At Read: between the open and the read, so the tool reads the other
+// At RewriteLocked: the rewrite lock just taken, the path looked at next.
+// At the read: between the open and the read, so the tool reads the other
 // program's bytes but cannot know whether it saw all of its change.
 TEST_P(AnotherProgramSaves, ItsChangeIsKeptAndTheToolNeverClaimsSuccess) {
   for (const OtherProgram& deed : kOthers) {
@@ -605,10 +618,10 @@ TEST_P(AnotherProgramSaves, ItsChangeIsKeptAndTheToolNeverClaimsSuccess) {
     actingAt = GetParam();
     acted = false;
     leftByTheOther.clear();
-    platform::setFaultHook(playTheOtherProgram);
+    playTheOtherProgram();
     std::string err;
     const int code = runTool(path, err);
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     ASSERT_TRUE(acted) << "the pause point was never reached";
     const bool wasWaiting = !other.done;
     const bool succeeded = testing_support::finishOther(other);
@@ -644,10 +657,11 @@ TEST_P(AnotherProgramSaves, ItsChangeIsKeptAndTheToolNeverClaimsSuccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachMoment, AnotherProgramSaves,
-                         ::testing::Values(FileOp::CheckPath, FileOp::Read),
+                         ::testing::Values(std::optional(platform::Moment::RewriteLocked),
+                                           std::optional<platform::Moment>()),
                          [](const auto& moment) {
-                           return std::string(moment.param == FileOp::Read ? "BeforeTheRead"
-                                                                           : "JustBeforeTheWrite");
+                           return std::string(moment.param ? "JustBeforeTheWrite"
+                                                           : "BeforeTheRead");
                          });
 
 }  // namespace

@@ -20,13 +20,13 @@
 #include <thread>
 
 #include "cli/command_line_tool.h"
-#include "platform/fault_hook.h"
+#include "platform/system_calls.h"
 
 namespace {
 
-using platform::FileOp;
+using platform::Moment;
 
-FileOp moment = FileOp::BytesChecked;
+Moment moment = Moment::BytesChecked;
 std::filesystem::path file;
 bool came = false;
 bool toldToGo = false;
@@ -37,9 +37,9 @@ std::filesystem::path beside(const char* suffix) {
   return marker;
 }
 
-bool pauseHere(FileOp op, std::size_t&) {
-  if (op != moment || came) {
-    return false;
+void pauseHere(Moment at) {
+  if (at != moment || came) {
+    return;
   }
   came = true;
   std::ofstream(beside(".paused")).put('\n');
@@ -50,7 +50,6 @@ bool pauseHere(FileOp op, std::size_t&) {
          std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return false;
 }
 
 }  // namespace
@@ -62,25 +61,26 @@ int main(int argc, char** argv) {
   }
   const std::string_view at = argv[1];
   if (at == "checked") {
-    moment = FileOp::BytesChecked;
+    moment = Moment::BytesChecked;
   } else if (at == "below") {
-    moment = FileOp::BelowOldEnd;
+    moment = Moment::BelowOldEnd;
   } else if (at == "grown") {
-    moment = FileOp::BeforeCut;
+    moment = Moment::BeforeCut;
   } else if (at == "cut") {
-    moment = FileOp::Cut;
+    moment = Moment::Cut;
   } else if (at == "flushed") {
-    moment = FileOp::Flushed;
+    moment = Moment::Flushed;
   } else {
     std::fprintf(stderr, "pause_at_moment: no moment %s\n", argv[1]);
     return 2;
   }
   file = argv[2];
-  platform::setFaultHook(pauseHere);
+  const platform::SystemCalls real = platform::systemCalls;
+  platform::systemCalls.pauseAt = pauseHere;
   std::string out;
   std::string err;
   const int code = cli::runCommandLine({file.u16string()}, out, err);
-  platform::setFaultHook(nullptr);
+  platform::systemCalls = real;
   std::fputs(err.c_str(), stderr);
   if (!came || !toldToGo) {
     std::fprintf(stderr, "pause_at_moment: %s\n",

@@ -2,7 +2,7 @@
 // program holding a write lease on it, on Windows one holding it open with
 // no sharing at all. The tool waits at most the run's one wait by the
 // clock, saying once that it waits, goes ahead when the holder lets go in time (here: at the tool's
-// second round of attempts, played from the fault hook, so no timing decides it), else ends exit 3
+// second round of attempts, played at its open, so no timing decides it), else ends exit 3
 // "held by another program" with nothing written; never exit 2. A hold that lets the file be read
 // (read sharing on Windows, another program's read lease natively) is waited for all the same, and
 // past the wait gives the read-only outcome naming the hold. Natively also:
@@ -15,8 +15,9 @@
 #include <string>
 
 #include "cli/command_line_tool.h"
-#include "platform/fault_hook.h"
+#include "platform/system_calls.h"
 #include "platform/wait.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 #include "update/exit_codes.h"
 
@@ -36,7 +37,6 @@
 
 namespace {
 
-using platform::FileOp;
 using testing_support::readBytes;
 using testing_support::shown;
 using testing_support::toText;
@@ -107,11 +107,13 @@ void expectGaveUpAfterTheWait(const Timed& run, const std::filesystem::path& pat
 // its first round of attempts found the file held.
 int readWriteOpens = 0;
 void (*letGo)() = nullptr;
-bool lettingGoAtTheSecondRound(FileOp op, std::size_t&) {
-  if (op == FileOp::OpenReadWrite && ++readWriteOpens == 2 && letGo != nullptr) {
-    letGo();
-  }
-  return false;
+void lettingGoAtTheSecondRound() {
+  testing_support::onOpen([](bool readWrite) {
+    if (readWrite && ++readWriteOpens == 2 && letGo != nullptr) {
+      letGo();
+    }
+    return false;
+  });
 }
 
 #ifdef _WIN32
@@ -160,9 +162,9 @@ TEST(AnotherProgramHoldsTheFile, TheToolWaitsAndGoesAheadWhenItLetsGo) {
       CloseHandle(holder);
       holder = INVALID_HANDLE_VALUE;
     };
-    platform::setFaultHook(lettingGoAtTheSecondRound);
+    lettingGoAtTheSecondRound();
     const Timed run = runTimed(path);
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     EXPECT_EQ(holder, INVALID_HANDLE_VALUE) << "the tool did not try again";
     EXPECT_EQ(run.code, update::kExitUpdated) << run.err;
     EXPECT_LT(run.took, std::chrono::seconds(platform::kWaitSeconds));
@@ -221,7 +223,7 @@ class WithLeaseBreakTime : public ::testing::Test {
     }
   }
   void TearDown() override {
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     if (saved_) {
       setLeaseBreakTime(*saved_);
     }
@@ -275,9 +277,9 @@ TEST_F(AnotherProgramHoldsALease, TheToolWaitsAndGoesAheadWhenItLetsGo) {
     ASSERT_TRUE(leaseHolder.holds) << "no lease to be had here";
     readWriteOpens = 0;
     letGo = [] { letGoOfLease(leaseHolder); };
-    platform::setFaultHook(lettingGoAtTheSecondRound);
+    lettingGoAtTheSecondRound();
     const Timed run = runTimed(path);
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     EXPECT_FALSE(leaseHolder.holds) << "the tool did not try again";
     letGoOfLease(leaseHolder);
     EXPECT_EQ(run.code, update::kExitUpdated) << run.err;
@@ -322,14 +324,14 @@ bool changeTheSameBytes(const std::filesystem::path& path) {
 
 std::filesystem::path actingOn;
 bool (*deed)(const std::filesystem::path&) = nullptr;
-FileOp stopAt = FileOp::RewriteLocked;
+std::optional<platform::Moment> stopAt;  // none: the first write
 bool stopped = false;
 bool otherWaitedForTheLease = false;
 bool otherSucceeded = false;
 
-bool stopWhileAnotherProgramWrites(FileOp op, std::size_t&) {
-  if (op != stopAt || stopped) {
-    return false;
+void stopWhileAnotherProgramWrites(std::optional<platform::Moment> at) {
+  if (at != stopAt || stopped) {
+    return;
   }
   stopped = true;
   setLeaseBreakTime("1");
@@ -339,7 +341,16 @@ bool stopWhileAnotherProgramWrites(FileOp op, std::size_t&) {
   // Stopped until the other program is through: the kernel has broken the
   // lease to let it in.
   otherSucceeded = testing_support::finishOther(other);
-  return false;
+}
+
+void stopWhileAnotherProgramWrites() {
+  testing_support::onWrite([](std::size_t&) {
+    stopWhileAnotherProgramWrites(std::nullopt);
+    return false;
+  });
+  platform::systemCalls.pauseAt = [](platform::Moment moment) {
+    stopWhileAnotherProgramWrites(moment);
+  };
 }
 
 using TheKernelBreaksTheLease = WithLeaseBreakTime;
@@ -347,13 +358,13 @@ using TheKernelBreaksTheLease = WithLeaseBreakTime;
 TEST_F(TheKernelBreaksTheLease, WhileTheRewriteIsStoppedAnotherProgramsChangeIsNeverLost) {
   struct Moment {
     const char* name;
-    FileOp op;
+    std::optional<platform::Moment> at;  // none: the first write
   };
-  const Moment moments[] = {{"the lock just taken", FileOp::RewriteLocked},
-                            {"the path just checked", FileOp::PathChecked},
-                            {"the first write", FileOp::Write},
-                            {"written, the cut next", FileOp::BeforeCut},
-                            {"flushed", FileOp::Flushed}};
+  const Moment moments[] = {{"the lock just taken", platform::Moment::RewriteLocked},
+                            {"the path just checked", platform::Moment::PathChecked},
+                            {"the first write", std::nullopt},
+                            {"written, the cut next", platform::Moment::BeforeCut},
+                            {"flushed", platform::Moment::Flushed}};
   struct Deed {
     const char* name;
     bool (*act)(const std::filesystem::path&);
@@ -364,7 +375,7 @@ TEST_F(TheKernelBreaksTheLease, WhileTheRewriteIsStoppedAnotherProgramsChangeIsN
   const std::optional<std::string> saved = leaseBreakTime();
   for (const Moment& moment : moments) {
     for (const Deed& one : deeds) {
-      if (moment.op == FileOp::Write && one.act == changeTheSameBytes) {
+      if (!moment.at && one.act == changeTheSameBytes) {
         // Bytes changed there are then written over by the rewrite itself,
         // leaving nothing any look could find: the window an in-place
         // rewrite keeps (docs/reliability.md).
@@ -376,11 +387,11 @@ TEST_F(TheKernelBreaksTheLease, WhileTheRewriteIsStoppedAnotherProgramsChangeIsN
       const auto path = folder.write(u"PureBasic.prefs", original());
       actingOn = path;
       deed = one.act;
-      stopAt = moment.op;
+      stopAt = moment.at;
       stopped = false;
-      platform::setFaultHook(stopWhileAnotherProgramWrites);
+      stopWhileAnotherProgramWrites();
       const Timed run = runTimed(path);
-      platform::setFaultHook(nullptr);
+      testing_support::useRealCalls();
       ASSERT_TRUE(stopped) << "the moment never came";
       ASSERT_TRUE(otherSucceeded) << "the other program could not do its deed";
       EXPECT_TRUE(otherWaitedForTheLease) << "no lease was held to be broken";

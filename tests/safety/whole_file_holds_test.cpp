@@ -17,10 +17,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fault_hook.h"
 #include "platform/file_io.h"
 #include "platform/read_buffer.h"
 #include "platform/wait.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 
 #ifdef _WIN32
@@ -39,7 +39,6 @@
 
 namespace {
 
-using platform::FileOp;
 using platform::FileStatus;
 using testing_support::toText;
 
@@ -136,8 +135,8 @@ void atTheNotice(void* context) {
 }
 
 int readWriteOpens = 0;
-bool countingReadWriteOpens(FileOp op, std::size_t&) {
-  if (op == FileOp::OpenReadWrite) {
+bool countingReadWriteOpens(bool readWrite) {
+  if (readWrite) {
     ++readWriteOpens;
   }
   return false;
@@ -160,10 +159,10 @@ std::string stepsTaken(const std::filesystem::path& path, Watch& watch) {
   platform::HeldFile file;
   watch.file = &file;
   readWriteOpens = 0;
-  platform::setFaultHook(countingReadWriteOpens);
+  testing_support::onOpen(countingReadWriteOpens);
   const platform::FileResult opened =
       platform::openHeldFile(file, toText(path), {atTheNotice, &watch});
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   if (!platform::isOpen(file.handle)) {
     return "open " + said(opened.status) + ", nothing open";
   }
@@ -283,17 +282,21 @@ bool refused(int operation) {
   return errno == EWOULDBLOCK;
 }
 
-bool flockWhileTheToolHoldsTheFile(FileOp op, std::size_t&) {
-  if (op == FileOp::Size && !probed) {
-    // The first size asked is the whole-file read's.
+// The size the whole-file read asks while it holds the rewrite byte.
+bool flockWhileTheToolReads() {
+  if (!probed) {
     probed = true;
     readRefusesExclusive = refused(LOCK_EX);
     readAdmitsShared = !refused(LOCK_SH);
-  } else if (op == FileOp::RewriteLocked) {
+  }
+  return false;
+}
+
+void flockWhileTheToolRewrites(platform::Moment moment) {
+  if (moment == platform::Moment::RewriteLocked) {
     rewriteRefusesExclusive = refused(LOCK_EX);
     rewriteRefusesShared = refused(LOCK_SH);
   }
-  return false;
 }
 
 TEST(TheToolsFlock, ProgramsThatLockWithFlockWaitForTheReadAndTheRewrite) {
@@ -301,11 +304,12 @@ TEST(TheToolsFlock, ProgramsThatLockWithFlockWaitForTheReadAndTheRewrite) {
   const auto path = folder.write(u"PureBasic.prefs", original());
   probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(probe, 0);
-  platform::setFaultHook(flockWhileTheToolHoldsTheFile);
+  testing_support::onSize(flockWhileTheToolReads);
+  platform::systemCalls.pauseAt = flockWhileTheToolRewrites;
   std::string out;
   std::string err;
   const int code = cli::runCommandLine({toText(path)}, out, err);
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   EXPECT_EQ(code, update::kExitUpdated) << err;
   EXPECT_TRUE(probed);
   EXPECT_TRUE(readRefusesExclusive) << "a writer's flock during the read";

@@ -1,6 +1,6 @@
 #include "tests/support/other_program.h"
 
-#include "platform/fault_hook.h"
+#include "tests/support/system_call_faults.h"
 #include "update/exit_codes.h"
 
 #include <fstream>
@@ -44,8 +44,8 @@ OtherProgram startOther(const std::function<bool()>& act, std::chrono::milliseco
   OtherProgram other;
   const pid_t child = ::fork();
   if (child == 0) {
-    // The other program's own I/O is not the tool's: no hook in it.
-    platform::setFaultHook(nullptr);
+    // The other program's own I/O is not the tool's: the real calls in it.
+    useRealCalls();
     ::_exit(act() ? 0 : 1);
   }
   if (child < 0) {
@@ -79,7 +79,7 @@ Holder startHolder(const std::function<bool()>& take) {
   }
   const pid_t child = ::fork();
   if (child == 0) {
-    platform::setFaultHook(nullptr);
+    useRealCalls();
     const char taken = take() ? 'y' : 'n';
     (void)!::write(ready[1], &taken, 1);
     char ignored;

@@ -19,7 +19,7 @@
 #include "platform/native_path.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
-#include "tests/support/fault_hooks.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_run.h"
@@ -69,14 +69,14 @@ const std::string kMissing = "No such file or directory";
 const std::string kFolder = "Is a directory";
 #endif
 
-// The system's words for the refusal the fault hooks play (an open failing
-// as EIO natively, ERROR_ACCESS_DENIED on Windows): at the end of a line,
+// The system's words for the refusal the staged faults play (an open
+// failing as EACCES natively, ERROR_ACCESS_DENIED on Windows): at the end of a line,
 // and within one, without the full stop Windows ends them with.
 std::string refusalWords(bool midLine) {
 #ifdef _WIN32
   std::string words = platform::utf16ToUtf8(platform::systemErrorText(ERROR_ACCESS_DENIED));
 #else
-  std::string words = platform::utf16ToUtf8(platform::systemErrorText(EIO));
+  std::string words = platform::utf16ToUtf8(platform::systemErrorText(EACCES));
 #endif
   if (midLine && words.ends_with('.')) {
     words.pop_back();
@@ -94,7 +94,7 @@ struct CliCase {
   std::vector<std::string> arguments;  // "%P" stands for the prepared path
   Setup setup;
   std::string content;  // Setup::File
-  platform::FaultHook hook;
+  void (*fault)();      // staged for the run; null: none
   int code;
   Stream stream;          // the stream that speaks; the other stays empty
   std::string firstLine;  // "%P" stands for the path; empty: not checked
@@ -120,8 +120,8 @@ std::string afterFirstLine(const std::string& text) {
 }
 
 int writeCalls = 0;
-bool failFirstWrite(platform::FileOp op, std::size_t&) {
-  return op == platform::FileOp::Write && ++writeCalls == 1;
+void failFirstWrite() {
+  testing_support::onWrite([](std::size_t&) { return ++writeCalls == 1; });
 }
 
 #ifdef _WIN32
@@ -481,7 +481,7 @@ std::vector<CliCase> cases() {
        "keyword-updater: %P: is empty, not a preference file",
        "",
        true},
-      // The hook refuses the store's opens only; the system itself has no
+      // The fault refuses the store's opens only; the system itself has no
       // reason to give, so the message says what failed.
       {"cannot be opened",
        {"%P"},
@@ -781,7 +781,7 @@ TEST(CommandLine, EveryOptionErrorAndOutcome) {
     ToolRun run;
     writeCalls = 0;
     {
-      const testing_support::ScopedFaultHook hook(c.hook);
+      const testing_support::ScopedFault fault(c.fault);
       run = runTool(arguments);
     }
     EXPECT_EQ(run.code, c.code) << run.out << run.err;
@@ -842,7 +842,7 @@ TEST(CommandLine, DryRunOnAReadOnlyFileShowsWhatItWouldAdd) {
   const std::string shown = platform::utf16ToUtf8(testing_support::toText(path));
   ToolRun run;
   {
-    const testing_support::ScopedFaultHook hook(testing_support::refuseReadWrite);
+    const testing_support::ScopedFault fault(testing_support::refuseReadWrite);
     run = runTool({u"-n", testing_support::toText(path)});
   }
   EXPECT_EQ(run.code, 3);
@@ -946,10 +946,9 @@ TEST(CommandLine, AFileUsedAsAFolderIsNotCalledMissing) {
 TEST(CommandLine, ABackupThatCannotBeMadeLeavesTheFileAlone) {
   const struct {
     const char* name;
-    platform::FaultHook hook;
+    void (*fault)();
   } cases[] = {
-      {"the copy cannot be created",
-       [](platform::FileOp op, std::size_t&) { return op == platform::FileOp::Create; }},
+      {"the copy cannot be created", [] { testing_support::onCreate([] { return true; }); }},
       // The copy is the first thing written.
       {"writing the copy fails", failFirstWrite},
       {"flushing the copy fails", testing_support::failFlush},
@@ -962,7 +961,7 @@ TEST(CommandLine, ABackupThatCannotBeMadeLeavesTheFileAlone) {
     ToolRun r;
     writeCalls = 0;
     {
-      const testing_support::ScopedFaultHook hook(c.hook);
+      const testing_support::ScopedFault fault(c.fault);
       r = runTool({u"--backup", testing_support::toText(path)});
     }
     EXPECT_EQ(r.code, 3);
@@ -1025,11 +1024,8 @@ TEST(CommandLine, StandardInputGivesTheBytesOfARealRun) {
 
 // The copy is made before the room is counted (it takes room too); when
 // the room then falls short nothing is written, and the copy goes again.
-bool noRoom(platform::FileOp op, std::size_t& bytes) {
-  if (op == platform::FileOp::SpaceQuery) {
-    bytes = 0;
-  }
-  return false;
+void noRoom() {
+  testing_support::onFreeSpace([](std::uint64_t& freeBytes) { freeBytes = 0; });
 }
 
 TEST(CommandLine, NoBackupCopyStaysWhenNothingIsWritten) {
@@ -1037,7 +1033,7 @@ TEST(CommandLine, NoBackupCopyStaysWhenNothingIsWritten) {
   const auto path = folder.write(u"a.prefs", kList);
   ToolRun r;
   {
-    const testing_support::ScopedFaultHook hook(noRoom);
+    const testing_support::ScopedFault fault(noRoom);
     r = runTool({u"-b", testing_support::toText(path)});
   }
   EXPECT_EQ(r.code, 3) << r.out;
@@ -1055,7 +1051,7 @@ TEST(CommandLine, SeveralFilesEachInTurnTheMostSeriousCode) {
     const char* name;
     std::vector<std::u16string> options;
     std::vector<File> files;
-    platform::FaultHook hook;
+    void (*fault)();
     int code;
   } cases[] = {
       {"all well", {}, {File::Fresh, File::Current}, nullptr, 0},
@@ -1087,7 +1083,7 @@ TEST(CommandLine, SeveralFilesEachInTurnTheMostSeriousCode) {
     }
     ToolRun run;
     {
-      const testing_support::ScopedFaultHook hook(c.hook);
+      const testing_support::ScopedFault fault(c.fault);
       run = runTool(arguments);
     }
     EXPECT_EQ(run.code, c.code) << run.out << run.err;
@@ -1102,7 +1098,7 @@ TEST(CommandLine, SeveralFilesEachInTurnTheMostSeriousCode) {
         continue;
       }
       const auto& [path, content] = written[w++];
-      const bool updated = c.files[i] == File::Fresh && c.options.empty() && c.hook == nullptr;
+      const bool updated = c.files[i] == File::Fresh && c.options.empty() && c.fault == nullptr;
       EXPECT_EQ(readBytes(path) != content, updated) << path;
     }
   }

@@ -2,23 +2,25 @@
 // close must say so.
 #include <gtest/gtest.h>
 
-#include "platform/fault_hook.h"
-#include "tests/support/store_output.h"
-#include "tests/support/temp_files.h"
 #include "update/update.h"
+#include "tests/support/store_output.h"
+#include "tests/support/system_call_faults.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
-using platform::FileOp;
+using update::Outcome;
 using testing_support::readBytes;
 using testing_support::shown;
-using update::Outcome;
 
-// The plan for the next write: which operation fails, on which call of it,
+// The calls a plan can fail, each its own system call.
+enum class Step { Seek, Write, SetSize, Flush, Size, Read };
+
+// The plan for the next write: which call fails, on which call of it,
 // and for a write how many bytes it lets through first.
 struct FaultPlan {
-  FileOp op = FileOp::Write;
-  int failOnCall = 1;           // 1-based count of calls of `op`
+  Step step = Step::Write;
+  int failOnCall = 1;           // 1-based count of calls of `step`
   std::size_t shortBy = 0;      // Write: let a short write through first
   bool failRestoreToo = false;  // every call after the first fault fails
   int calls = 0;
@@ -26,11 +28,11 @@ struct FaultPlan {
 };
 FaultPlan plan;
 
-bool plannedFault(FileOp op, std::size_t& bytes) {
+bool plannedFault(Step step, std::size_t& bytes) {
   if (plan.fired && plan.failRestoreToo) {
-    return op == FileOp::Write || op == FileOp::SetSize;
+    return step == Step::Write || step == Step::SetSize;
   }
-  if (op != plan.op) {
+  if (step != plan.step) {
     return false;
   }
   ++plan.calls;
@@ -45,6 +47,21 @@ bool plannedFault(FileOp op, std::size_t& bytes) {
   return false;
 }
 
+bool plannedFault(Step step) {
+  std::size_t none = 0;
+  return plannedFault(step, none);
+}
+
+// Every call a plan can fail asks it first.
+void planFaults() {
+  testing_support::onSeek([] { return plannedFault(Step::Seek); });
+  testing_support::onWrite([](std::size_t& bytes) { return plannedFault(Step::Write, bytes); });
+  testing_support::onSetSize([] { return plannedFault(Step::SetSize); });
+  testing_support::onFlush([] { return plannedFault(Step::Flush); });
+  testing_support::onSize([] { return plannedFault(Step::Size); });
+  testing_support::onRead([](std::size_t& bytes) { return plannedFault(Step::Read, bytes); });
+}
+
 struct FaultCase {
   const char* name;
   FaultPlan plan;
@@ -52,7 +69,7 @@ struct FaultCase {
 
 class StoreFaultTest : public ::testing::TestWithParam<FaultCase> {
  protected:
-  void TearDown() override { platform::setFaultHook(nullptr); }
+  void TearDown() override { testing_support::useRealCalls(); }
   testing_support::TempFolder folder_;
 };
 
@@ -89,14 +106,14 @@ TEST_P(StoreFaultTest, OriginalBytesSurviveAndFailureIsReported) {
     document::selectGroup(store.document, u"Indentation");
     for (int i = 0; i < 200; ++i) {
       document::putText(store.document,
-                        u"Extra_" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
-                            std::u16string(1, static_cast<char16_t>(u'a' + i / 26)),
-                        u"some longer value to write");
+                     u"Extra_" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                         std::u16string(1, static_cast<char16_t>(u'a' + i / 26)),
+                     u"some longer value to write");
     }
     plan = GetParam().plan;
-    platform::setFaultHook(plannedFault);
+    planFaults();
     const Outcome status = update::commitFile(store);
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     firedAtAll = firedAtAll || plan.fired;
     if (!plan.fired) {
       EXPECT_EQ(status, Outcome::Updated) << "this rewrite takes no such step";
@@ -111,20 +128,18 @@ TEST_P(StoreFaultTest, OriginalBytesSurviveAndFailureIsReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, StoreFaultTest,
-                         ::testing::Values(FaultCase{"seek", {FileOp::Seek, 1}},
-                                           FaultCase{"write_at_start", {FileOp::Write, 1}},
-                                           FaultCase{"write_part_way", {FileOp::Write, 2, 1}},
-                                           FaultCase{"truncate", {FileOp::SetSize, 1}},
-                                           FaultCase{"flush", {FileOp::Flush, 1}},
+                         ::testing::Values(FaultCase{"seek", {Step::Seek, 1}},
+                                           FaultCase{"write_at_start", {Step::Write, 1}},
+                                           FaultCase{"write_part_way", {Step::Write, 2, 1}},
+                                           FaultCase{"truncate", {Step::SetSize, 1}},
+                                           FaultCase{"flush", {Step::Flush, 1}},
                                            FaultCase{"restore_fails_too",
-                                                     {FileOp::Write, 2, 1, true}}),
+                                                     {Step::Write, 2, 1, true}}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 std::size_t bytesWritten = 0;
-bool countWrites(FileOp op, std::size_t& bytes) {
-  if (op == FileOp::Write) {
-    bytesWritten += bytes;
-  }
+bool countWrites(std::size_t& bytes) {
+  bytesWritten += bytes;
   return false;
 }
 
@@ -139,9 +154,9 @@ TEST(StoreRewrite, WritesOnlyFromTheFirstChangedByte) {
   const std::size_t unchanged = kNormalOriginal.size() - 3;  // up to the "1\r\n" of After_0
   ASSERT_EQ(expected.substr(0, unchanged), kNormalOriginal.substr(0, unchanged));
   bytesWritten = 0;
-  platform::setFaultHook(countWrites);
+  testing_support::onWrite(countWrites);
   const Outcome status = update::commitFile(store);
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   EXPECT_EQ(status, Outcome::Updated);
   EXPECT_EQ(bytesWritten, expected.size() - unchanged);
   EXPECT_EQ(shown(readBytes(path)), shown(expected));
@@ -149,13 +164,14 @@ TEST(StoreRewrite, WritesOnlyFromTheFirstChangedByte) {
 
 TEST(StoreOpenFaults, FailedSizeOrReadMeansNoOpenAndNoLaterWrite) {
   testing_support::TempFolder folder;
-  for (const FileOp op : {FileOp::Size, FileOp::Read}) {
+  for (const Step step : {Step::Size, Step::Read}) {
     const auto path = folder.write(u"unreadable.prefs", kOriginal);
-    plan = FaultPlan{op, 1};
-    platform::setFaultHook(plannedFault);
+    plan = FaultPlan{step, 1};
+    planFaults();
     update::Update store;
     EXPECT_FALSE(update::openFile(store, testing_support::toText(path)));
-    platform::setFaultHook(nullptr);
+    EXPECT_TRUE(plan.fired) << "the planned fault was never reached";
+    testing_support::useRealCalls();
     document::putInt(store.document, u"k", 1);
     EXPECT_EQ(update::commitFile(store), Outcome::Updated) << "nothing open: no put took effect";
     EXPECT_EQ(readBytes(path), kOriginal);
@@ -163,8 +179,8 @@ TEST(StoreOpenFaults, FailedSizeOrReadMeansNoOpenAndNoLaterWrite) {
 }
 
 // Reads that deliver a few bytes at a time are continued to the end.
-bool trickle(FileOp op, std::size_t& bytes) {
-  if (op == FileOp::Read && bytes > 3) {
+bool trickle(std::size_t& bytes) {
+  if (bytes > 3) {
     bytes = 3;
   }
   return false;
@@ -173,10 +189,11 @@ bool trickle(FileOp op, std::size_t& bytes) {
 TEST(StoreOpenFaults, ShortReadsAreContinued) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"slow.prefs", kOriginal);
-  platform::setFaultHook(trickle);
+  testing_support::onRead(trickle);
   update::Update store;
-  const bool opened = update::openFile(store, testing_support::toText(path));
-  platform::setFaultHook(nullptr);
+  const bool opened =
+      update::openFile(store, testing_support::toText(path));
+  testing_support::useRealCalls();
   ASSERT_TRUE(opened);
   document::selectGroup(store.document, u"Indentation");
   EXPECT_EQ(document::getInt(store.document, u"After_0", 0), 1);

@@ -9,30 +9,33 @@
 #include <filesystem>
 
 #include "document/keyword_merge.h"
-#include "platform/fault_hook.h"
-#include "tests/support/fault_hooks.h"
-#include "tests/support/file_heads.h"
-#include "tests/support/temp_files.h"
-#include "update/rewrite.h"
 #include "update/update.h"
+#include "update/rewrite.h"
+#include "tests/support/file_heads.h"
+#include "tests/support/system_call_faults.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
-using platform::FileOp;
+using update::Outcome;
 using testing_support::readBytes;
 using testing_support::shown;
-using update::Outcome;
 
 using testing_support::kHead;
 using testing_support::kMark;
 
-// Counts the operations that change a file; none may fail.
+// Counts the calls that change a file (a seek, a write, a change of size,
+// a flush); none may fail.
 int changingCalls = 0;
-bool countChanges(FileOp op, std::size_t&) {
-  if (op == FileOp::Seek || op == FileOp::Write || op == FileOp::SetSize || op == FileOp::Flush) {
-    ++changingCalls;
-  }
+bool countChange() {
+  ++changingCalls;
   return false;
+}
+void countChanges() {
+  testing_support::onSeek(countChange);
+  testing_support::onWrite([](std::size_t&) { return countChange(); });
+  testing_support::onSetSize(countChange);
+  testing_support::onFlush(countChange);
 }
 
 // An old modification time, so that any write would show.
@@ -99,9 +102,9 @@ TEST(StoreRewrite, WritesTheWholeNormalFormAfterAPutAndNothingWithout) {
     }
     EXPECT_EQ(update::wouldRewrite(store), c.put);
     changingCalls = 0;
-    platform::setFaultHook(countChanges);
+    countChanges();
     const Outcome status = update::commitFile(store);
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     if (c.put) {
       EXPECT_EQ(status, Outcome::Updated);
       EXPECT_EQ(shown(readBytes(path)), shown(c.written));
@@ -129,9 +132,9 @@ TEST(StoreRewrite, PutsThatChangeNoByteLeaveTheFileUntouched) {
   document::putText(store.document, u"Text", u"a b");
   EXPECT_FALSE(update::wouldRewrite(store));
   changingCalls = 0;
-  platform::setFaultHook(countChanges);
+  countChanges();
   EXPECT_EQ(update::commitFile(store), Outcome::Updated);
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   EXPECT_EQ(changingCalls, 0);
   // The same value in another letter case is a change of bytes.
   ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
@@ -170,9 +173,9 @@ TEST(StoreRewrite, SecondMergeRunWritesNothing) {
   EXPECT_EQ(second.added, 0);
   EXPECT_FALSE(update::wouldRewrite(store));
   changingCalls = 0;
-  platform::setFaultHook(countChanges);
+  countChanges();
   EXPECT_EQ(update::commitFile(store), Outcome::Updated);
-  platform::setFaultHook(nullptr);
+  testing_support::useRealCalls();
   EXPECT_EQ(changingCalls, 0);
   EXPECT_EQ(readBytes(path), first);
   EXPECT_EQ(std::filesystem::last_write_time(path), modified);
@@ -182,10 +185,11 @@ TEST(StoreRewrite, ReadOnlyStoreKeepsTheEntriesUntilClose) {
   const std::string original = "[G]\nk=1\n[H]\nh=2\n";
   testing_support::TempFolder folder;
   const auto path = folder.write(u"locked.prefs", original);
-  platform::setFaultHook(testing_support::refuseReadWrite);
+  testing_support::refuseReadWrite();
   update::Update store;
-  const bool opened = update::openFile(store, testing_support::toText(path));
-  platform::setFaultHook(nullptr);
+  const bool opened =
+      update::openFile(store, testing_support::toText(path));
+  testing_support::useRealCalls();
   ASSERT_TRUE(opened);
   ASSERT_TRUE(!update::isReadWrite(store));
   document::selectGroup(store.document, u"G");
@@ -204,10 +208,8 @@ TEST(StoreRewrite, ReadOnlyStoreKeepsTheEntriesUntilClose) {
 // the file ends up holding them, written only from the first byte that
 // differs.
 std::size_t bytesWritten = 0;
-bool countWrites(FileOp op, std::size_t& bytes) {
-  if (op == FileOp::Write) {
-    bytesWritten += bytes;
-  }
+bool countWrites(std::size_t& bytes) {
+  bytesWritten += bytes;
   return false;
 }
 
@@ -224,13 +226,13 @@ TEST(RewriteUnit, WritesFromTheFirstDifferenceWhateverThePieces) {
     const std::string_view view(after);
     const std::string_view pieces[] = {view.substr(0, cut), view.substr(cut)};
     bytesWritten = 0;
-    platform::setFaultHook(countWrites);
+    testing_support::onWrite(countWrites);
     const std::optional<std::size_t> firstChange = update::firstDifference(before, pieces);
     ASSERT_TRUE(firstChange.has_value());
     EXPECT_EQ(update::writeChangedFrom(file, before, pieces,
-                                       update::changedBlocks(before, pieces, *firstChange)),
+                                      update::changedBlocks(before, pieces, *firstChange)),
               Outcome::Updated);
-    platform::setFaultHook(nullptr);
+    testing_support::useRealCalls();
     platform::releaseHeldFile(file);
     EXPECT_EQ(bytesWritten, after.size() - 10);
     EXPECT_EQ(readBytes(path), after);
@@ -247,7 +249,7 @@ TEST(RewriteUnit, ShorterBytesCutTheFileAndEqualBytesTouchNothing) {
   const std::string_view keep[] = {"keep"};
   EXPECT_EQ(update::firstDifference("keep this tail", keep), std::optional<std::size_t>(4));
   EXPECT_EQ(update::writeChangedFrom(file, "keep this tail", keep,
-                                     update::changedBlocks("keep this tail", keep, 4)),
+                                    update::changedBlocks("keep this tail", keep, 4)),
             Outcome::Updated);
   EXPECT_EQ(readBytes(path), "keep");
   // Equal bytes have no first difference: the store writes nothing at all.

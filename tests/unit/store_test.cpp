@@ -6,19 +6,18 @@
 #include <windows.h>
 #endif
 
-#include "platform/fault_hook.h"
-#include "tests/support/fault_hooks.h"
-#include "tests/support/file_heads.h"
-#include "tests/support/temp_files.h"
 #include "update/update.h"
+#include "tests/support/file_heads.h"
+#include "tests/support/system_call_faults.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
+using update::Outcome;
+using update::Update;
 using testing_support::readBytes;
 using testing_support::shown;
 using testing_support::TempFolder;
-using update::Outcome;
-using update::Update;
 
 using testing_support::kHead;
 using testing_support::kMark;
@@ -50,8 +49,7 @@ TEST_F(StoreTest, GroupsMatchIgnoringAsciiCaseAndOnlyTheFirstCounts) {
   openWith(kMark + "[Indentation]\r\nA = 1\r\n[INDENTATION]\r\nA = 2\r\nB = 3\r\n");
   EXPECT_TRUE(document::selectGroup(store_.document, u"indentation"));
   EXPECT_EQ(document::getInt(store_.document, u"A", 0), 1);
-  EXPECT_EQ(document::getInt(store_.document, u"B", -7), -7)
-      << "the second header is never current";
+  EXPECT_EQ(document::getInt(store_.document, u"B", -7), -7) << "the second header is never current";
 }
 
 TEST_F(StoreTest, NameFoldingIsAsciiOnly) {
@@ -59,8 +57,7 @@ TEST_F(StoreTest, NameFoldingIsAsciiOnly) {
   EXPECT_FALSE(document::selectGroup(store_.document, u"GRÜSSE"));
   EXPECT_FALSE(document::selectGroup(store_.document, u"grÜße"));
   EXPECT_TRUE(document::selectGroup(store_.document, u"grüße"));
-  EXPECT_EQ(document::getInt(store_.document, u"ä", 5), 5)
-      << "non-ASCII letters are compared exactly";
+  EXPECT_EQ(document::getInt(store_.document, u"ä", 5), 5) << "non-ASCII letters are compared exactly";
   EXPECT_EQ(document::getInt(store_.document, u"Ä", 5), 1);
 }
 
@@ -204,9 +201,10 @@ TEST_F(StoreTest, OpeningAnotherFileLetsGoOfTheFirstWritingNothing) {
 TEST_F(StoreTest, ReadOnlyFileTakesPutsInMemoryOnly) {
   const std::string original = "[Indentation]\nNbKeywords=1\n";
   path_ = folder_.write(u"locked.prefs", original);
-  platform::setFaultHook(testing_support::refuseReadWrite);
-  const bool opened = update::openFile(store_, testing_support::toText(path_));
-  platform::setFaultHook(nullptr);
+  testing_support::refuseReadWrite();
+  const bool opened =
+      update::openFile(store_, testing_support::toText(path_));
+  testing_support::useRealCalls();
   ASSERT_TRUE(opened);
   EXPECT_TRUE(!update::isReadWrite(store_));
   document::selectGroup(store_.document, u"Indentation");
