@@ -37,6 +37,9 @@ enum class FileOp {
   BeforeCut,      // the new bytes written, the cut (if any) next
   Cut,            // cut to the new, smaller size, the flush next
   Flushed,        // flushed to the device, the last checks next
+  // A failed write's restore: the old bytes written back, its look at the
+  // size and its cut (if any) next.
+  RestoreWritten,
 };
 
 // Called before each operation. Return true to make the operation fail.
