@@ -40,6 +40,9 @@ enum class FileOp {
   // A failed write's restore: the old bytes written back, its look at the
   // size and its cut (if any) next.
   RestoreWritten,
+  // Windows, on the console handler's thread: a Ctrl-C, Ctrl-Break or
+  // close came while the file is being written, and waits until it is whole.
+  EndHeld,
 };
 
 // Called before each operation. Return true to make the operation fail.
