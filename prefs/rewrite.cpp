@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/disk_space.h"
+#include "platform/end_signals.h"
 #include "platform/fault_hook.h"
 #include "prefs/byte_range.h"
 
@@ -583,7 +584,7 @@ namespace {
 // failed.
 CloseStatus checkWriteVerify(platform::FileHandle file, std::string_view before,
                              std::span<const std::string_view> after, const ChangedBlocks& blocks,
-                             const RewriteGuard& guard) {
+                             const RewriteGuard& guard, platform::EndingSignals& held) {
   // Checked only now that the lock is held: another instance's rewrite
   // that ended while we waited shows here, never after.
   if (!platform::pathStillNames(guard.path, file, guard.asRead)) {
@@ -604,6 +605,11 @@ CloseStatus checkWriteVerify(platform::FileHandle file, std::string_view before,
   }
   platform::faultInjected(platform::FileOp::BytesChecked);
   Progress progress;
+  // From the first changed byte until the file is whole again (written and
+  // read back, or restored), a Ctrl-C, a hang-up or a TERM waits, so that
+  // none leaves it part old, part new (writeChangedFrom lets it through).
+  // Where the system will not hold them, the write goes ahead all the same.
+  platform::holdEndingSignals(held);
   switch (writeBlocks(file, before, after, blocks, progress)) {
     case WriteEnd::Failed:
       return restoreOriginal(file, before, blocks, progress);
@@ -639,8 +645,11 @@ CloseStatus writeChangedFrom(platform::HeldFile& file, std::string_view before,
     return CloseStatus::HeldElsewhere;
   }
   const RewriteGuard guard{file.path, file.asRead};
-  const CloseStatus status = checkWriteVerify(file.handle, before, after, blocks, guard);
+  platform::EndingSignals held;
+  const CloseStatus status = checkWriteVerify(file.handle, before, after, blocks, guard, held);
   platform::endRewrite(file);
+  // The file is whole: a signal held meanwhile ends the run now.
+  platform::releaseEndingSignals(held);
   return status;
 }
 

@@ -1,16 +1,21 @@
 // The tool, natively or as the Windows build under Wine, stopped at an
-// exact moment of its rewrite while a script plays another program:
+// exact moment of its rewrite while a script plays another program, or
+// sends it a signal or a console event:
 //   pause_at_moment MOMENT PATH
-// MOMENT is where the rewrite stops: checked (the bytes to replace just
+// MOMENT is where the rewrite stops: locked (the rewrite lock just taken),
+// path (the path just found as read), checked (the bytes to replace just
 // found as read, the first write next), below (the blocks below the old
 // end written, the growth next), grown (the new bytes written, the cut
-// next), cut (cut to the new size, the flush next) or flushed (the
-// read-back next). There it makes PATH.paused and stays stopped until
-// PATH.go exists (the script makes it once its deed is done), so the deed
-// lands at that moment, whatever the scheduler does. Prints "exit N" (the
-// tool's exit code); the tool's report goes to stderr. Exit 0 when the
-// tool ran and stopped at the moment, 1 when the moment never came or the
-// script never said go, 2 on bad arguments.
+// next), cut (cut to the new size, the flush next), flushed (the read-back
+// next) or restored (the first flush made to fail, the old bytes written
+// back, the restore's look at the size and its cut next). There it makes
+// PATH.paused and stays stopped until PATH.go exists (the script makes it
+// once its deed is done), so the deed lands at that moment, whatever the
+// scheduler does. On Windows it holds the console's events as the tool
+// does, and makes PATH.held when one waits for the file to be whole.
+// Prints "exit N" (the tool's exit code); the tool's report goes to
+// stderr. Exit 0 when the tool ran and stopped at the moment, 1 when the
+// moment never came or the script never said go, 2 on bad arguments.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,14 +25,27 @@
 #include <thread>
 
 #include "cli/command_line_tool.h"
+#include "platform/end_signals.h"
 #include "platform/fault_hook.h"
 
 namespace {
 
 using platform::FileOp;
 
+struct Moment {
+  std::string_view name;
+  FileOp op;
+};
+constexpr Moment kMoments[] = {
+    {"locked", FileOp::RewriteLocked}, {"path", FileOp::PathChecked},
+    {"checked", FileOp::BytesChecked}, {"below", FileOp::BelowOldEnd},
+    {"grown", FileOp::BeforeCut},      {"cut", FileOp::Cut},
+    {"flushed", FileOp::Flushed},      {"restored", FileOp::RestoreWritten},
+};
+
 FileOp moment = FileOp::BytesChecked;
 std::filesystem::path file;
+bool flushFailed = false;
 bool came = false;
 bool toldToGo = false;
 
@@ -38,6 +56,15 @@ std::filesystem::path beside(const char* suffix) {
 }
 
 bool pauseHere(FileOp op, std::size_t&) {
+  if (op == FileOp::EndHeld) {
+    // On the console handler's thread.
+    std::ofstream(beside(".held")).put('\n');
+    return false;
+  }
+  if (op == FileOp::Flush && moment == FileOp::RestoreWritten && !flushFailed) {
+    flushFailed = true;
+    return true;
+  }
   if (op != moment || came) {
     return false;
   }
@@ -56,26 +83,22 @@ bool pauseHere(FileOp op, std::size_t&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: pause_at_moment checked|below|grown|cut|flushed PATH\n", stderr);
+  const Moment* chosen = nullptr;
+  for (const Moment& m : kMoments) {
+    if (argc == 3 && m.name == argv[1]) {
+      chosen = &m;
+    }
+  }
+  if (chosen == nullptr) {
+    std::fputs("usage: pause_at_moment locked|path|checked|below|grown|cut|flushed|restored PATH\n",
+               stderr);
     return 2;
   }
-  const std::string_view at = argv[1];
-  if (at == "checked") {
-    moment = FileOp::BytesChecked;
-  } else if (at == "below") {
-    moment = FileOp::BelowOldEnd;
-  } else if (at == "grown") {
-    moment = FileOp::BeforeCut;
-  } else if (at == "cut") {
-    moment = FileOp::Cut;
-  } else if (at == "flushed") {
-    moment = FileOp::Flushed;
-  } else {
-    std::fprintf(stderr, "pause_at_moment: no moment %s\n", argv[1]);
-    return 2;
-  }
+  moment = chosen->op;
   file = argv[2];
+#ifdef _WIN32
+  platform::holdConsoleEndsWhileWriting();
+#endif
   platform::setFaultHook(pauseHere);
   std::string out;
   std::string err;
