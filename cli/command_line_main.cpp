@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include "platform/dll_search.h"
+#include "platform/end_signals.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -363,6 +364,9 @@ int _dowildcard = -1;
 // The wide command line, so that any path the user can type arrives intact.
 int wmain(int argc, wchar_t** argv) {
   platform::restrictDllSearch();
+  // A Ctrl-C, Ctrl-Break or closed console mid-write waits until the file
+  // is whole, then ends the tool as it would have.
+  platform::holdConsoleEndsWhileWriting();
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::wstring wide(argv[i]);

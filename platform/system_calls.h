@@ -40,6 +40,12 @@ enum class Moment : std::uint8_t {
   BeforeCut,      // the new bytes written, the cut (if any) next
   Cut,            // cut to the new, smaller size, the flush next
   Flushed,        // flushed to the device, the last checks next
+  // A failed write's restore: the old bytes written back, its look at the
+  // size and its cut (if any) next.
+  RestoreWritten,
+  // Windows, on the console handler's thread: a Ctrl-C, Ctrl-Break or
+  // close came while the file is being written, and waits until it is whole.
+  EndHeld,
 };
 
 struct SystemCalls {

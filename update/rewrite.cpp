@@ -10,6 +10,7 @@
 
 #include "document/byte_range.h"
 #include "platform/disk_space.h"
+#include "platform/end_signals.h"
 #include "platform/system_calls.h"
 
 namespace update {
@@ -316,10 +317,6 @@ WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
   return platform::flushToDisk(file) ? WriteEnd::Done : WriteEnd::Failed;
 }
 
-bool isAllZero(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
-}
-
 // Whether the file, from `offset` on, holds `pieces` laid end to end: read
 // back through the handle a block at a time (no second copy of the file).
 bool fileMatchesAt(platform::FileHandle file, std::int64_t offset,
@@ -438,6 +435,66 @@ bool checkBytesToReplace(platform::FileHandle file, std::string_view before,
   return holds(std::max(blocks.afterSize, lastWritten), before.size());
 }
 
+// How often a restore looks at the size, before its cut, for bytes
+// appended while it moved another program's bytes down: a line now and
+// then is taken along; a program that appends without pause is not waited
+// for (the restore then cuts nothing and says it failed).
+constexpr int kRestoreLooks = 4;
+
+// Moves the bytes another program appended past the old end, among the
+// growth's writes (`landed`), down to the old end: `kept`; `seen` is where
+// the bytes read end. Every write lands below that, so none goes over a
+// byte appended meanwhile.
+bool moveOthersDown(platform::FileHandle file, std::size_t oldEnd, const ChangedBlocks& blocks,
+                    const Progress& progress, std::string& kept, std::size_t& seen) {
+  if (progress.moved) {
+    kept = progress.others;
+    seen = blocks.afterSize + kept.size();
+  } else {
+    seen = progress.landed.back().end;
+    if (!othersAround(file, oldEnd, seen, progress.landed, kept)) {
+      return false;
+    }
+  }
+  return writeAt(file, oldEnd, kept);
+}
+
+// Cuts the file behind `kept`, at the old end, so the growth's bytes are
+// gone. Whatever a look finds appended past `seen` is moved down behind
+// `kept` first. A line appended between the last look and the cut is lost:
+// the system has no cut that holds to a size (docs/reliability.md).
+bool cutBehind(platform::FileHandle file, std::size_t oldEnd, std::string& kept, std::size_t seen) {
+  for (int look = 0; look < kRestoreLooks; ++look) {
+    const std::int64_t size = platform::fileSizeOf(file);
+    if (size < 0 || static_cast<std::size_t>(size) < seen) {
+      return false;
+    }
+    if (static_cast<std::size_t>(size) == seen) {
+      return platform::setFileSize(file, static_cast<std::int64_t>(oldEnd + kept.size()));
+    }
+    std::string later;
+    if (!readRange(file, seen, static_cast<std::size_t>(size) - seen, later) ||
+        !writeAt(file, oldEnd + kept.size(), later)) {
+      return false;
+    }
+    kept += later;
+    seen = static_cast<std::size_t>(size);
+  }
+  return false;
+}
+
+// Puts back the tail the cut took, written at the end the file has, as the
+// growth is: bytes another program appended behind the cut are moved
+// behind it (`others`), never cut or written over.
+bool putBackCutTail(platform::FileHandle file, std::string_view before, std::size_t cutAt,
+                    std::string& others) {
+  Progress tail;
+  const std::string_view original[] = {before};
+  const bool back = writeGrowth(file, original, {cutAt, before.size()}, tail) == WriteEnd::Done;
+  others = std::move(tail.others);
+  return back;
+}
+
 // Puts the old bytes back where the rewrite may have touched them, and
 // keeps what another program appended meanwhile behind them.
 Outcome restoreOriginal(platform::FileHandle file, std::string_view before,
@@ -452,39 +509,17 @@ Outcome restoreOriginal(platform::FileHandle file, std::string_view before,
     back = writeBytes(file, before, touched) && back;
   }
   // What lies past the old end is another program's, less the growth's
-  // bytes; written there again and the file cut behind it.
+  // bytes, or, behind a cut, what was appended after it.
   std::string others;
-  const std::int64_t sizeNow = platform::fileSizeOf(file);
-  if (!progress.landed.empty() && sizeNow >= 0) {
-    const std::size_t regionEnd =
-        progress.moved ? blocks.afterSize + progress.others.size() : progress.landed.back().end;
-    std::string later;
-    back = (progress.moved ? (others = progress.others, true)
-                           : othersAround(file, oldEnd, regionEnd, progress.landed, others)) &&
-           static_cast<std::size_t>(sizeNow) >= regionEnd &&
-           readRange(file, regionEnd, static_cast<std::size_t>(sizeNow) - regionEnd, later) && back;
-    others += later;
-    back = writeAt(file, oldEnd, others) && platform::fileSizeOf(file) == sizeNow &&
-           platform::setFileSize(file, static_cast<std::int64_t>(oldEnd + others.size())) && back;
-  } else if (progress.cut && sizeNow >= 0) {
-    if (static_cast<std::size_t>(sizeNow) > blocks.afterSize) {
-      // Appended behind the cut: the whole tail comes back over it.
-      back = readRange(file, blocks.afterSize, static_cast<std::size_t>(sizeNow) - blocks.afterSize,
-                       others) &&
-             writeBytes(file, before, {blocks.afterSize, oldEnd}) &&
-             writeAt(file, oldEnd, others) && back;
-    } else {
-      // The cut tail comes back as zeros when the size is restored; only
-      // the blocks that held something else need writing (holes stay).
-      back = platform::setFileSize(file, static_cast<std::int64_t>(oldEnd)) && back;
-      for (std::size_t at = blocks.afterSize; at < oldEnd;) {
-        const std::size_t end = std::min((at / kBlock + 1) * kBlock, oldEnd);
-        if (!isAllZero(before.substr(at, end - at))) {
-          back = writeBytes(file, before, {at, end}) && back;
-        }
-        at = end;
-      }
-    }
+  std::size_t seen = 0;
+  const bool grew = !progress.landed.empty();
+  const bool movedDown = grew && moveOthersDown(file, oldEnd, blocks, progress, others, seen);
+  if (progress.cut) {
+    back = putBackCutTail(file, before, blocks.afterSize, others) && back;
+  }
+  platform::systemCalls.pauseAt(platform::Moment::RestoreWritten);
+  if (grew) {
+    back = movedDown && cutBehind(file, oldEnd, others, seen) && back;
   }
   // A step of the restore can fail where nothing needed restoring (a size
   // limit refuses the old size the file still has; a full disk refuses to
@@ -549,7 +584,7 @@ namespace {
 // failed.
 Outcome checkWriteVerify(platform::FileHandle file, std::string_view before,
                          std::span<const std::string_view> after, const ChangedBlocks& blocks,
-                         const RewriteGuard& guard) {
+                         const RewriteGuard& guard, platform::EndingSignals& held) {
   // Checked only now that the lock is held: another instance's rewrite
   // that ended while we waited shows here, never after.
   if (!platform::pathStillNames(guard.path, file, guard.asRead)) {
@@ -570,6 +605,11 @@ Outcome checkWriteVerify(platform::FileHandle file, std::string_view before,
   }
   platform::systemCalls.pauseAt(platform::Moment::BytesChecked);
   Progress progress;
+  // From the first changed byte until the file is whole again (written and
+  // read back, or restored), a Ctrl-C, a hang-up or a TERM waits, so that
+  // none leaves it part old, part new (writeChangedFrom lets it through).
+  // Where the system will not hold them, the write goes ahead all the same.
+  platform::holdEndingSignals(held);
   switch (writeBlocks(file, before, after, blocks, progress)) {
     case WriteEnd::Failed:
       return restoreOriginal(file, before, blocks, progress);
@@ -605,8 +645,11 @@ Outcome writeChangedFrom(platform::HeldFile& file, std::string_view before,
     return Outcome::Held;
   }
   const RewriteGuard guard{file.path, file.asRead};
-  const Outcome status = checkWriteVerify(file.handle, before, after, blocks, guard);
+  platform::EndingSignals held;
+  const Outcome status = checkWriteVerify(file.handle, before, after, blocks, guard, held);
   platform::endRewrite(file);
+  // The file is whole: a signal held meanwhile ends the run now.
+  platform::releaseEndingSignals(held);
   return status;
 }
 
