@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/read_buffer.h"
+#include "platform/file_io.h"
 
 namespace bench {
 

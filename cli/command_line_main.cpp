@@ -11,7 +11,7 @@
 
 #include "cli/command_line_tool.h"
 #include "platform/native_path.h"
-#include "platform/read_buffer.h"
+#include "platform/file_io.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 
@@ -19,7 +19,6 @@
 #include <windows.h>
 
 #include "platform/dll_search.h"
-#include "platform/end_signals.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 #include "platform/new_file.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
-#include "platform/wait.h"
+#include "platform/file_io.h"
 #include "update/update.h"
 
 namespace cli {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/read_buffer.h"
+#include "platform/file_io.h"
 #include "update/exit_codes.h"
 #include "update/update.h"
 

@@ -1,16 +1,79 @@
-// The file operations the preference store needs, over the operating system's
-// own calls: Win32 handles in the Windows build, POSIX descriptors natively.
-// Every call reports failure through its return value; none throws.
+// The system layer's file operations: each call does one thing over the
+// operating system's own (Win32 handles in the Windows build, POSIX
+// descriptors natively), reports failure through its return value with
+// the system's code left in errno or GetLastError, and never throws. Below
+// them in this header: the held file and its steps, the one wait, the
+// tool's locks, the disk's free space, the whole-file read, and the
+// signals held while a file is written. Every system call these make on
+// a file goes through platform/system_calls.h.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/wait.h"
+
+// The deadline in seconds, as a number and as the text the messages and
+// the help print, from this one definition.
+#define KWU_WAIT_SECONDS 10
+#define KWU_WAIT_TEXT_(seconds) #seconds
+#define KWU_WAIT_TEXT(seconds) KWU_WAIT_TEXT_(seconds)
+#define KWU_WAIT_SECONDS_TEXT KWU_WAIT_TEXT(KWU_WAIT_SECONDS)
 
 namespace platform {
+
+// ---- The one wait.
+//
+// The one way the tool waits for something another program (or another
+// copy of the tool) holds: the instance lock and the rewrite byte (and a
+// lock another program holds over them, natively also its flock), another
+// program's lease on the file, and on Windows a sharing or lock violation
+// on every way of opening it. One loop, one steady clock, one deadline for
+// the whole run.
+
+// A write or a read of a preference file takes moments; what is held for
+// longer than this is held on purpose (an editor, a stopped process).
+constexpr int kWaitSeconds = KWU_WAIT_SECONDS;
+
+// What one attempt found: done (whatever its result), or held by another.
+enum class Attempt : std::uint8_t { Done, Held };
+
+// Told once, when the run's wait begins (the first attempt found the
+// thing held), so that a front end can say why nothing seems to happen
+// for a while. The one call that goes up from here: the front end passes
+// it down as data.
+struct WaitNotice {
+  void (*started)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
+// A run's one wait, kept in the held file's record: every hold the run
+// meets (the open, the lock bytes, the lease, the rewrite byte) draws on
+// one allowance of kWaitSeconds, so a file held for good costs one wait,
+// not one per step, and the notice is told once. Only time spent waiting
+// counts: the moments between two steps (a box the user reads, a backup
+// copy) do not.
+struct Wait {
+  WaitNotice notice;
+  bool told = false;
+  std::chrono::steady_clock::duration spent{};
+};
+
+// Makes `attempt` until it is Done or the run's wait is over by a steady
+// clock: wall time, however long each pause really lasts (a Sleep(2) on
+// Windows takes a whole timer tick, about 15.6 ms) and however the system
+// clock is set meanwhile. The first refusal of the run tells the notice;
+// once the allowance is spent, one attempt is made and no pause. The attempts are polled, not waited for in the kernel: a lock
+// held by a native program under Wine would never wake a Windows wait, and
+// a refused open has nothing to wait on. False when the time ran out with
+// the thing still held.
+bool waitWhileHeld(const std::function<Attempt()>& attempt, Wait& wait);
+
+// ---- Files, the held file and its steps.
 
 // An open file. `native` is a HANDLE on Windows and a descriptor natively.
 struct FileHandle {
@@ -78,13 +141,25 @@ FileResult openExistingFile(std::u16string_view path, FileAccess access, FileSha
 // lease where the system granted it).
 enum class HoldLevel : std::uint8_t { None, Open, Reading, Rewriting, RewritingLeased };
 
+// A path in the system's own form, made once when a file is opened, so that
+// the looks at the path while it is written convert nothing: natively its
+// bytes, on Windows the form CreateFileW takes (the "\\?\" one beyond
+// MAX_PATH). Empty when no file can have that name.
+#ifdef _WIN32
+using NativePath = std::wstring;
+#else
+using NativePath = std::string;
+#endif
+NativePath nativePathOf(std::u16string_view path);
+
 // The one record of an open preference file: its handle, the path it was
 // opened by, how (read-write, or read only), its state as read (read-write
 // only: what a rewrite checks the path against), the hold, and the run's
-// one wait (its notice, and the time it has spent waiting).
+// one wait (its notice, and the time it has spent waiting). Only the
+// procedures below change it; the update reads it through them.
 struct HeldFile {
   FileHandle handle;
-  std::u16string path;
+  NativePath path;
   FileAccess access = FileAccess::Read;
   FileState asRead;
   HoldLevel level = HoldLevel::None;
@@ -94,7 +169,7 @@ struct HeldFile {
 // Opens `path` the way the store does, into `file` (which must hold
 // nothing). The read-write open (sharing reads) comes first; while it is
 // refused because another program or instance holds the file, it is asked
-// again for the run's one wait (platform/wait.h), `notice` told when the
+// again for the run's one wait (above), `notice` told when the
 // wait begins, even where reading alone would work. Done: open for reading
 // and writing. A refusal of the file itself (Refused, NotFound, ...) opens
 // it for reading (sharing reads, else reads and writes) at once; a hold
@@ -170,14 +245,149 @@ bool fileStateOf(FileHandle file, FileState& state);
 // True when `path` still names the file `file` reaches, and that file
 // still has the size and modification time of `asRead`. False when the
 // path is gone, names another file, or the file changed since.
-bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& asRead);
+bool pathStillNames(const NativePath& path, FileHandle file, const FileState& asRead);
 
 // Whether `path` still names the file `file` reaches (same volume and
 // index), whatever its size and time: after a rewrite, its own writes have
 // moved those on.
-bool pathNamesFile(std::u16string_view path, FileHandle file);
+bool pathNamesFile(const NativePath& path, FileHandle file);
 
 // Loops over writeSome until all `size` bytes are out; false otherwise.
 bool writeAll(FileHandle file, const char* data, std::size_t size);
+
+// ---- The locks.
+//
+// The tool's locks on a preference file, for both builds: where they lie,
+// and each build's one attempt at them (platform/*/file_io.cpp), which the
+// held file's steps in platform/file_io_common.cpp wait on. The instance
+// lock is one byte at 2^62, far beyond any real data. Windows refuses other
+// handles' reads of a locked range, so the lock must never cover data; and
+// the byte must be the same in both builds, because under Wine the Windows
+// build's lock becomes a POSIX lock on that byte, which is what the native
+// build's lock must meet.
+
+constexpr std::uint64_t kInstanceLockOffset = std::uint64_t{1} << 62;
+constexpr std::uint64_t kInstanceLockLength = 1;
+
+// The byte next to it: held exclusively by an instance while it rewrites
+// the file, and shared by any instance while it reads the file whole.
+// Natively the whole file's flock goes with it, of the same kind: other
+// programs lock whole files that way, and it meets no byte lock.
+constexpr std::uint64_t kWriteLockOffset = kInstanceLockOffset + 1;
+
+// The lock on kWriteLockOffset.
+enum class WriteLock { Shared, Exclusive };
+
+// One attempt, without waiting: Done when taken (natively the byte and
+// the flock), or when the file system has no such locks (nothing to wait
+// for, nothing to release); Held while another holds either, nothing
+// taken. And the pause between two attempts of the wait (above).
+FileResult tryWriteLock(FileHandle file, WriteLock kind);
+void releaseWriteLock(FileHandle file);
+void pauseBeforeRetry();
+
+// The write lease of beginRewrite (platform/file_io.h): false where the
+// system refuses it or has none (platform/linux/beyond_posix.cpp,
+// natively). Released by letOthersIn.
+bool keepOthersOut(FileHandle file);
+void letOthersIn(FileHandle file);
+
+// ---- The disk under a file.
+//
+// What the disk under an open file can still take, and a way to claim
+// part of it before writing, so that a rewrite that cannot finish is
+// refused before its first byte instead of failing half way.
+
+struct DiskSpace {
+  std::int64_t freeBytes = 0;  // available to this user
+  // The file system writes every changed block to a new place (btrfs, ZFS,
+  // bcachefs...), so overwriting a byte needs new space as well, and
+  // putting it back after a failure needs new space once more.
+  bool copyOnWrite = false;
+  // The file has holes (fewer blocks on disk than its size): writing into
+  // them takes new space even where the file system overwrites in place.
+  bool sparse = false;
+};
+
+// False when the system cannot tell; callers then write without counting
+// the room first.
+bool diskSpaceOf(FileHandle file, DiskSpace& space);
+
+enum class Reservation : std::uint8_t {
+  Reserved,     // the range is allocated; writing it cannot run out of space
+  Unsupported,  // this file system cannot reserve; nothing was done
+  NoSpace,      // there is not that much space
+};
+
+// Allocates `length` bytes from `offset` without changing the file's size
+// (its visible content stays as it is).
+Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length);
+
+// ---- The whole-file read.
+//
+// Memory for a file read whole in one go, and the read itself. Its own unit
+// so that the system may be told how the memory will be used (see the
+// POSIX version).
+
+struct FreeReadBuffer {
+  void operator()(char* bytes) const;
+};
+using ReadBuffer = std::unique_ptr<char[], FreeReadBuffer>;
+
+// Room for `size` bytes, left uninitialised (filling a large file's buffer
+// with zeros first would cost as much as reading it); null when there is
+// not enough memory.
+ReadBuffer allocateReadBuffer(std::size_t size);
+
+// What reading a file whole came to.
+enum class WholeRead : std::uint8_t {
+  Read,
+  Failed,    // its size is unknown, or it ended early or could not be read
+  TooLarge,  // more than this process can address, or than memory holds
+  Held,      // another instance was rewriting it for all of the wait
+};
+
+// The file's bytes from its start, as they are at one moment: the size is
+// taken and the bytes read while no other instance's rewrite is under way
+// (beginReading, platform/file_io.h), so a rewrite that grows or shrinks the file cannot
+// leave a read of the old size over the new bytes. `fileSize` is the
+// file's size once known (also for TooLarge), else -1.
+WholeRead readWholeFile(HeldFile& file, ReadBuffer& bytes, std::size_t& size,
+                        std::int64_t& fileSize);
+
+// ---- The ends held while a file is written.
+//
+// The requests that end a process (Ctrl-C, the terminal or console closed,
+// a logout, a shutdown's TERM), held back while the file is being written:
+// one that comes meanwhile ends the process once the file is whole again,
+// as it would have ended it then, instead of leaving the file part old,
+// part new. Natively the signals SIGINT, SIGTERM, SIGHUP, SIGQUIT and
+// SIGPIPE are blocked and, when released, delivered with their own
+// dispositions; on Windows the console's events wait in the handler
+// that holdConsoleEndsWhileWriting installs.
+
+// What holdEndingSignals took, for releaseEndingSignals to give back.
+struct EndingSignals {
+  bool held = false;
+  std::uint8_t blockedBefore = 0;  // natively: those of them blocked already, which stay so
+};
+
+// From here until releaseEndingSignals, a request to end the process
+// waits. False (nothing held) when the system refuses; the write then goes
+// ahead as it would have.
+bool holdEndingSignals(EndingSignals& held);
+
+// Lets what `held` holds through: a request that came meanwhile ends the
+// process now, before this returns. Nothing when nothing is held.
+void releaseEndingSignals(EndingSignals& held);
+
+#ifdef _WIN32
+// For the console tool: installs the handler of its console's Ctrl-C,
+// Ctrl-Break and close (Windows runs it on a thread of its own). While the
+// file is being written it waits until the file is whole, then lets the
+// default handler end the process, as it would have at once outside the
+// write. False when the system refuses the handler.
+bool holdConsoleEndsWhileWriting();
+#endif
 
 }  // namespace platform

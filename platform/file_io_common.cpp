@@ -5,10 +5,7 @@
 #include <cstdint>
 
 #include "platform/file_io.h"
-#include "platform/instance_lock.h"
-#include "platform/read_buffer.h"
 #include "platform/system_calls.h"
-#include "platform/wait.h"
 
 namespace platform {
 
@@ -68,7 +65,7 @@ FileResult takeWriteLock(HeldFile& file, WriteLock kind) {
 }  // namespace
 
 FileResult openHeldFile(HeldFile& file, std::u16string_view path, WaitNotice notice) {
-  file.path = std::u16string(path);
+  file.path = nativePathOf(path);
   file.wait.notice = notice;
   // A hold (another program's sharing mode, lock or lease, or another
   // instance) is waited for, even where reading alone would work: the

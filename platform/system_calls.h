@@ -63,7 +63,7 @@ struct SystemCalls {
   decltype(&::SetFilePointerEx) SetFilePointerEx;
   decltype(&::SetEndOfFile) SetEndOfFile;
   decltype(&::FlushFileBuffers) FlushFileBuffers;
-  // The instance lock and the rewrite byte (platform/instance_lock.h).
+  // The instance lock and the rewrite byte (platform/file_io.h).
   decltype(&::LockFileEx) LockFileEx;
   decltype(&::GetFileSizeEx) GetFileSizeEx;
   // Which file a handle reaches, its size and time (the state as read).
@@ -87,7 +87,7 @@ struct SystemCalls {
   int (*ftruncate)(int descriptor, off_t size);
   int (*fsync)(int descriptor);
   // fcntl's lock commands (F_OFD_SETLK, F_SETLK) alone: the instance lock
-  // and the rewrite byte (platform/instance_lock.h).
+  // and the rewrite byte (platform/file_io.h).
   int (*fcntlLock)(int descriptor, int command, struct flock* range);
   // Which file a descriptor or a path reaches, its size and time.
   int (*fstat)(int descriptor, struct stat* info);

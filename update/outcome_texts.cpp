@@ -5,7 +5,7 @@
 #include "document/decimal.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
-#include "platform/wait.h"
+#include "platform/file_io.h"
 
 namespace update {
 namespace {

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "document/byte_range.h"
-#include "platform/disk_space.h"
-#include "platform/end_signals.h"
+#include "platform/file_io.h"
 #include "platform/system_calls.h"
 
 namespace update {

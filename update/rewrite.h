@@ -55,7 +55,7 @@ using document::ByteRange;
 
 // The path the file was opened by, and what it was when read.
 struct RewriteGuard {
-  std::u16string_view path;
+  const platform::NativePath& path;
   platform::FileState asRead;
 };
 

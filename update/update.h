@@ -24,7 +24,6 @@
 #include "document/preference_document.h"
 #include "platform/file_io.h"
 #include "platform/path_query.h"
-#include "platform/read_buffer.h"
 #include "update/outcome.h"
 #include "update/rewrite.h"
 

@@ -3,7 +3,7 @@
 // off (any other POSIX system), platform/posix/fallbacks.cpp answers with
 // plain POSIX or with "cannot tell". Nothing here needs a Linux header.
 // (The lease and tryWriteLock's neighbours are declared with their
-// callers: platform/instance_lock.h.)
+// callers: platform/file_io.h.)
 #pragma once
 
 #include <fcntl.h>

@@ -14,7 +14,7 @@
 
 #include <cerrno>
 
-#include "platform/instance_lock.h"
+#include "platform/file_io.h"
 #include "platform/posix/beyond_posix.h"
 #include "platform/system_calls.h"
 

@@ -3,22 +3,29 @@
 // (platform/posix/beyond_posix.h), classic POSIX locks elsewhere; the
 // rewrite byte's with flock beside it (setWholeFileLock).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <string>
 
 #include "platform/file_io.h"
-#include "platform/instance_lock.h"
 #include "platform/native_path.h"
 #include "platform/posix/beyond_posix.h"
 #include "platform/system_calls.h"
 
 namespace platform {
+
 namespace {
 
 FileHandle fromDescriptor(int descriptor) {
@@ -258,8 +265,11 @@ bool fileStateOf(FileHandle file, FileState& state) {
   return true;
 }
 
-bool pathNamesFile(std::u16string_view path, FileHandle file) {
-  const std::string name = nativePathBytes(path);
+NativePath nativePathOf(std::u16string_view path) {
+  return nativePathBytes(path);
+}
+
+bool pathNamesFile(const NativePath& name, FileHandle file) {
   struct stat atPath {};
   if (name.empty() || systemCalls.stat(name.c_str(), &atPath) != 0) {
     return false;
@@ -269,8 +279,7 @@ bool pathNamesFile(std::u16string_view path, FileHandle file) {
   return fileStateOf(file, now) && named.volume == now.volume && named.index == now.index;
 }
 
-bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& asRead) {
-  const std::string name = nativePathBytes(path);
+bool pathStillNames(const NativePath& name, FileHandle file, const FileState& asRead) {
   if (name.empty()) {
     return false;
   }
@@ -306,6 +315,133 @@ void releaseWriteLock(FileHandle file) {
 void pauseBeforeRetry() {
   const struct timespec pause { 0, 2000000 };
   ::nanosleep(&pause, nullptr);
+}
+
+// ---- The disk under a file.
+//
+// Free space natively (statvfs), whether the file has holes, and the
+// reservation; the file system's type, a quota's room and the allocation
+// that keeps the size are asked beyond POSIX
+// (platform/posix/beyond_posix.h).
+
+bool diskSpaceOf(FileHandle file, DiskSpace& space) {
+  struct statvfs volume {};
+  bool copyOnWrite = false;
+  struct stat info {};
+  if (systemCalls.fstatvfs(descriptorOf(file), &volume) != 0 ||
+      !readCopyOnWrite(descriptorOf(file), copyOnWrite) ||
+      systemCalls.fstat(descriptorOf(file), &info) != 0) {
+    return false;
+  }
+  const auto blocks = static_cast<std::uint64_t>(volume.f_bavail);
+  const auto blockSize = static_cast<std::uint64_t>(volume.f_frsize);
+  const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  std::uint64_t free = blockSize != 0 && blocks > limit / blockSize ? limit : blocks * blockSize;
+  // A quota on the file's part of the disk may leave less than the disk.
+  std::int64_t quotaRoom = 0;
+  if (readQuotaRoom(descriptorOf(file), quotaRoom) &&
+      static_cast<std::uint64_t>(quotaRoom) < free) {
+    free = static_cast<std::uint64_t>(quotaRoom);
+  }
+  space.freeBytes = static_cast<std::int64_t>(free);
+  space.copyOnWrite = copyOnWrite;
+  // A whole block short of the size: not the rounding of a last block.
+  space.sparse = static_cast<std::int64_t>(info.st_blocks) * 512 + info.st_blksize < info.st_size;
+  return true;
+}
+
+Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length) {
+  if (length <= 0) {
+    return Reservation::Reserved;
+  }
+  int result;
+  do {
+    result = systemCalls.fallocate(descriptorOf(file), static_cast<off_t>(offset),
+                                   static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    return Reservation::Reserved;
+  }
+  return errno == ENOSPC || errno == EDQUOT ? Reservation::NoSpace : Reservation::Unsupported;
+}
+
+// ---- The whole-file read's buffer.
+
+void FreeReadBuffer::operator()(char* bytes) const {
+  std::free(bytes);
+}
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;
+
+}  // namespace
+
+ReadBuffer allocateReadBuffer(std::size_t size) {
+  if (size < kHugePage) {
+    // malloc(0) may give null, which would read as "no memory".
+    return ReadBuffer(static_cast<char*>(std::malloc(size == 0 ? 1 : size)));
+  }
+  // Filled by one read, a large buffer costs a page fault and a cleared page
+  // for every 4 KiB: about a tenth of a run on a 100 MB file. Aligned to
+  // 2 MiB and marked for huge pages, where the system gives them to those
+  // who ask (Linux's transparent huge pages in "madvise" mode), it costs one
+  // fault per 2 MiB instead. The mark is only a hint: where it is refused,
+  // the buffer is ordinary memory.
+  const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+  void* const bytes = std::aligned_alloc(kHugePage, rounded);
+  if (bytes == nullptr) {
+    return ReadBuffer();
+  }
+#if defined(MADV_HUGEPAGE)
+  madvise(bytes, rounded, MADV_HUGEPAGE);
+#endif
+  return ReadBuffer(static_cast<char*>(bytes));
+}
+
+// ---- The ends held while a file is written.
+
+namespace {
+
+// The catchable signals whose default ends the process.
+constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+}  // namespace
+
+bool holdEndingSignals(EndingSignals& held) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int number : kEnding) {
+    sigaddset(&ending, number);
+  }
+  sigset_t before;
+  if (::pthread_sigmask(SIG_BLOCK, &ending, &before) != 0) {
+    return false;
+  }
+  held.blockedBefore = 0;
+  for (std::size_t i = 0; i < std::size(kEnding); ++i) {
+    if (sigismember(&before, kEnding[i]) == 1) {
+      held.blockedBefore |= static_cast<std::uint8_t>(1u << i);
+    }
+  }
+  held.held = true;
+  return true;
+}
+
+void releaseEndingSignals(EndingSignals& held) {
+  if (!held.held) {
+    return;
+  }
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (std::size_t i = 0; i < std::size(kEnding); ++i) {
+    if ((held.blockedBefore & (1u << i)) == 0) {
+      sigaddset(&ending, kEnding[i]);
+    }
+  }
+  held.held = false;
+  // A signal that came meanwhile is delivered before this returns: with
+  // its default, the process ends by it here.
+  ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 }  // namespace platform

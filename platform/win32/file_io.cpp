@@ -1,14 +1,17 @@
 // Win32 implementation of the file operations, for the Windows build.
 #include <windows.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "platform/file_io.h"
-#include "platform/instance_lock.h"
 #include "platform/system_calls.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
+
 namespace {
 
 HANDLE handleOf(FileHandle file) {
@@ -218,9 +221,8 @@ namespace {
 
 // The state of the file `path` names now. Asking for no access at all
 // opens it whatever its sharing.
-bool stateAtPath(std::u16string_view path, FileState& state) {
-  std::wstring wide;
-  if (!toSystemPath(path, wide)) {
+bool stateAtPath(const NativePath& wide, FileState& state) {
+  if (wide.empty()) {
     return false;
   }
   const HANDLE named = systemCalls.CreateFileW(
@@ -239,13 +241,18 @@ bool stateAtPath(std::u16string_view path, FileState& state) {
 // While we hold the file with FILE_SHARE_READ no Windows program can write,
 // rename or delete it; this still sees what a native program does to it
 // under Wine.
-bool pathStillNames(std::u16string_view path, FileHandle file, const FileState& asRead) {
+NativePath nativePathOf(std::u16string_view path) {
+  std::wstring wide;
+  return toSystemPath(path, wide) ? wide : std::wstring();
+}
+
+bool pathStillNames(const NativePath& path, FileHandle file, const FileState& asRead) {
   FileState atPath;
   FileState now;
   return stateAtPath(path, atPath) && fileStateOf(file, now) && atPath == now && now == asRead;
 }
 
-bool pathNamesFile(std::u16string_view path, FileHandle file) {
+bool pathNamesFile(const NativePath& path, FileHandle file) {
   FileState atPath;
   FileState now;
   return stateAtPath(path, atPath) && fileStateOf(file, now) && atPath.volume == now.volume &&
@@ -274,6 +281,165 @@ void pauseBeforeRetry() {
 void releaseWriteLock(FileHandle file) {
   OVERLAPPED at = lockRange(kWriteLockOffset);
   UnlockFileEx(handleOf(file), 0, 1, 0, &at);
+}
+
+// ---- The disk under a file.
+//
+// Free space and reservation on Windows: the volume under the handle's
+// final path, and the file's allocation size.
+
+namespace {
+
+// The folder the file is in, in the long form GetFinalPathNameByHandleW
+// gives; GetDiskFreeSpaceExW takes any folder of the volume.
+bool folderOf(HANDLE handle, std::wstring& folder) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= path.size()) {
+    path.assign(length + 1, L'\0');
+    length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= path.size()) {
+    return false;
+  }
+  path.resize(length);
+  const std::size_t slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos) {
+    return false;
+  }
+  folder = path.substr(0, slash + 1);
+  return true;
+}
+
+// File systems known to overwrite a block of a file in place. ReFS writes
+// changed blocks elsewhere (integrity streams); any other name is not
+// known, and gets the copy-on-write margin, the safe side.
+bool overwritesInPlace(std::wstring_view name) {
+  return name == L"NTFS" || name == L"FAT" || name == L"FAT32" || name == L"exFAT";
+}
+
+// Wine names every Unix file system "NTFS", btrfs included, so there the
+// name tells nothing about what lies under it.
+bool runsUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
+bool diskSpaceOf(FileHandle file, DiskSpace& space) {
+  std::wstring folder;
+  ULARGE_INTEGER available{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!folderOf(handleOf(file), folder) ||
+      !systemCalls.GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) ||
+      !systemCalls.GetFileInformationByHandle(handleOf(file), &info)) {
+    return false;
+  }
+  const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  space.freeBytes =
+      static_cast<std::int64_t>(available.QuadPart > limit ? limit : available.QuadPart);
+  wchar_t systemName[MAX_PATH + 1] = {};
+  space.copyOnWrite = runsUnderWine() ||
+                      !GetVolumeInformationByHandleW(handleOf(file), nullptr, 0, nullptr, nullptr,
+                                                     nullptr, systemName, MAX_PATH + 1) ||
+                      !overwritesInPlace(systemName);
+  space.sparse = (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
+  return true;
+}
+
+Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length) {
+  LARGE_INTEGER size{};
+  if (length <= 0) {
+    return Reservation::Reserved;
+  }
+  if (!systemCalls.GetFileSizeEx(handleOf(file), &size)) {
+    return Reservation::Unsupported;
+  }
+  // Bytes inside the file are overwritten where they lie. (And the
+  // allocation must never be set below the size: that would cut the file.)
+  if (offset + length <= size.QuadPart) {
+    return Reservation::Reserved;
+  }
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = offset + length;
+  if (systemCalls.SetFileInformationByHandle(handleOf(file), FileAllocationInfo, &allocation,
+                                             sizeof allocation)) {
+    return Reservation::Reserved;
+  }
+  return GetLastError() == ERROR_DISK_FULL ? Reservation::NoSpace : Reservation::Unsupported;
+}
+
+// ---- The whole-file read's buffer.
+
+void FreeReadBuffer::operator()(char* bytes) const {
+  std::free(bytes);
+}
+
+ReadBuffer allocateReadBuffer(std::size_t size) {
+  // malloc(0) may give null, which would read as "no memory".
+  return ReadBuffer(static_cast<char*>(std::malloc(size == 0 ? 1 : size)));
+}
+
+// ---- The ends held while a file is written.
+
+namespace {
+
+// Shared with the console's handler, which Windows runs on a thread of its
+// own: whether the file is being written, and whether an end came
+// meanwhile. A process has one console, so this is one state too.
+SRWLOCK stateLock = SRWLOCK_INIT;
+CONDITION_VARIABLE wholeAgain = CONDITION_VARIABLE_INIT;
+bool writing = false;
+bool endAsked = false;
+
+BOOL WINAPI endOnceWhole(DWORD) {
+  AcquireSRWLockExclusive(&stateLock);
+  if (writing) {
+    endAsked = true;
+    systemCalls.pauseAt(Moment::EndHeld);
+    while (writing) {
+      SleepConditionVariableSRW(&wholeAgain, &stateLock, INFINITE, 0);
+    }
+  }
+  ReleaseSRWLockExclusive(&stateLock);
+  return FALSE;  // the default handler ends the process
+}
+
+}  // namespace
+
+bool holdEndingSignals(EndingSignals& held) {
+  AcquireSRWLockExclusive(&stateLock);
+  writing = true;
+  ReleaseSRWLockExclusive(&stateLock);
+  held.held = true;
+  return true;
+}
+
+void releaseEndingSignals(EndingSignals& held) {
+  if (!held.held) {
+    return;
+  }
+  held.held = false;
+  AcquireSRWLockExclusive(&stateLock);
+  writing = false;
+  const bool ending = endAsked;
+  ReleaseSRWLockExclusive(&stateLock);
+  WakeAllConditionVariable(&wholeAgain);
+  if (ending) {
+    // The handler's thread ends the process now. This one does nothing
+    // more meanwhile: the run's own report and exit code would say it
+    // ended as it would have without the end.
+    for (;;) {
+      Sleep(INFINITE);
+    }
+  }
+}
+
+bool holdConsoleEndsWhileWriting() {
+  return SetConsoleCtrlHandler(endOnceWhole, TRUE) != FALSE;
 }
 
 }  // namespace platform

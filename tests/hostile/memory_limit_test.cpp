@@ -26,7 +26,7 @@
 #include "cli/console_text.h"
 #include "gui/update_run.h"
 #include "platform/path_query.h"
-#include "platform/read_buffer.h"
+#include "platform/file_io.h"
 #include "update/update.h"
 #include "tests/support/counted_allocation.h"
 #include "tests/support/system_call_faults.h"

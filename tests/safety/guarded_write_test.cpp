@@ -11,7 +11,6 @@
 
 #include "document/keyword_merge.h"
 #include "cli/command_line_tool.h"
-#include "platform/disk_space.h"
 #include "platform/file_io.h"
 #include "update/update.h"
 #include "update/rewrite.h"

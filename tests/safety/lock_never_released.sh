@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Another instance that began a rewrite and never ends it: a process holds
-# the rewrite byte (platform/instance_lock.h) exclusively, as a rewrite
+# the rewrite byte (platform/file_io.h) exclusively, as a rewrite
 # does, and never lets go. The tool waits for it 10 s by the clock, then
 # ends with exit 3 and the line that says so, the file untouched: within
 # 10 to 12 s of wall time, natively and (MODE wine) the Windows tool under

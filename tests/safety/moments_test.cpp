@@ -24,9 +24,8 @@
 #include <string>
 
 #include "cli/command_line_tool.h"
-#include "platform/instance_lock.h"
+#include "platform/file_io.h"
 #include "platform/system_calls.h"
-#include "platform/wait.h"
 #include "tests/support/other_program.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"

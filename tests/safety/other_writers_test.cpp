@@ -25,8 +25,6 @@
 #include "cli/command_line_tool.h"
 #include "platform/file_io.h"
 #include "platform/path_query.h"
-#include "platform/read_buffer.h"
-#include "platform/wait.h"
 #include "update/update.h"
 #include "tests/support/other_program.h"
 #include "tests/support/system_call_faults.h"
@@ -37,7 +35,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/instance_lock.h"
 #endif
 
 namespace {
@@ -487,13 +484,14 @@ TEST(PathCheck, SeesWhatAnotherWriterDidAndNothingElse) {
   platform::FileState asRead;
   ASSERT_TRUE(platform::fileStateOf(file, asRead));
   EXPECT_EQ(asRead.size, static_cast<std::int64_t>(original().size()));
-  EXPECT_TRUE(platform::pathStillNames(toText(path), file, asRead)) << "nothing changed yet";
+  EXPECT_TRUE(platform::pathStillNames(platform::nativePathOf(toText(path)), file, asRead)) << "nothing changed yet";
   {
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out << "[Appended]\r\n";
   }
-  EXPECT_FALSE(platform::pathStillNames(toText(path), file, asRead)) << "appended";
-  EXPECT_FALSE(platform::pathStillNames(toText(folder.root() / "absent.prefs"), file, asRead));
+  EXPECT_FALSE(platform::pathStillNames(platform::nativePathOf(toText(path)), file, asRead)) << "appended";
+  EXPECT_FALSE(platform::pathStillNames(platform::nativePathOf(toText(folder.root() / "absent.prefs")), file,
+                                        asRead));
   platform::closeFile(file);
 }
 

@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "cli/command_line_tool.h"
-#include "platform/end_signals.h"
+#include "platform/file_io.h"
 #include "platform/system_calls.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "cli/command_line_tool.h"
 #include "platform/system_calls.h"
-#include "platform/wait.h"
+#include "platform/file_io.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 #include "update/exit_codes.h"

@@ -18,8 +18,6 @@
 #include <string>
 
 #include "platform/file_io.h"
-#include "platform/read_buffer.h"
-#include "platform/wait.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 

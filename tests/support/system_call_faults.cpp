@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/instance_lock.h"
+#include "platform/file_io.h"
 
 namespace testing_support {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/command_line_tool.h"
-#include "platform/read_buffer.h"
+#include "platform/file_io.h"
 
 namespace testing_support {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "document/preference_format.h"
-#include "platform/read_buffer.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 #include "tests/fuzz/checks.h"
 #include "tests/support/host_paths.h"
