@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/file_io.h"
+#include "platform/out_of_memory.h"
 
 namespace update {
 namespace {
@@ -198,18 +199,23 @@ bool isReadWrite(const Update& run) {
 Outcome commitFile(Update& run) {
   Outcome outcome = Outcome::Updated;
   if (run.document.puts > 0 && !run.document.sections.empty()) {
-    const PlannedWrite* plan = planWrite(run);
-    if (plan == nullptr || !isReadWrite(run)) {
+    const PlannedWrite* plan = isReadWrite(run) ? planWrite(run) : nullptr;
+    if (!isReadWrite(run)) {
       outcome = Outcome::WriteFailed;
+    } else if (plan == nullptr) {
+      outcome = Outcome::TooLarge;  // the bytes to write did not fit
     } else if (plan->firstChange) {
-      try {
-        // Natively another program may save the file while we hold it
-        // (under Wine, a native one): the rewrite checks the path against
-        // the file as read once it holds the rewrite lock, and again after
-        // the flush.
+      // Natively another program may save the file while we hold it
+      // (under Wine, a native one): the rewrite checks the path against
+      // the file as read once it holds the rewrite lock, and again after
+      // the flush. It answers for memory that runs out once it has
+      // written; what runs out here is before its first byte (in the
+      // wait's notice).
+      const auto write = [&] {
         outcome = writeChangedFrom(run.file, bytesOf(run), plan->output.pieces, plan->blocks);
-      } catch (const std::bad_alloc&) {
-        outcome = Outcome::WriteFailed;
+      };
+      if (platform::outOfMemoryIn(write)) {
+        outcome = Outcome::TooLarge;
       }
     }
   }
