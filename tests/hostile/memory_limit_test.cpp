@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line_tool.h"
 #include "cli/console_text.h"
 #include "document/keyword_merge.h"
 #include "document/keyword_table.h"
@@ -289,6 +291,40 @@ TEST(MemoryLimitMerge, NoHalfMergeIsWritten) {
           << (threw ? "thrown" : "answered") << ", the file now " << testing_support::shown(after);
     }
   }
+}
+
+// The rewrite has its lock: the allocation after this one fails, alone
+// (the checks' first, before any byte is written).
+bool failTheNextAllocation(platform::FileOp op, std::size_t&) {
+  if (op == platform::FileOp::RewriteLocked) {
+    failures = {true, 0, 1, false, false, false};
+  }
+  return false;
+}
+
+// The console tool's backup copy, made before the rewrite, of a file that
+// memory running out in the rewrite left as it was: no copy is left to
+// claim a change there was none of.
+TEST(MemoryLimitBackup, NoCopyOfAFileLeftAsItWas) {
+  testing_support::TempFolder folder;
+  const std::string original = withGroupAfter(3000);
+  const auto file = folder.write(u"limited.prefs", original);
+  const std::u16string path = testing_support::toText(file);
+  std::string out;
+  std::string err;
+  int code = 0;
+  {
+    const testing_support::ScopedFaultHook hook(failTheNextAllocation);
+    code = cli::runCommandLine({u"--backup", path}, out, err);
+    failures.watching = false;
+  }
+  EXPECT_EQ(code, 2) << err;
+  EXPECT_TRUE(err.ends_with(": is too large to be read (" + std::to_string(original.size()) +
+                            " bytes, more than this program can hold in memory); nothing was "
+                            "changed\n"))
+      << err;
+  EXPECT_TRUE(testing_support::readBytes(file) == original);
+  EXPECT_FALSE(std::filesystem::exists(folder.root() / "limited.prefs.bak"));
 }
 
 std::string caseName(const ::testing::TestParamInfo<MemoryCase>& run) {
