@@ -2,9 +2,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -353,6 +357,32 @@ int run(const std::vector<std::u16string>& arguments, Streams& streams) {
   return code;
 }
 
+// Where memory runs out beyond what the update catches (the arguments
+// read, or a process whose very first allocation fails, which then cannot
+// even allocate the exception that says so), a line instead of a crash:
+// written from a fixed buffer, as nothing more can be allocated. Any
+// other end of that kind is a fault of the program, and aborts as ever.
+[[noreturn]] void endOutOfMemory() {
+  if (std::current_exception() != nullptr) {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    } catch (...) {
+      std::abort();
+    }
+  }
+#ifdef _WIN32
+  static constexpr char kLine[] = "keyword-updater: out of memory\r\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), kLine, sizeof kLine - 1, &written, nullptr);
+#else
+  static constexpr char kLine[] = "keyword-updater: out of memory\n";
+  [[maybe_unused]] const ssize_t written = ::write(2, kLine, sizeof kLine - 1);
+#endif
+  std::_Exit(update::kExitBadPath);
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -362,6 +392,7 @@ int _dowildcard = -1;
 
 // The wide command line, so that any path the user can type arrives intact.
 int wmain(int argc, wchar_t** argv) {
+  std::set_terminate(endOutOfMemory);
   platform::restrictDllSearch();
   // A Ctrl-C, Ctrl-Break or closed console mid-write waits until the file
   // is whole, then ends the tool as it would have.
@@ -395,6 +426,7 @@ bool keepDescriptor(int descriptor) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_terminate(endOutOfMemory);
   // Before any work: a file-size limit must make a write fail (EFBIG), so
   // that the original bytes are put back, and a closed pipe must make a
   // write fail (EPIPE), not end the process after the file was updated.

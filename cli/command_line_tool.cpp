@@ -318,7 +318,7 @@ std::string suffixMistaken(const Arguments& parsed) {
 // Whether the write ended with the file as it was read.
 bool leftUnwritten(update::Outcome outcome) {
   return outcome == update::Outcome::ChangedOnDisk || outcome == update::Outcome::Held ||
-         outcome == update::Outcome::NoSpace;
+         outcome == update::Outcome::NoSpace || outcome == update::Outcome::TooLarge;
 }
 
 // The road's two steps on a file, with the copy between them when one is

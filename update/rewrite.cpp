@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,21 @@
 
 namespace update {
 namespace {
+
+// Runs `work`; true when memory ran out on its way (a container asked to
+// grow past what it can ever hold, on 32 bits before memory runs out, is
+// the same). The rewrite's own steps turn it into their outcome: before
+// the first byte TooLarge, after it the restore.
+template <typename Work>
+bool outOfMemoryIn(Work&& work) {
+  try {
+    work();
+    return false;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return true;
+}
 
 // How many leading bytes `a` and `b` share.
 std::size_t sharedPrefixSize(std::string_view a, std::string_view b) {
@@ -106,19 +122,18 @@ ChangedBlocks changedBlocks(std::string_view before, std::span<const std::string
 namespace {
 
 // Walks the pieces forwards, writing the bytes of the ranges asked for.
-// Small pieces are gathered so that a file of many short lines does not
-// cost a system call each.
+// Small pieces are gathered in `room` (allocated before the first byte)
+// so that a file of many short lines does not cost a system call each.
 struct PieceWriter {
   std::span<const std::string_view> pieces;
+  std::span<char> room;
   std::size_t index = 0;
   std::size_t pieceStart = 0;  // offset of pieces[index]
-  std::string gathered;
-
-  static constexpr std::size_t kGatherBytes = 64 * 1024;
+  std::size_t gathered = 0;    // bytes of `room` waiting to be written
 
   bool drain(platform::FileHandle file) {
-    const bool written = platform::writeAll(file, gathered.data(), gathered.size());
-    gathered.clear();
+    const bool written = platform::writeAll(file, room.data(), gathered);
+    gathered = 0;
     return written;
   }
 
@@ -137,20 +152,20 @@ struct PieceWriter {
       const std::size_t from = at - pieceStart;
       const std::string_view part =
           piece.substr(from, std::min(piece.size() - from, range.end - at));
-      if (gathered.size() + part.size() > kGatherBytes && !gathered.empty() && !drain(file)) {
+      if (gathered + part.size() > room.size() && gathered > 0 && !drain(file)) {
         return false;
       }
-      if (part.size() >= kGatherBytes) {
+      if (part.size() >= room.size()) {
         if (!platform::writeAll(file, part.data(), part.size())) {
           return false;
         }
       } else {
-        gathered.reserve(kGatherBytes);
-        gathered += part;
+        std::memcpy(room.data() + gathered, part.data(), part.size());
+        gathered += part.size();
       }
       at += part.size();
     }
-    return gathered.empty() || drain(file);
+    return gathered == 0 || drain(file);
   }
 };
 
@@ -164,16 +179,18 @@ bool writeAt(platform::FileHandle file, std::size_t offset, std::string_view byt
          platform::writeAll(file, bytes.data(), bytes.size());
 }
 
-// The bytes at [offset, offset + size), read back through the handle.
+// The bytes at [offset, offset + size), read back through the handle and
+// appended to `out`: another program's bytes, the one thing a rewrite
+// holds that it cannot allocate before its first byte (false when memory
+// runs out).
 bool readRange(platform::FileHandle file, std::size_t offset, std::size_t size, std::string& out) {
-  try {
-    out.resize(size);
-  } catch (const std::bad_alloc&) {
+  const std::size_t start = out.size();
+  if (outOfMemoryIn([&] { out.resize(start + size); })) {
     return false;
   }
   for (std::size_t got = 0; got < size;) {
     const std::int64_t read = platform::readAt(file, static_cast<std::int64_t>(offset + got),
-                                               out.data() + got, size - got);
+                                               out.data() + start + got, size - got);
     if (read <= 0) {
       return false;
     }
@@ -183,23 +200,49 @@ bool readRange(platform::FileHandle file, std::size_t offset, std::size_t size, 
 }
 
 // `after`'s bytes in `range`, as one run.
-bool gatherBytes(std::span<const std::string_view> after, ByteRange range, std::string& out) {
-  try {
-    out.clear();
-    out.reserve(range.size());
-    std::size_t pieceStart = 0;
-    for (const std::string_view piece : after) {
-      const std::size_t pieceEnd = pieceStart + piece.size();
-      if (pieceEnd > range.begin && pieceStart < range.end) {
-        const std::size_t from = std::max(range.begin, pieceStart);
-        out.append(piece.substr(from - pieceStart, std::min(range.end, pieceEnd) - from));
-      }
-      pieceStart = pieceEnd;
+std::string gatherBytes(std::span<const std::string_view> after, ByteRange range) {
+  std::string out;
+  out.reserve(range.size());
+  std::size_t pieceStart = 0;
+  for (const std::string_view piece : after) {
+    const std::size_t pieceEnd = pieceStart + piece.size();
+    if (pieceEnd > range.begin && pieceStart < range.end) {
+      const std::size_t from = std::max(range.begin, pieceStart);
+      out.append(piece.substr(from - pieceStart, std::min(range.end, pieceEnd) - from));
     }
-  } catch (const std::bad_alloc&) {
-    return false;
+    pieceStart = pieceEnd;
   }
-  return out.size() == range.size();
+  return out;
+}
+
+// Every buffer a rewrite needs, allocated before it takes the rewrite
+// lock: memory that runs out stops it before it has looked at the file,
+// never part way. Past the first byte only another program's bytes (moved
+// behind the growth, or kept in a restore) ask for more.
+struct Buffers {
+  // The file read back a block at a time and compared; the pieces
+  // gathered to be written.
+  std::vector<char> block;
+  std::string growth;  // the bytes past the old end, as one run
+};
+
+// Small enough to stay in the processor's cache between the read that
+// fills it and the compare (docs/benchmarks.md: a twentieth faster on
+// 10 MB rewritten than 1 MiB blocks).
+constexpr std::size_t kReadBlock = 128 << 10;
+
+// What the gathering of PieceWriter takes of the block at most.
+constexpr std::size_t kGatherBytes = 64 << 10;
+
+Buffers allocateBuffers(std::string_view before, std::span<const std::string_view> after,
+                        const ChangedBlocks& blocks) {
+  Buffers buffers;
+  buffers.block.resize(
+      std::max<std::size_t>(1, std::min(kReadBlock, std::max(before.size(), blocks.afterSize))));
+  if (blocks.afterSize > before.size()) {
+    buffers.growth = gatherBytes(after, {before.size(), blocks.afterSize});
+  }
+  return buffers;
 }
 
 // How far a rewrite got, so that putting the old bytes back touches only
@@ -216,18 +259,15 @@ struct Progress {
 // there to `end` holds them around the growth's writes (`landed`).
 bool othersAround(platform::FileHandle file, std::size_t oldEnd, std::size_t end,
                   const std::vector<ByteRange>& landed, std::string& others) {
-  std::string region;
-  if (!readRange(file, oldEnd, end - oldEnd, region)) {
-    return false;
-  }
   others.clear();
   std::size_t at = oldEnd;
   for (const ByteRange& ours : landed) {
-    others.append(region, at - oldEnd, ours.begin - at);
+    if (!readRange(file, at, ours.begin - at, others)) {
+      return false;
+    }
     at = ours.end;
   }
-  others.append(region, at - oldEnd, end - at);
-  return true;
+  return readRange(file, at, end - at, others);
 }
 
 // Done; Failed (restore); Appended: another program appended before the
@@ -239,13 +279,14 @@ enum class WriteEnd : std::uint8_t { Done, Failed, Appended };
 // never written over. Where it landed past the old end, those bytes are
 // moved behind the update: the file a user gets had the program appended
 // a moment later.
-WriteEnd writeGrowth(platform::FileHandle file, std::span<const std::string_view> after,
-                     ByteRange growth, Progress& progress) {
-  std::string bytes;
-  if (!gatherBytes(after, growth, bytes)) {
-    return WriteEnd::Failed;
-  }
+WriteEnd writeGrowth(platform::FileHandle file, std::string_view bytes, ByteRange growth,
+                     Progress& progress) {
   for (std::size_t done = 0; done < bytes.size();) {
+    // Room to note where the next write lands, before it is made.
+    if (progress.landed.size() == progress.landed.capacity() &&
+        outOfMemoryIn([&] { progress.landed.reserve(2 * progress.landed.size() + 1); })) {
+      return WriteEnd::Failed;
+    }
     std::int64_t landedAt = 0;
     const std::int64_t put =
         platform::appendSome(file, bytes.data() + done, bytes.size() - done, landedAt);
@@ -278,9 +319,10 @@ WriteEnd writeGrowth(platform::FileHandle file, std::span<const std::string_view
 
 WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
                      std::span<const std::string_view> after, const ChangedBlocks& blocks,
-                     Progress& progress) {
+                     Buffers& buffers, Progress& progress) {
   PieceWriter writer;
   writer.pieces = after;
+  writer.room = std::span<char>(buffers.block).first(std::min(kGatherBytes, buffers.block.size()));
   const std::size_t oldEnd = before.size();
   for (const ByteRange& range : blocks.ranges) {
     const ByteRange below{range.begin, std::min(range.end, oldEnd)};
@@ -294,7 +336,7 @@ WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
   }
   platform::systemCalls.pauseAt(platform::Moment::BelowOldEnd);
   if (blocks.afterSize > oldEnd) {
-    const WriteEnd grown = writeGrowth(file, after, {oldEnd, blocks.afterSize}, progress);
+    const WriteEnd grown = writeGrowth(file, buffers.growth, {oldEnd, blocks.afterSize}, progress);
     if (grown != WriteEnd::Done) {
       return grown;
     }
@@ -316,26 +358,19 @@ WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
   return platform::flushToDisk(file) ? WriteEnd::Done : WriteEnd::Failed;
 }
 
-// Whether the file, from `offset` on, holds `pieces` laid end to end: read
-// back through the handle a block at a time (no second copy of the file).
+// Whether the file, from `offset` on, holds the bytes `within` of `pieces`
+// laid end to end: read back through the handle into `block`, a block at
+// a time (no second copy of the file).
 bool fileMatchesAt(platform::FileHandle file, std::int64_t offset,
-                   std::span<const std::string_view> pieces) {
-  std::size_t remaining = 0;
-  for (const std::string_view piece : pieces) {
-    remaining += piece.size();
-  }
-  // Small enough to stay in the processor's cache between the read that
-  // fills it and the compare (docs/benchmarks.md: a twentieth faster on
-  // 10 MB rewritten than 1 MiB blocks).
-  constexpr std::size_t kReadBlock = 128 << 10;
-  std::string block;
-  try {
-    block.resize(std::min(remaining, kReadBlock));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+                   std::span<const std::string_view> pieces, ByteRange within,
+                   std::span<char> block) {
   std::size_t index = 0;
-  std::size_t within = 0;  // how much of pieces[index] is compared
+  std::size_t compared = within.begin;  // how much of pieces[index] is compared
+  while (index < pieces.size() && compared >= pieces[index].size()) {
+    compared -= pieces[index].size();
+    ++index;
+  }
+  std::size_t remaining = within.size();
   while (remaining > 0) {
     const std::size_t want = std::min(block.size(), remaining);
     for (std::size_t got = 0; got < want;) {
@@ -347,16 +382,16 @@ bool fileMatchesAt(platform::FileHandle file, std::int64_t offset,
       offset += read;
     }
     for (std::size_t at = 0; at < want;) {
-      while (within == pieces[index].size()) {
+      while (compared == pieces[index].size()) {
         ++index;
-        within = 0;
+        compared = 0;
       }
-      const std::size_t n = std::min(pieces[index].size() - within, want - at);
-      if (std::memcmp(block.data() + at, pieces[index].data() + within, n) != 0) {
+      const std::size_t n = std::min(pieces[index].size() - compared, want - at);
+      if (std::memcmp(block.data() + at, pieces[index].data() + compared, n) != 0) {
         return false;
       }
       at += n;
-      within += n;
+      compared += n;
     }
     remaining -= want;
   }
@@ -364,12 +399,14 @@ bool fileMatchesAt(platform::FileHandle file, std::int64_t offset,
 }
 
 // Whether the file holds exactly `pieces` laid end to end.
-bool fileHolds(platform::FileHandle file, std::span<const std::string_view> pieces) {
-  std::int64_t total = 0;
+bool fileHolds(platform::FileHandle file, std::span<const std::string_view> pieces,
+               std::span<char> block) {
+  std::size_t total = 0;
   for (const std::string_view piece : pieces) {
-    total += static_cast<std::int64_t>(piece.size());
+    total += piece.size();
   }
-  return platform::fileSizeOf(file) == total && fileMatchesAt(file, 0, pieces);
+  return platform::fileSizeOf(file) == static_cast<std::int64_t>(total) &&
+         fileMatchesAt(file, 0, pieces, {0, total}, block);
 }
 
 // Whether the file holds `after`'s bytes in every range the rewrite wrote,
@@ -378,36 +415,26 @@ bool fileHolds(platform::FileHandle file, std::span<const std::string_view> piec
 // again: a change another program made there is still in the file, not
 // lost; nor are bytes past those (appended later, and kept).
 bool verifyWritten(platform::FileHandle file, std::span<const std::string_view> after,
-                   const ChangedBlocks& blocks, std::string_view others) {
+                   const ChangedBlocks& blocks, std::string_view others, std::span<char> block) {
   if (platform::fileSizeOf(file) < static_cast<std::int64_t>(blocks.afterSize + others.size())) {
     return false;
   }
   const std::string_view moved[] = {others};
-  if (!others.empty() && !fileMatchesAt(file, static_cast<std::int64_t>(blocks.afterSize), moved)) {
+  if (!others.empty() && !fileMatchesAt(file, static_cast<std::int64_t>(blocks.afterSize), moved,
+                                        {0, others.size()}, block)) {
     return false;
   }
-  std::vector<std::string_view> part;
   std::size_t index = 0;
   std::size_t pieceStart = 0;  // offset of after[index]
-  try {
-    for (const ByteRange& range : blocks.ranges) {
-      part.clear();
-      for (std::size_t at = range.begin; at < range.end;) {
-        while (pieceStart + after[index].size() <= at) {
-          pieceStart += after[index].size();
-          ++index;
-        }
-        const std::size_t from = at - pieceStart;
-        const std::size_t n = std::min(after[index].size() - from, range.end - at);
-        part.push_back(after[index].substr(from, n));
-        at += n;
-      }
-      if (!fileMatchesAt(file, static_cast<std::int64_t>(range.begin), part)) {
-        return false;
-      }
+  for (const ByteRange& range : blocks.ranges) {
+    while (pieceStart + after[index].size() <= range.begin) {
+      pieceStart += after[index].size();
+      ++index;
     }
-  } catch (const std::bad_alloc&) {
-    return false;  // not known to hold it
+    if (!fileMatchesAt(file, static_cast<std::int64_t>(range.begin), after.subspan(index),
+                       {range.begin - pieceStart, range.end - pieceStart}, block)) {
+      return false;
+    }
   }
   return true;
 }
@@ -417,13 +444,11 @@ bool verifyWritten(platform::FileHandle file, std::span<const std::string_view> 
 // even one that kept the size and the time (a coarse clock), would be lost.
 // Bytes the rewrite does not touch are not looked at: a change there stays.
 bool checkBytesToReplace(platform::FileHandle file, std::string_view before,
-                         const ChangedBlocks& blocks) {
+                         const ChangedBlocks& blocks, std::span<char> block) {
+  const std::string_view whole[] = {before};
   const auto holds = [&](std::size_t begin, std::size_t end) {
-    if (begin >= end) {
-      return true;
-    }
-    const std::string_view part[] = {before.substr(begin, end - begin)};
-    return fileMatchesAt(file, static_cast<std::int64_t>(begin), part);
+    return begin >= end ||
+           fileMatchesAt(file, static_cast<std::int64_t>(begin), whole, {begin, end}, block);
   };
   for (const ByteRange& range : blocks.ranges) {
     if (!holds(range.begin, std::min(range.end, before.size()))) {
@@ -447,7 +472,9 @@ constexpr int kRestoreLooks = 4;
 bool moveOthersDown(platform::FileHandle file, std::size_t oldEnd, const ChangedBlocks& blocks,
                     const Progress& progress, std::string& kept, std::size_t& seen) {
   if (progress.moved) {
-    kept = progress.others;
+    if (outOfMemoryIn([&] { kept = progress.others; })) {
+      return false;
+    }
     seen = blocks.afterSize + kept.size();
   } else {
     seen = progress.landed.back().end;
@@ -489,7 +516,8 @@ bool putBackCutTail(platform::FileHandle file, std::string_view before, std::siz
                     std::string& others) {
   Progress tail;
   const std::string_view original[] = {before};
-  const bool back = writeGrowth(file, original, {cutAt, before.size()}, tail) == WriteEnd::Done;
+  const bool back =
+      writeGrowth(file, original[0].substr(cutAt), {cutAt, before.size()}, tail) == WriteEnd::Done;
   others = std::move(tail.others);
   return back;
 }
@@ -497,7 +525,8 @@ bool putBackCutTail(platform::FileHandle file, std::string_view before, std::siz
 // Puts the old bytes back where the rewrite may have touched them, and
 // keeps what another program appended meanwhile behind them.
 Outcome restoreOriginal(platform::FileHandle file, std::string_view before,
-                        const ChangedBlocks& blocks, const Progress& progress) {
+                        const ChangedBlocks& blocks, const Progress& progress,
+                        std::span<char> block) {
   const std::size_t oldEnd = before.size();
   bool back = true;
   for (const ByteRange& range : blocks.ranges) {
@@ -525,7 +554,7 @@ Outcome restoreOriginal(platform::FileHandle file, std::string_view before,
   // rewrite a block the failed write never reached): what the file holds
   // decides, not what the steps said.
   const std::string_view original[] = {before, others};
-  if (!back && !fileHolds(file, original)) {
+  if (!back && !fileHolds(file, original, block)) {
     return Outcome::RestoreFailed;
   }
   return platform::flushToDisk(file) ? Outcome::WriteFailed : Outcome::RestoreUnflushed;
@@ -578,12 +607,12 @@ std::optional<std::size_t> firstDifference(std::string_view before,
 
 namespace {
 
-// The steps after the plan, with the rewrite lock held: check (the path,
-// the room, the bytes to replace), write, verify; restore where the write
-// failed.
-Outcome checkWriteVerify(platform::FileHandle file, std::string_view before,
-                         std::span<const std::string_view> after, const ChangedBlocks& blocks,
-                         const RewriteGuard& guard, platform::EndingSignals& held) {
+// The checks before the first byte: the path still names the file as
+// read, the disk has room, and the bytes to replace are as read. Updated
+// when the write may go ahead.
+Outcome checkBeforeWriting(platform::FileHandle file, std::string_view before,
+                           const ChangedBlocks& blocks, const RewriteGuard& guard,
+                           std::span<char> block) {
   // Checked only now that the lock is held: another instance's rewrite
   // that ended while we waited shows here, never after.
   if (!platform::pathStillNames(guard.path, file, guard.asRead)) {
@@ -599,21 +628,42 @@ Outcome checkWriteVerify(platform::FileHandle file, std::string_view before,
   // appends, and the cut looks for itself. Another program can still
   // change these bytes between this look and their write (the lease,
   // where granted, is no promise): docs/reliability.md measures it.
-  if (!checkBytesToReplace(file, before, blocks)) {
+  if (!checkBytesToReplace(file, before, blocks, block)) {
     return Outcome::ChangedOnDisk;
   }
   platform::systemCalls.pauseAt(platform::Moment::BytesChecked);
+  return Outcome::Updated;
+}
+
+// The steps after the plan, with the rewrite lock held: check (the path,
+// the room, the bytes to replace), write, verify; restore where the write
+// failed. Memory that runs out before the first byte is TooLarge, with
+// nothing written; after it, the old bytes go back.
+Outcome checkWriteVerify(platform::FileHandle file, std::string_view before,
+                         std::span<const std::string_view> after, const ChangedBlocks& blocks,
+                         const RewriteGuard& guard, Buffers& buffers,
+                         platform::EndingSignals& held) {
+  Outcome checked = Outcome::Updated;
   Progress progress;
+  if (outOfMemoryIn([&] {
+        progress.landed.reserve(1);
+        checked = checkBeforeWriting(file, before, blocks, guard, buffers.block);
+      })) {
+    return Outcome::TooLarge;
+  }
+  if (checked != Outcome::Updated) {
+    return checked;
+  }
   // From the first changed byte until the file is whole again (written and
   // read back, or restored), a Ctrl-C, a hang-up or a TERM waits, so that
   // none leaves it part old, part new (writeChangedFrom lets it through).
   // Where the system will not hold them, the write goes ahead all the same.
   platform::holdEndingSignals(held);
-  switch (writeBlocks(file, before, after, blocks, progress)) {
+  switch (writeBlocks(file, before, after, blocks, buffers, progress)) {
     case WriteEnd::Failed:
-      return restoreOriginal(file, before, blocks, progress);
+      return restoreOriginal(file, before, blocks, progress, buffers.block);
     case WriteEnd::Appended: {
-      const Outcome restored = restoreOriginal(file, before, blocks, progress);
+      const Outcome restored = restoreOriginal(file, before, blocks, progress, buffers.block);
       return restored == Outcome::WriteFailed ? Outcome::ChangedOnDisk : restored;
     }
     case WriteEnd::Done:
@@ -627,7 +677,7 @@ Outcome checkWriteVerify(platform::FileHandle file, std::string_view before,
   // stops nobody who writes the file beneath it. The whole update is in
   // the file by now, so a difference is another program's change on it.
   if (!platform::pathNamesFile(guard.path, file) ||
-      !verifyWritten(file, after, blocks, progress.others)) {
+      !verifyWritten(file, after, blocks, progress.others, buffers.block)) {
     return Outcome::ChangedWhileWriting;
   }
   return Outcome::Updated;
@@ -637,6 +687,10 @@ Outcome checkWriteVerify(platform::FileHandle file, std::string_view before,
 
 Outcome writeChangedFrom(platform::HeldFile& file, std::string_view before,
                          std::span<const std::string_view> after, const ChangedBlocks& blocks) {
+  Buffers buffers;
+  if (outOfMemoryIn([&] { buffers = allocateBuffers(before, after, blocks); })) {
+    return Outcome::TooLarge;
+  }
   // Another instance that could only read the file must not read it half
   // written: it waits until the rewrite (or the restore) is through. One
   // that reads it now keeps us out as long as we wait, then we give up.
@@ -645,7 +699,7 @@ Outcome writeChangedFrom(platform::HeldFile& file, std::string_view before,
   }
   const RewriteGuard guard{file.path, file.asRead};
   platform::EndingSignals held;
-  const Outcome status = checkWriteVerify(file.handle, before, after, blocks, guard, held);
+  const Outcome status = checkWriteVerify(file.handle, before, after, blocks, guard, buffers, held);
   platform::endRewrite(file);
   // The file is whole: a signal held meanwhile ends the run now.
   platform::releaseEndingSignals(held);

@@ -83,7 +83,8 @@ ChangedBlocks changedBlocks(std::string_view before, std::span<const std::string
 // holds `before` and is to hold `after` by rewriting `blocks`
 // (changedBlocks' answer for them). Updated, Held, ChangedOnDisk,
 // NoSpace, WriteFailed, RestoreUnflushed, RestoreFailed or
-// ChangedWhileWriting. The rewrite byte is taken and released here
+// ChangedWhileWriting; TooLarge when memory ran out before the first byte
+// (nothing written; after it, the old bytes go back). The rewrite byte is taken and released here
 // (platform::beginRewrite, endRewrite), the file's waits telling its notice.
 Outcome writeChangedFrom(platform::HeldFile& file, std::string_view before,
                          std::span<const std::string_view> after, const ChangedBlocks& blocks);

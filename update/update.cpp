@@ -111,12 +111,15 @@ void listOrMerge(Update& run) {
 
 bool openFile(Update& run, std::u16string_view path, platform::WaitNotice notice) {
   letGo(run);
-  run.report.path = std::u16string(path);
   run.report.outcome = Outcome::WouldRewrite;
   run.report.code = 0;
   platform::FileResult opened;
-  // The path kept in the held file is the one allocation of the open.
-  if (!withinMemory(run, [&] { opened = platform::openHeldFile(run.file, path, notice); })) {
+  // The paths kept in the report and in the held file are the open's
+  // allocations (the report's none when it names the path already).
+  if (!withinMemory(run, [&] {
+        run.report.path.assign(path);
+        opened = platform::openHeldFile(run.file, path, notice);
+      })) {
     return false;
   }
   if (!platform::isOpen(run.file.handle)) {
@@ -198,18 +201,24 @@ bool isReadWrite(const Update& run) {
 Outcome commitFile(Update& run) {
   Outcome outcome = Outcome::Updated;
   if (run.document.puts > 0 && !run.document.sections.empty()) {
-    const PlannedWrite* plan = planWrite(run);
-    if (plan == nullptr || !isReadWrite(run)) {
+    const PlannedWrite* plan = isReadWrite(run) ? planWrite(run) : nullptr;
+    if (!isReadWrite(run)) {
       outcome = Outcome::WriteFailed;
+    } else if (plan == nullptr) {
+      outcome = Outcome::TooLarge;  // the bytes to write did not fit
     } else if (plan->firstChange) {
+      // Natively another program may save the file while we hold it
+      // (under Wine, a native one): the rewrite checks the path against
+      // the file as read once it holds the rewrite lock, and again after
+      // the flush. It answers for memory that runs out once it has
+      // written; what runs out here is before its first byte (in the
+      // wait's notice).
       try {
-        // Natively another program may save the file while we hold it
-        // (under Wine, a native one): the rewrite checks the path against
-        // the file as read once it holds the rewrite lock, and again after
-        // the flush.
         outcome = writeChangedFrom(run.file, bytesOf(run), plan->output.pieces, plan->blocks);
       } catch (const std::bad_alloc&) {
-        outcome = Outcome::WriteFailed;
+        outcome = Outcome::TooLarge;
+      } catch (const std::length_error&) {
+        outcome = Outcome::TooLarge;
       }
     }
   }
@@ -238,10 +247,12 @@ void prepareUpdate(Update& run, std::u16string_view path, const platform::PathIn
                    const UpdateOptions& options) {
   Report& report = run.report;
   run.mode = options.mode;
-  report.path = std::u16string(path);
   report.outcome = outcomeOfPath(info);
   report.code = info.code;
-  if (report.outcome != Outcome::WouldRewrite) {
+  // Memory that runs out from here on names the size the path query found.
+  report.size = info.kind == platform::PathKind::File ? info.size : -1;
+  if (!withinMemory(run, [&] { report.path.assign(path); }) ||
+      report.outcome != Outcome::WouldRewrite) {
     return;
   }
   if (!openFile(run, path, options.onWait)) {

@@ -1,18 +1,22 @@
-// Memory that runs out anywhere between the read and the write plan: each
-// allocation of a run fails in turn (alone, and with every later one
-// failing too, as on a machine with no memory left), and each time the run
-// must end as a file too large to be read, giving its size, in the console
-// tool's line and exit code and in the Windows program's box, with the
-// file untouched; never as a missing or damaged list, never with a crash.
+// Memory that runs out anywhere in a run, from the path to the file
+// written: each allocation of a run fails in turn (alone, and with every
+// later one failing too, as on a machine with no memory left). Before the
+// first byte is written the run must end as a file too large to be read,
+// giving its size, in the console tool's line and exit code and in the
+// Windows program's box, with the file untouched; never as a missing or
+// damaged list, a failed write or another program's change, never with a
+// crash. After it, the old bytes must be back and the run must say that
+// the write failed (what was written could not be checked).
 //
 // The allocations are counted through a replaced global operator new
-// (tests/support/counted_allocation), from
-// the moment the read asks the file's size (seen at that call) or, for
-// standard input, from the start of the run, to the end of its first step.
+// (tests/support/counted_allocation), through both steps of the run: the
+// open, the read, the merge and the plan, then the rewrite's buffers, its
+// checks, the write and its read-back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -20,14 +24,14 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line_tool.h"
+#include "cli/console_text.h"
 #include "document/keyword_merge.h"
 #include "document/keyword_table.h"
 #include "update/update.h"
-#include "cli/console_text.h"
 #include "gui/update_run.h"
 #include "platform/path_query.h"
 #include "platform/file_io.h"
-#include "update/update.h"
 #include "tests/support/counted_allocation.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
@@ -38,9 +42,11 @@ namespace {
 // counters suffice.
 struct AllocationFailures {
   bool watching = false;
-  std::size_t made = 0;      // allocations asked for while watching
-  std::size_t failFrom = 0;  // 1-based; 0: none fails
-  bool allLater = false;     // every allocation after the first failed one fails too
+  std::size_t made = 0;             // allocations asked for while watching
+  std::size_t failFrom = 0;         // 1-based; 0: none fails
+  bool allLater = false;            // every allocation after the first failed one fails too
+  bool written = false;             // the rewrite has written its first byte
+  bool failedAfterWriting = false;  // the first failed allocation came after that byte
 };
 AllocationFailures failures;
 
@@ -49,6 +55,9 @@ bool refused() {
     return false;
   }
   ++failures.made;
+  if (failures.made == failures.failFrom) {
+    failures.failedAfterWriting = failures.written;
+  }
   return failures.failFrom != 0 && (failures.made == failures.failFrom ||
                                     (failures.allLater && failures.made > failures.failFrom));
 }
@@ -59,10 +68,10 @@ bool refused() {
 using update::Outcome;
 using update::RunMode;
 
-// The read asks the file's size first: from here on the run is watched.
-void watchFromTheRead() {
-  testing_support::onSize([] {
-    failures.watching = true;
+// Notes the rewrite's first write, failing nothing.
+void noteTheFirstWrite() {
+  testing_support::onWrite([](std::size_t&) {
+    failures.written = true;
     return false;
   });
 }
@@ -113,12 +122,26 @@ std::string wholeTable() {
   return list;
 }
 
+// The list, then a group of other keys up to `size` bytes: the rewrite
+// moves all of it, through the read-back block and the gathering of the
+// write (at 420 KB, several blocks of each).
+std::string withGroupAfter(std::size_t size) {
+  std::string bytes = "[Indentation]\r\n" + twoKeywords() + "[Editor]\r\n";
+  for (std::size_t i = 0; bytes.size() < size; ++i) {
+    bytes += keyLine("Key" + std::to_string(i), "value " + std::to_string(i));
+  }
+  return bytes;
+}
+
 std::vector<MemoryCase> memoryCases() {
   const std::string merged = withNeighbours(twoKeywords());
   return {
-      // The read, the group, the list, its upper-casing, the puts, the key
-      // index growing, the plan.
+      // The open, the read, the group, the list, its upper-casing, the
+      // puts, the key index growing, the plan; the rewrite's buffers, its
+      // checks, the write and its read-back.
       {"ListToMerge", merged, RunMode::Update, Source::File},
+      {"ListToMergeIn3KB", withGroupAfter(3000), RunMode::Update, Source::File},
+      {"ListToMergeIn420KB", withGroupAfter(420000), RunMode::Update, Source::File},
       {"ListToMergeInADryRun", merged, RunMode::DryRun, Source::File},
       {"ListToShow", merged, RunMode::ListOnly, Source::File},
       {"ListToMergeFromStandardInput", merged, RunMode::Update, Source::StandardInput},
@@ -133,18 +156,19 @@ std::vector<MemoryCase> memoryCases() {
   };
 }
 
-// The first step of a run of `memoryCase`, watched, with allocation
-// `failFrom` failing (0: none), and with `allLater` every one after it;
-// then the second step, not watched. `made`: the allocations watched.
+// A run of `memoryCase`, both steps watched, with allocation `failFrom`
+// failing (0: none), and with `allLater` every one after it. `made`: the
+// allocations watched.
 update::Report watchedRun(const MemoryCase& memoryCase, const std::u16string& path,
-                             std::size_t failFrom, bool allLater, std::size_t& made) {
-  failures = {false, 0, failFrom, allLater};
+                          std::size_t failFrom, bool allLater, std::size_t& made) {
+  failures = {false, 0, failFrom, allLater, false, false};
   update::Update run;
   update::UpdateOptions options;
   options.mode = memoryCase.mode;
+  const testing_support::ScopedFault fault(noteTheFirstWrite);
   if (memoryCase.source == Source::File) {
     const platform::PathInfo info = platform::queryPath(path);
-    const testing_support::ScopedFault fault(watchFromTheRead);
+    failures.watching = true;
     update::prepareUpdate(run, path, info, options);
   } else {
     platform::ReadBuffer bytes = platform::allocateReadBuffer(memoryCase.bytes.size());
@@ -152,13 +176,14 @@ update::Report watchedRun(const MemoryCase& memoryCase, const std::u16string& pa
     failures.watching = true;
     update::prepareBytes(run, std::move(bytes), memoryCase.bytes.size(), options);
   }
+  update::commitUpdate(run);
   failures.watching = false;
   made = failures.made;
-  update::commitUpdate(run);
   return run.report;
 }
 
-// What went wrong with a run that ran out of memory, or nothing.
+// What went wrong with a run that ran out of memory before its first
+// written byte, or nothing.
 std::optional<std::string> fault(const update::Report& report, const MemoryCase& memoryCase,
                                  const std::string& after) {
   const std::string size = std::to_string(memoryCase.bytes.size());
@@ -209,10 +234,18 @@ TEST_P(MemoryLimitTest, EveryAllocationThatFailsEndsAsAFileTooLarge) {
       testing_support::writeBytes(file, memoryCase.bytes);
       std::size_t made = 0;
       const update::Report report = watchedRun(memoryCase, path, failing, allLater, made);
-      const std::optional<std::string> problem =
-          fault(report, memoryCase, testing_support::readBytes(file));
-      ASSERT_FALSE(problem) << "allocation " << failing << " of " << allocations << " failed"
-                            << (allLater ? ", and every later one" : ", alone") << ": " << *problem;
+      const std::string after = testing_support::readBytes(file);
+      const std::string failed = "allocation " + std::to_string(failing) + " of " +
+                                 std::to_string(allocations) + " failed" +
+                                 (allLater ? ", and every later one" : ", alone");
+      if (failures.failedAfterWriting) {
+        ASSERT_EQ(report.outcome, Outcome::WriteFailed) << failed << ", after the first byte";
+        ASSERT_TRUE(after == memoryCase.bytes)
+            << failed << ", after the first byte: the file now " << testing_support::shown(after);
+      } else {
+        const std::optional<std::string> problem = fault(report, memoryCase, after);
+        ASSERT_FALSE(problem) << failed << ": " << *problem;
+      }
     }
   }
 }
@@ -258,6 +291,41 @@ TEST(MemoryLimitMerge, NoHalfMergeIsWritten) {
           << (threw ? "thrown" : "answered") << ", the file now " << testing_support::shown(after);
     }
   }
+}
+
+// The rewrite has its lock: the allocation after this one fails, alone
+// (the checks' first, before any byte is written).
+void failTheNextAllocation() {
+  platform::systemCalls.pauseAt = [](platform::Moment moment) {
+    if (moment == platform::Moment::RewriteLocked) {
+      failures = {true, 0, 1, false, false, false};
+    }
+  };
+}
+
+// The console tool's backup copy, made before the rewrite, of a file that
+// memory running out in the rewrite left as it was: no copy is left to
+// claim a change there was none of.
+TEST(MemoryLimitBackup, NoCopyOfAFileLeftAsItWas) {
+  testing_support::TempFolder folder;
+  const std::string original = withGroupAfter(3000);
+  const auto file = folder.write(u"limited.prefs", original);
+  const std::u16string path = testing_support::toText(file);
+  std::string out;
+  std::string err;
+  int code = 0;
+  {
+    const testing_support::ScopedFault fault(failTheNextAllocation);
+    code = cli::runCommandLine({u"--backup", path}, out, err);
+    failures.watching = false;
+  }
+  EXPECT_EQ(code, 2) << err;
+  EXPECT_TRUE(err.ends_with(": is too large to be read (" + std::to_string(original.size()) +
+                            " bytes, more than this program can hold in memory); nothing was "
+                            "changed\n"))
+      << err;
+  EXPECT_TRUE(testing_support::readBytes(file) == original);
+  EXPECT_FALSE(std::filesystem::exists(folder.root() / "limited.prefs.bak"));
 }
 
 std::string caseName(const ::testing::TestParamInfo<MemoryCase>& run) {

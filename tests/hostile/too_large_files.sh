@@ -7,8 +7,13 @@
 # what a 32-bit process can address. The files are sparse: they take no
 # room on the disk. Natively, too, files of some 13 to 23 MB whose list
 # group holds a million lines: read whole, their group does not fit in
-# memory once parsed, which is no missing or damaged list. (Every step
-# after the read, allocation by allocation, is memory_limit_test's.)
+# memory once parsed, which is no missing or damaged list. Natively, last,
+# files of 3 KB and 420 KB to update under every limit from the least the
+# tool starts under to well above what their update needs, so that memory
+# runs out in each step in turn, the rewrite's included: too large or
+# updated, nothing else; and under a limit that leaves no heap at all, a
+# line that says memory ran out, never a signal. (Every step of a run,
+# allocation by allocation, is memory_limit_test's.)
 # Usage: too_large_files.sh TOOL native|wine WORK_PARENT
 # Exit 77 (skipped) when the native tool cannot run under a memory limit
 # at all (a sanitizer build reserves far more address space).
@@ -87,6 +92,80 @@ too_many_lines() {
   return 1
 }
 
+# The least memory limit, in KB to within 4, under which the tool starts
+# and can allocate at all (its --version): below it the process gets no
+# heap, or the loader cannot even map the C library. Found by halving, as
+# it depends on the build (a Debug build maps more).
+least_limit() {
+  local low=1024 high=1200000 middle
+  while [ $((high - low)) -gt 4 ]; do
+    middle=$(((low + high) / 2))
+    if (ulimit -v "$middle" && exec "$tool" --version) >/dev/null 2>&1 </dev/null; then
+      high=$middle
+    else
+      low=$middle
+    fi
+  done
+  echo "$high"
+}
+
+# one_limit NAME LIMIT_KIB: the tool run under the limit on a copy of
+# $work/NAME.prefs, whose update without a limit is $work/NAME.merged (both
+# made by the caller). "too-large", "updated", or what went wrong.
+one_limit() {
+  local made="$work/$1.prefs" file="$work/limited.prefs" code size
+  size="$(stat -c %s "$made")"
+  cp "$made" "$file"
+  (ulimit -v "$2" && exec "$tool" "$file") >"$work/out" 2>"$work/err" </dev/null
+  code=$?
+  local expected="keyword-updater: $file: is too large to be read ($size bytes, more than this program can hold in memory); nothing was changed"
+  if [ "$code" -eq 2 ] && [ "$(cat "$work/err")" = "$expected" ] && [ ! -s "$work/out" ] &&
+    cmp -s "$made" "$file"; then
+    echo too-large
+  elif [ "$code" -eq 0 ] && [ ! -s "$work/err" ] && cmp -s "$work/$1.merged" "$file"; then
+    echo updated
+  else
+    echo "exit code $code, the file $(cmp -s "$made" "$file" && echo untouched || echo changed), stderr: $(head -c 300 "$work/err")"
+  fi
+}
+
+# every_limit NAME FROM TO: one_limit at every 4 KB from FROM to TO; each
+# run must end as the file too large or as the update done. On the way
+# up from the least limit, memory runs out in each step of a run in turn:
+# the read, the merge, the plan, the rewrite's buffers.
+every_limit() {
+  local limit seen too_large=0 updated=0
+  for ((limit = $2; limit <= $3; limit += 4)); do
+    seen="$(one_limit "$1" "$limit")"
+    case "$seen" in
+      too-large) too_large=$((too_large + 1)) ;;
+      updated) updated=$((updated + 1)) ;;
+      *)
+        echo "    under $limit KB: $seen"
+        return 1
+        ;;
+    esac
+  done
+  echo "    $too_large limits too large, $updated updated"
+}
+
+# no_heap NAME LIMIT_KIB: under a limit where the process gets no heap at
+# all (it cannot even allocate the exception that would say so), the one
+# line of a run out of memory, exit 2, the file untouched; never a signal.
+no_heap() {
+  local made="$work/$1.prefs" file="$work/limited.prefs" code
+  cp "$made" "$file"
+  (ulimit -v "$2" && exec "$tool" "$file") >"$work/out" 2>"$work/err" </dev/null
+  code=$?
+  if [ "$code" -eq 2 ] && [ "$(cat "$work/err")" = "keyword-updater: out of memory" ] &&
+    [ ! -s "$work/out" ] && cmp -s "$made" "$file"; then
+    return 0
+  fi
+  echo "    exit code $code; stderr:"
+  sed 's/^/    | /' "$work/err"
+  return 1
+}
+
 if [ "$mode" = wine ]; then
   # Beyond 2 GiB: more than a 32-bit process can address at all.
   check "2.5 GiB: beyond the address space (wine)" too_large 2684354560 0
@@ -114,6 +193,32 @@ else
   { two_keywords &&
     awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "Keyword_0 = Procedure\r\n" }'; } \
     >"$work/million-first-keywords.prefs"
+  # A list to merge and a group of other keys behind it, 3 KB and 420 KB:
+  # the rewrite moves the group, the larger file through several blocks
+  # of the read-back and of the gathering. From the least limit up to
+  # some 1.2 MB above it (where both are updated, in the Debug and the
+  # release build alike, 0.95 MB above it) every limit is tried.
+  for size in 3000 420000; do
+    { two_keywords && printf '[Editor]\r\n' &&
+      awk -v size="$size" 'BEGIN {
+        for (i = 0; n < size - 150; i++) {
+          line = sprintf("Key%d = value %d\r\n", i, i)
+          n += length(line)
+          printf "%s", line
+        }
+      }'; } >"$work/group-$size.prefs"
+    cp "$work/group-$size.prefs" "$work/group-$size.merged"
+    "$tool" -q "$work/group-$size.merged" </dev/null
+  done
+  least="$(least_limit)"
+  echo "the tool starts under $least KB"
+  for size in 3000 420000; do
+    check "a $size-byte file to update under every limit from $least KB up: too large or updated" \
+      every_limit "group-$size" "$least" $((least + 1200))
+    check "a $size-byte file with no heap at all, under $((least - 32)) KB: out of memory, untouched" \
+      no_heap "group-$size" $((least - 32))
+  done
+
   for limit in 20000 60000; do
     check "two keywords and a million other keys under a $limit KB limit" \
       too_many_lines million-keys "$limit"
