@@ -47,8 +47,7 @@ std::optional<FileBytes> readWholeFile(const std::filesystem::path& path) {
   std::int64_t fileSize = -1;
   platform::openHeldFile(file, platformPath(path));
   if (!platform::isOpen(file.handle) ||
-      platform::readWholeFile(file, bytes->data, bytes->size, fileSize) !=
-          platform::WholeRead::Read) {
+      !platform::readWholeFile(file, bytes->data, bytes->size, fileSize).done) {
     bytes.reset();
   }
   platform::releaseHeldFile(file);

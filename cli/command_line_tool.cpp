@@ -308,7 +308,7 @@ std::string suffixMistaken(const Arguments& parsed) {
   }
   const std::u16string& path = parsed.paths[parsed.suffixCandidate->path];
   if (!(path.starts_with(u'.') || path.starts_with(u'~')) ||
-      platform::queryPath(path).kind != platform::PathKind::Missing) {
+      platform::queryPath(path).end != update::Outcome::Missing) {
     return {};
   }
   return shownPath(path) + ": names no file, and comes right after " +

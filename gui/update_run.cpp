@@ -16,16 +16,16 @@ using update::Report;
 // folder, nothing, or a file of some size.
 platform::PathInfo shellView(std::u16string_view path) {
   if (path.empty()) {
-    return {platform::PathKind::Missing, 0, {}};
+    return {update::Outcome::Missing, 0, 0};
   }
   const std::int64_t size = desktop::fileSize(path);
   if (size == -2) {
-    return {platform::PathKind::Folder, 0, {}};
+    return {update::Outcome::Folder, 0, 0};
   }
   if (size < 0) {
-    return {platform::PathKind::Missing, 0, {}};
+    return {update::Outcome::Missing, 0, 0};
   }
-  return {platform::PathKind::File, size, {}};
+  return {std::nullopt, size, {}};
 }
 
 std::optional<Message> boxOf(const Report& report) {

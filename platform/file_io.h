@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "update/outcome.h"
+
 
 // The deadline in seconds, as a number and as the text the messages and
 // the help print, from this one definition.
@@ -38,9 +40,6 @@ namespace platform {
 // A write or a read of a preference file takes moments; what is held for
 // longer than this is held on purpose (an editor, a stopped process).
 constexpr int kWaitSeconds = KWU_WAIT_SECONDS;
-
-// What one attempt found: done (whatever its result), or held by another.
-enum class Attempt : std::uint8_t { Done, Held };
 
 // Told once, when the run's wait begins (the first attempt found the
 // thing held), so that a front end can say why nothing seems to happen
@@ -71,7 +70,7 @@ struct Wait {
 // held by a native program under Wine would never wake a Windows wait, and
 // a refused open has nothing to wait on. False when the time ran out with
 // the thing still held.
-bool waitWhileHeld(const std::function<Attempt()>& attempt, Wait& wait);
+bool waitWhileHeld(const std::function<bool()>& heldNow, Wait& wait);
 
 // ---- Files, the held file and its steps.
 
@@ -100,23 +99,23 @@ struct FileState {
   friend bool operator==(const FileState&, const FileState&) = default;
 };
 
-// What an operation on a file came to, with the system's own code for it
-// (errno natively, GetLastError on Windows; 0 when it went well). One
-// family for every step of the held file: open, lock, rewrite, close.
-enum class FileStatus : std::uint8_t {
-  Done,
-  NotFound,     // nothing at the path (or a folder on the way is missing)
-  NameTooLong,  // the path, or one of its names, is longer than the system takes
-  Refused,      // the file itself refuses this access: its permissions, its read-only
-                // attribute, a read-only mount
-  Held,         // another program or instance holds it: a sharing or lock violation, a lease
-                // (natively EWOULDBLOCK), the instance lock or the rewrite byte
-  Failed,       // anything else
-};
+// What a step of the held file (open, lock, read) came to: done, or the
+// run's end it means with the system's own code for it (errno natively,
+// GetLastError on Windows; 0 when it gave none). Each build turns a code
+// into that end once, where the step fails (outcomeOf); nothing above
+// renames it.
 struct FileResult {
-  FileStatus status = FileStatus::Done;
+  bool done = true;
+  update::Outcome end = update::Outcome::Unreadable;  // not done: Held, Unreadable or TooLarge
   int code = 0;
 };
+
+// The end a failed step's `code` means: Held while another program or
+// instance holds the file (a sharing or lock violation, a lease: natively
+// EWOULDBLOCK, the instance lock or the rewrite byte), TooLarge when
+// memory ran out, else Unreadable.
+update::Outcome outcomeOf(int code);
+FileResult failedWith(int code);
 
 // Opens an existing file into `file` (left invalid on failure).
 //
@@ -339,21 +338,15 @@ using ReadBuffer = std::unique_ptr<char[], FreeReadBuffer>;
 // not enough memory.
 ReadBuffer allocateReadBuffer(std::size_t size);
 
-// What reading a file whole came to.
-enum class WholeRead : std::uint8_t {
-  Read,
-  Failed,    // its size is unknown, or it ended early or could not be read
-  TooLarge,  // more than this process can address, or than memory holds
-  Held,      // another instance was rewriting it for all of the wait
-};
-
 // The file's bytes from its start, as they are at one moment: the size is
 // taken and the bytes read while no other instance's rewrite is under way
-// (beginReading, platform/file_io.h), so a rewrite that grows or shrinks the file cannot
-// leave a read of the old size over the new bytes. `fileSize` is the
-// file's size once known (also for TooLarge), else -1.
-WholeRead readWholeFile(HeldFile& file, ReadBuffer& bytes, std::size_t& size,
-                        std::int64_t& fileSize);
+// (beginReading), so a rewrite that grows or shrinks the file cannot leave
+// a read of the old size over the new bytes. `fileSize` is the file's size
+// once known (also when it is too large), else -1. Not done: Held (the
+// rewrite byte held for all of the wait), TooLarge (more than this process
+// can address, or than memory holds), else Unreadable.
+FileResult readWholeFile(HeldFile& file, ReadBuffer& bytes, std::size_t& size,
+                         std::int64_t& fileSize);
 
 // ---- The ends held while a file is written.
 //

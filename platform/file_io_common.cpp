@@ -13,10 +13,10 @@ bool isOpen(FileHandle file) {
   return file.native != -1;
 }
 
-bool waitWhileHeld(const std::function<Attempt()>& attempt, Wait& wait) {
+bool waitWhileHeld(const std::function<bool()>& heldNow, Wait& wait) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
-  while (attempt() == Attempt::Held) {
+  while (heldNow()) {
     if (wait.told && wait.spent >= std::chrono::seconds(kWaitSeconds)) {
       return false;
     }
@@ -36,15 +36,15 @@ bool waitWhileHeld(const std::function<Attempt()>& attempt, Wait& wait) {
 
 namespace {
 
-Attempt attemptOf(FileResult result) {
-  return result.status == FileStatus::Held ? Attempt::Held : Attempt::Done;
+bool isHeld(const FileResult& result) {
+  return !result.done && result.end == update::Outcome::Held;
 }
 
 // Reading only, sharing reads, else sharing reads and writes (an editor
 // that holds the file for writing admits no reader that refuses writers).
 FileResult openForReading(std::u16string_view path, FileHandle& file) {
   const FileResult shared = openExistingFile(path, FileAccess::Read, FileShare::Read, file);
-  if (shared.status == FileStatus::Done) {
+  if (shared.done) {
     return shared;
   }
   return openExistingFile(path, FileAccess::Read, FileShare::ReadWrite, file);
@@ -56,7 +56,7 @@ FileResult takeWriteLock(HeldFile& file, WriteLock kind) {
   waitWhileHeld(
       [&] {
         last = tryWriteLock(file.handle, kind);
-        return attemptOf(last);
+        return isHeld(last);
       },
       file.wait);
   return last;
@@ -78,21 +78,21 @@ FileResult openHeldFile(HeldFile& file, std::u16string_view path, WaitNotice not
       [&] {
         readWrite = openExistingFile(path, FileAccess::ReadWrite, FileShare::Read, file.handle);
         held = readWrite;
-        if (readWrite.status == FileStatus::Done || readWrite.status == FileStatus::Held) {
-          return attemptOf(readWrite);
+        if (readWrite.done || isHeld(readWrite)) {
+          return isHeld(readWrite);
         }
         reading = openForReading(path, file.handle);
         held = reading;
-        return attemptOf(reading);
+        return isHeld(reading);
       },
       file.wait);
-  if (readWrite.status == FileStatus::Done) {
+  if (readWrite.done) {
     // Taken before the read: a change between the two then shows as a
     // change, never the other way round. A file whose state the system
     // cannot give could never be checked before writing: it is not read.
     if (!fileStateOf(file.handle, file.asRead)) {
       closeFile(file.handle);
-      return {FileStatus::Failed, 0};
+      return {false, update::Outcome::Unreadable, 0};
     }
     file.access = FileAccess::ReadWrite;
     file.level = HoldLevel::Open;
@@ -102,18 +102,18 @@ FileResult openHeldFile(HeldFile& file, std::u16string_view path, WaitNotice not
     // Held for all of the wait: read it if it can be read, naming the hold.
     reading = openForReading(path, file.handle);
   }
-  if (reading.status != FileStatus::Done) {
+  if (!reading.done) {
     return ended ? reading : held;
   }
   file.access = FileAccess::Read;
   file.level = HoldLevel::Open;
   // Why it is not read-write: the file's own refusal, or the hold.
-  return held.status == FileStatus::Held ? held : readWrite;
+  return isHeld(held) ? held : readWrite;
 }
 
 FileResult beginReading(HeldFile& file) {
   const FileResult taken = takeWriteLock(file, WriteLock::Shared);
-  if (taken.status == FileStatus::Done) {
+  if (taken.done) {
     file.level = HoldLevel::Reading;
   }
   return taken;
@@ -128,7 +128,7 @@ void endReading(HeldFile& file) {
 
 FileResult beginRewrite(HeldFile& file) {
   const FileResult taken = takeWriteLock(file, WriteLock::Exclusive);
-  if (taken.status != FileStatus::Done) {
+  if (!taken.done) {
     return taken;
   }
   file.level = keepOthersOut(file.handle) ? HoldLevel::RewritingLeased : HoldLevel::Rewriting;
@@ -162,43 +162,48 @@ void releaseHeldFile(HeldFile& file) {
 
 namespace {
 
-WholeRead readWhileHeld(FileHandle file, ReadBuffer& bytes, std::size_t& size,
-                        std::int64_t& fileSize) {
+// A read that ends early or fails says nothing of why the file cannot be
+// read (code 0); memory for it says TooLarge.
+FileResult readWhileHeld(FileHandle file, ReadBuffer& bytes, std::size_t& size,
+                         std::int64_t& fileSize) {
+  constexpr FileResult kCannotRead{false, update::Outcome::Unreadable, 0};
+  constexpr FileResult kTooLarge{false, update::Outcome::TooLarge, 0};
   fileSize = fileSizeOf(file);
   if (fileSize < 0) {
-    return WholeRead::Failed;
+    return kCannotRead;
   }
   // PTRDIFF_MAX: the largest object this process can address at all (on
   // 32 bits, 2 GiB less a byte).
   if (static_cast<std::uint64_t>(fileSize) > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
-    return WholeRead::TooLarge;
+    return kTooLarge;
   }
   size = static_cast<std::size_t>(fileSize);
   bytes = allocateReadBuffer(size);
   if (bytes == nullptr) {
-    return WholeRead::TooLarge;
+    return kTooLarge;
   }
   std::size_t done = 0;
   while (done < size) {
     const std::int64_t got = readSome(file, bytes.get() + done, size - done);
     if (got <= 0) {
-      return WholeRead::Failed;
+      return kCannotRead;
     }
     done += static_cast<std::size_t>(got);
   }
-  return WholeRead::Read;
+  return {};
 }
 
 }  // namespace
 
-WholeRead readWholeFile(HeldFile& file, ReadBuffer& bytes, std::size_t& size,
-                        std::int64_t& fileSize) {
+FileResult readWholeFile(HeldFile& file, ReadBuffer& bytes, std::size_t& size,
+                         std::int64_t& fileSize) {
   fileSize = -1;
   // Bytes read while a rewrite holds the lock could be half old, half new.
-  if (beginReading(file).status != FileStatus::Done) {
-    return WholeRead::Held;
+  const FileResult reading = beginReading(file);
+  if (!reading.done) {
+    return reading;
   }
-  const WholeRead read = readWhileHeld(file.handle, bytes, size, fileSize);
+  const FileResult read = readWhileHeld(file.handle, bytes, size, fileSize);
   endReading(file);
   return read;
 }

@@ -7,21 +7,21 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <optional>
+
+#include "update/outcome.h"
 
 namespace platform {
 
-enum class PathKind : std::uint8_t {
-  Missing,      // nothing at the path (a dangling link too)
-  Folder,       // a folder or a drive
-  File,         // a regular file; `size` holds its length
-  NotAFile,     // a device, pipe or socket: there is no file to read
-  Unreachable,  // the lookup itself failed; `problem` says why
-};
-
+// What a path names: a regular file of `size` bytes (no `end`), or the
+// end a run meets there, without opening anything: Missing (nothing there,
+// a dangling link too), Folder (a folder or a drive), NotAFile (a device,
+// pipe or socket: no file to read), or Unreadable (the look itself
+// failed: `code` says why).
 struct PathInfo {
-  PathKind kind = PathKind::Missing;
+  std::optional<update::Outcome> end;
   std::int64_t size = 0;
-  int code = 0;  // Unreachable: the system's code for why (errno, GetLastError)
+  int code = 0;
 };
 
 PathInfo queryPath(std::u16string_view path);

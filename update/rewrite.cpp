@@ -694,7 +694,7 @@ Outcome writeChangedFrom(platform::HeldFile& file, std::string_view before,
   // Another instance that could only read the file must not read it half
   // written: it waits until the rewrite (or the restore) is through. One
   // that reads it now keeps us out as long as we wait, then we give up.
-  if (platform::beginRewrite(file).status != platform::FileStatus::Done) {
+  if (!platform::beginRewrite(file).done) {
     return Outcome::Held;
   }
   const RewriteGuard guard{file.path, file.asRead};

@@ -48,48 +48,23 @@ bool withinMemory(Update& run, Step&& step) {
   return false;
 }
 
-// The one place a file's status from the system layer becomes an
-// outcome.
-Outcome outcomeOfOpen(platform::FileStatus status) {
-  return status == platform::FileStatus::Held ? Outcome::Held : Outcome::Unreadable;
-}
-
-Outcome outcomeOfPath(const platform::PathInfo& info) {
-  switch (info.kind) {
-    case platform::PathKind::Missing:
-      return Outcome::Missing;
-    case platform::PathKind::Folder:
-      return Outcome::Folder;
-    case platform::PathKind::NotAFile:
-      return Outcome::NotAFile;
-    case platform::PathKind::Unreachable:
-      return Outcome::Unreadable;
-    case platform::PathKind::File:
-      break;
-  }
-  return info.size > 0 ? Outcome::WouldRewrite : Outcome::Empty;
+// Ends the run as a step of the held file failed: the system layer said
+// the end with its code.
+void endWith(Report& report, const platform::FileResult& failed) {
+  report.outcome = failed.end;
+  report.code = failed.code;
 }
 
 // Reads the held file whole into the update.
 bool readHeldFile(Update& run) {
   std::int64_t fileSize = -1;
-  const platform::WholeRead read = platform::readWholeFile(run.file, run.bytes, run.size, fileSize);
+  const platform::FileResult read =
+      platform::readWholeFile(run.file, run.bytes, run.size, fileSize);
   run.report.size = fileSize;
-  switch (read) {
-    case platform::WholeRead::Read:
-      return true;
-    case platform::WholeRead::Failed:
-      run.report.outcome = Outcome::Unreadable;
-      run.report.code = 0;
-      break;
-    case platform::WholeRead::TooLarge:
-      run.report.outcome = Outcome::TooLarge;
-      break;
-    case platform::WholeRead::Held:
-      run.report.outcome = Outcome::Held;
-      break;
+  if (!read.done) {
+    endWith(run.report, read);
   }
-  return false;
+  return read.done;
 }
 
 // Lists or merges: the part of a run that is the same whatever holds the
@@ -124,8 +99,7 @@ bool openFile(Update& run, std::u16string_view path, platform::WaitNotice notice
   }
   if (!platform::isOpen(run.file.handle)) {
     letGo(run);
-    run.report.outcome = outcomeOfOpen(opened.status);
-    run.report.code = opened.code;
+    endWith(run.report, opened);
     return false;
   }
   if (!withinMemory(run, [&] {
@@ -247,10 +221,10 @@ void prepareUpdate(Update& run, std::u16string_view path, const platform::PathIn
                    const UpdateOptions& options) {
   Report& report = run.report;
   run.mode = options.mode;
-  report.outcome = outcomeOfPath(info);
+  report.outcome = info.end ? *info.end : info.size > 0 ? Outcome::WouldRewrite : Outcome::Empty;
   report.code = info.code;
   // Memory that runs out from here on names the size the path query found.
-  report.size = info.kind == platform::PathKind::File ? info.size : -1;
+  report.size = info.end ? -1 : info.size;
   if (!withinMemory(run, [&] { report.path.assign(path); }) ||
       report.outcome != Outcome::WouldRewrite) {
     return;

@@ -35,27 +35,7 @@ FileHandle fromDescriptor(int descriptor) {
 // Each call is capped so that the count always fits the return type.
 constexpr std::size_t kMaxChunk = 1u << 30;
 
-// What an errno of an open or a lock says.
-FileResult resultOf(int code) {
-  switch (code) {
-    case ENOENT:
-    case ENOTDIR:
-      return {FileStatus::NotFound, code};
-    case ENAMETOOLONG:
-      return {FileStatus::NameTooLong, code};
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-      return {FileStatus::Refused, code};
-    case EWOULDBLOCK:
-      // A non-blocking open is refused, not made to wait, while another
-      // program holds a lease on the file (an instance's rewrite among them).
-      return {FileStatus::Held, code};
-    default:
-      return {FileStatus::Failed, code};
-  }
-}
+
 
 // Sets (F_WRLCK, F_RDLCK) or clears (F_UNLCK) a lock on one byte of the
 // file, without waiting; 0 or -1 with errno (EAGAIN or EACCES: another
@@ -94,9 +74,10 @@ FileResult lockResultOf(int result) {
   if (result == 0) {
     return {};
   }
-  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES
-             ? FileResult{FileStatus::Held, errno}
-             : FileResult{};
+  // The system says a held lock as EAGAIN or EACCES; it is told as the
+  // one code a hold has here.
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES ? failedWith(EWOULDBLOCK)
+                                                                    : FileResult{};
 }
 
 // The instance lock of a read-write open, without waiting.
@@ -108,18 +89,18 @@ FileResult takeInstanceLock(int descriptor) {
 // and a device or pipe has no size to read or never ends.
 FileResult keepIfRegularFile(int descriptor) {
   if (descriptor < 0) {
-    return resultOf(errno);
+    return failedWith(errno);
   }
   struct stat info {};
   if (systemCalls.fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(descriptor);
-    return {FileStatus::Failed, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+    return failedWith(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   }
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     const int code = errno;
     ::close(descriptor);
-    return resultOf(code);
+    return failedWith(code);
   }
   return {};
 }
@@ -143,7 +124,7 @@ FileResult openExistingFile(std::u16string_view path, FileAccess access, FileSha
   // that name.
   const std::string name = nativePathBytes(path);
   if (name.empty()) {
-    return {path.empty() ? FileStatus::NotFound : FileStatus::Failed, EINVAL};
+    return failedWith(path.empty() ? ENOENT : EINVAL);
   }
   // O_NONBLOCK keeps a FIFO at this path from blocking the open; it is
   // dropped again once the path proves to be a regular file.
@@ -153,12 +134,12 @@ FileResult openExistingFile(std::u16string_view path, FileAccess access, FileSha
     descriptor = systemCalls.open(name.c_str(), flags, 0);
   } while (descriptor < 0 && errno == EINTR);
   const FileResult kept = keepIfRegularFile(descriptor);
-  if (kept.status != FileStatus::Done) {
+  if (!kept.done) {
     return kept;
   }
   if (access == FileAccess::ReadWrite) {
     const FileResult locked = takeInstanceLock(descriptor);
-    if (locked.status != FileStatus::Done) {
+    if (!locked.done) {
       ::close(descriptor);
       return locked;
     }
@@ -291,17 +272,35 @@ bool pathStillNames(const NativePath& name, FileHandle file, const FileState& as
   return fileStateOf(file, now) && stateFrom(atPath) == now && now == asRead;
 }
 
+// Natively a non-blocking open is refused, not made to wait, while another
+// program holds a lease on the file (an instance's rewrite among them).
+update::Outcome outcomeOf(int code) {
+  switch (code) {
+    case EWOULDBLOCK:
+      return update::Outcome::Held;
+    case ENOMEM:
+    case EFBIG:
+      return update::Outcome::TooLarge;
+    default:
+      return update::Outcome::Unreadable;
+  }
+}
+
+FileResult failedWith(int code) {
+  return {false, outcomeOf(code), code};
+}
+
 FileResult tryWriteLock(FileHandle file, WriteLock kind) {
   const int descriptor = descriptorOf(file);
   const short type = kind == WriteLock::Shared ? F_RDLCK : F_WRLCK;
   const FileResult byte = lockResultOf(setByteLock(descriptor, type, kWriteLockOffset));
-  if (byte.status != FileStatus::Done) {
+  if (!byte.done) {
     return byte;
   }
   // A program that locks the whole file with flock meets no byte lock:
   // the same hold in its kind, so that each waits for the other.
   const FileResult whole = lockResultOf(setWholeFileLock(descriptor, type));
-  if (whole.status != FileStatus::Done) {
+  if (!whole.done) {
     setByteLock(descriptor, F_UNLCK, kWriteLockOffset);
   }
   return whole;

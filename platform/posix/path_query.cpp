@@ -21,24 +21,24 @@ bool holdsNul(const std::string& name) {
 PathInfo queryPath(std::u16string_view path) {
   const std::string name = nativePathBytes(path);
   if (name.empty() || holdsNul(name)) {
-    return {PathKind::Missing, 0, {}};
+    return {update::Outcome::Missing, 0, 0};
   }
   struct stat info {};
   if (::stat(name.c_str(), &info) != 0) {
     // Only "nothing there" is missing; a name too long, a file used as a
     // folder or a folder we may not search are other answers.
     if (errno == ENOENT) {
-      return {PathKind::Missing, 0, {}};
+      return {update::Outcome::Missing, 0, 0};
     }
-    return {PathKind::Unreachable, 0, errno};
+    return {update::Outcome::Unreadable, 0, errno};
   }
   if (S_ISDIR(info.st_mode)) {
-    return {PathKind::Folder, 0, {}};
+    return {update::Outcome::Folder, 0, 0};
   }
   if (!S_ISREG(info.st_mode)) {
-    return {PathKind::NotAFile, 0, {}};
+    return {update::Outcome::NotAFile, 0, 0};
   }
-  return {PathKind::File, static_cast<std::int64_t>(info.st_size), {}};
+  return {std::nullopt, static_cast<std::int64_t>(info.st_size), {}};
 }
 
 namespace {

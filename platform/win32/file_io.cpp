@@ -28,26 +28,7 @@ FileHandle fromHandle(HANDLE handle) {
 // ReadFile and WriteFile take a DWORD count.
 constexpr std::size_t kMaxChunk = 1u << 30;
 
-// What a GetLastError of an open or a lock says.
-FileResult resultOf(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return {FileStatus::NotFound, static_cast<int>(code)};
-    case ERROR_FILENAME_EXCED_RANGE:
-      return {FileStatus::NameTooLong, static_cast<int>(code)};
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      return {FileStatus::Refused, static_cast<int>(code)};
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      // Another program's sharing mode (under Wine also a native
-      // program's lease, met as EWOULDBLOCK) or lock, or another instance.
-      return {FileStatus::Held, static_cast<int>(code)};
-    default:
-      return {FileStatus::Failed, static_cast<int>(code)};
-  }
-}
+
 
 // A lock's attempt: taken, held by another, or a file system without locks
 // (anything else): nothing to exclude with, so nothing to wait for.
@@ -56,7 +37,7 @@ FileResult lockResultOf(BOOL taken) {
     return {};
   }
   const DWORD code = GetLastError();
-  return code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION ? resultOf(code)
+  return code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION ? failedWith(static_cast<int>(code))
                                                                          : FileResult{};
 }
 
@@ -99,7 +80,7 @@ FileResult openExistingFile(std::u16string_view path, FileAccess access, FileSha
   file = {};
   std::wstring wide;
   if (!toSystemPath(path, wide)) {
-    return resultOf(GetLastError());
+    return failedWith(static_cast<int>(GetLastError()));
   }
   const DWORD desired =
       access == FileAccess::ReadWrite ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
@@ -108,11 +89,11 @@ FileResult openExistingFile(std::u16string_view path, FileAccess access, FileSha
   const HANDLE handle = systemCalls.CreateFileW(wide.c_str(), desired, sharing, nullptr,
                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    return resultOf(GetLastError());
+    return failedWith(static_cast<int>(GetLastError()));
   }
   if (access == FileAccess::ReadWrite) {
     const FileResult locked = takeInstanceLock(handle);
-    if (locked.status != FileStatus::Done) {
+    if (!locked.done) {
       CloseHandle(handle);
       return locked;
     }
@@ -264,6 +245,25 @@ bool keepOthersOut(FileHandle) {
   return false;
 }
 void letOthersIn(FileHandle) {}
+
+// Another program's sharing mode (under Wine also a native program's
+// lease, met as EWOULDBLOCK) or lock, or another instance.
+update::Outcome outcomeOf(int code) {
+  switch (static_cast<DWORD>(code)) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return update::Outcome::Held;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return update::Outcome::TooLarge;
+    default:
+      return update::Outcome::Unreadable;
+  }
+}
+
+FileResult failedWith(int code) {
+  return {false, outcomeOf(code), code};
+}
 
 FileResult tryWriteLock(FileHandle file, WriteLock kind) {
   const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |

@@ -30,8 +30,8 @@ PathInfo queryPath(std::u16string_view path) {
   std::wstring wide;
   bool tooLong = false;
   if (!wideOf(path, wide, tooLong)) {
-    return tooLong ? PathInfo{PathKind::Unreachable, 0, ERROR_FILENAME_EXCED_RANGE}
-                   : PathInfo{PathKind::Missing, 0, {}};
+    return tooLong ? PathInfo{update::Outcome::Unreadable, 0, static_cast<int>(ERROR_FILENAME_EXCED_RANGE)}
+                   : PathInfo{update::Outcome::Missing, 0, 0};
   }
   // FILE_FLAG_BACKUP_SEMANTICS lets the handle name a folder.
   const HANDLE handle =
@@ -40,7 +40,7 @@ PathInfo queryPath(std::u16string_view path) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      return {PathKind::Missing, 0, {}};
+      return {update::Outcome::Missing, 0, 0};
     }
     // Held by another program so that even this open is refused (under
     // Wine a native program's lease refuses every open): the attributes,
@@ -49,21 +49,21 @@ PathInfo queryPath(std::u16string_view path) {
     if ((error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) &&
         GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &held)) {
       if (held.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return {PathKind::Folder, 0, {}};
+        return {update::Outcome::Folder, 0, 0};
       }
-      return {PathKind::File,
+      return {std::nullopt,
               (static_cast<std::int64_t>(held.nFileSizeHigh) << 32) | held.nFileSizeLow,
               {}};
     }
-    return {PathKind::Unreachable, 0, static_cast<int>(error)};
+    return {update::Outcome::Unreadable, 0, static_cast<int>(error)};
   }
-  PathInfo info{PathKind::NotAFile, 0, {}};
+  PathInfo info{update::Outcome::NotAFile, 0, 0};
   BY_HANDLE_FILE_INFORMATION details{};
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &details)) {
     if (details.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      info.kind = PathKind::Folder;
+      info.end = update::Outcome::Folder;
     } else {
-      info.kind = PathKind::File;
+      info.end = std::nullopt;
       info.size = (static_cast<std::int64_t>(details.nFileSizeHigh) << 32) | details.nFileSizeLow;
     }
   }

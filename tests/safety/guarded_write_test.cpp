@@ -81,7 +81,7 @@ class GuardedWrite : public ::testing::Test {
   Outcome rewrite(const std::string& before, const std::string& after) {
     path_ = folder_.write(u"guarded.prefs", before);
     platform::HeldFile file;
-    EXPECT_EQ(platform::openHeldFile(file, toText(path_)).status, platform::FileStatus::Done);
+    EXPECT_TRUE(platform::openHeldFile(file, toText(path_)).done);
     playDisk();
     const std::string_view pieces[] = {after};
     const Outcome status = update::writeChangedFrom(

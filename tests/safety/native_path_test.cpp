@@ -2,6 +2,7 @@
 // UTF-16 form exactly, and two different names must never meet in one.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -99,16 +100,16 @@ TEST(NativePath, ANameTooLongIsNotReportedAsMissing) {
   struct Case {
     const char* name;
     std::u16string path;
-    platform::FileStatus status;
+    int code;
   };
-  for (const Case& c : {Case{"too long", tooLong, platform::FileStatus::NameTooLong},
-                        Case{"missing", missing, platform::FileStatus::NotFound}}) {
+  for (const Case& c : {Case{"too long", tooLong, ENAMETOOLONG}, Case{"missing", missing, ENOENT}}) {
     SCOPED_TRACE(c.name);
     platform::FileHandle file;
-    EXPECT_EQ(platform::openExistingFile(c.path, platform::FileAccess::Read,
-                                         platform::FileShare::Read, file)
-                  .status,
-              c.status);
+    const platform::FileResult opened = platform::openExistingFile(
+        c.path, platform::FileAccess::Read, platform::FileShare::Read, file);
+    EXPECT_FALSE(opened.done);
+    EXPECT_EQ(opened.code, c.code);
+    EXPECT_EQ(opened.end, update::Outcome::Unreadable);
     EXPECT_FALSE(platform::isOpen(file));
   }
 }

@@ -73,7 +73,7 @@ std::string readThrough(platform::FileHandle file) {
   std::size_t size = 0;
   std::int64_t fileSize = -1;
   platform::HeldFile held = heldOpen(file);
-  if (platform::readWholeFile(held, bytes, size, fileSize) != platform::WholeRead::Read) {
+  if (!platform::readWholeFile(held, bytes, size, fileSize).done) {
     return {};
   }
   return std::string(bytes.get(), size);
@@ -117,8 +117,8 @@ TEST(InstanceLock, OnlyOneReadWriteOpenAtATimeAndReadersAreNotStopped) {
   // Held: natively by the instance lock, on Windows by the sharing mode,
   // which refuses it before the lock is asked.
   EXPECT_EQ(platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read, second)
-                .status,
-            platform::FileStatus::Held);
+                .end,
+            update::Outcome::Held);
   EXPECT_FALSE(platform::isOpen(second));
 
   // The lock lies beyond the data: a reader still gets every byte.
@@ -369,8 +369,8 @@ TEST(InstanceLock, MeetsAClassicPosixLockOnTheSameByteHeldByAnotherProcess) {
   ASSERT_EQ(taken, 'y');
   platform::FileHandle file;
   EXPECT_EQ(
-      platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read, file).status,
-      platform::FileStatus::Held);
+      platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read, file).end,
+      update::Outcome::Held);
   EXPECT_FALSE(platform::isOpen(file));
   (void)!::write(release[1], "x", 1);
   int status = 0;
@@ -461,7 +461,7 @@ TEST(RewriteLock, AWholeFileReadTakesTheSizeTheRewriteLeft) {
     std::size_t size = 0;
     std::int64_t fileSize = -1;
     platform::HeldFile held = heldOpen(file);
-    EXPECT_EQ(platform::readWholeFile(held, bytes, size, fileSize), platform::WholeRead::Read)
+    EXPECT_TRUE(platform::readWholeFile(held, bytes, size, fileSize).done)
         << newSize;
     EXPECT_EQ(fileSize, static_cast<std::int64_t>(newSize));
     EXPECT_TRUE(std::string_view(bytes.get(), size) == after) << "read " << size << " bytes";

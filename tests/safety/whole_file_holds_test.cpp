@@ -37,7 +37,6 @@
 
 namespace {
 
-using platform::FileStatus;
 using testing_support::toText;
 
 std::string original() {
@@ -140,15 +139,11 @@ bool countingReadWriteOpens(bool readWrite) {
   return false;
 }
 
-std::string said(FileStatus status) {
-  switch (status) {
-    case FileStatus::Done:
-      return "done";
-    case FileStatus::Held:
-      return "held";
-    default:
-      return "failed";
+std::string said(const platform::FileResult& result) {
+  if (result.done) {
+    return "done";
   }
+  return result.end == update::Outcome::Held ? "held" : "failed";
 }
 
 // The held file's steps as a run takes them (open, the whole-file read,
@@ -162,20 +157,17 @@ std::string stepsTaken(const std::filesystem::path& path, Watch& watch) {
       platform::openHeldFile(file, toText(path), {atTheNotice, &watch});
   testing_support::useRealCalls();
   if (!platform::isOpen(file.handle)) {
-    return "open " + said(opened.status) + ", nothing open";
+    return "open " + said(opened) + ", nothing open";
   }
   const bool readOnly = file.access == platform::FileAccess::Read;
-  std::string steps = "open " + said(opened.status) + (readOnly ? " (read only)" : "");
+  std::string steps = "open " + said(opened) + (readOnly ? " (read only)" : "");
   platform::ReadBuffer bytes;
   std::size_t size = 0;
   std::int64_t fileSize = -1;
-  const platform::WholeRead read = platform::readWholeFile(file, bytes, size, fileSize);
-  steps += ", read ";
-  steps += read == platform::WholeRead::Read   ? "done"
-           : read == platform::WholeRead::Held ? "held"
-                                               : "failed";
-  if (read == platform::WholeRead::Read && !readOnly) {
-    steps += ", rewrite " + said(platform::beginRewrite(file).status);
+  const platform::FileResult read = platform::readWholeFile(file, bytes, size, fileSize);
+  steps += ", read " + said(read);
+  if (read.done && !readOnly) {
+    steps += ", rewrite " + said(platform::beginRewrite(file));
     platform::endRewrite(file);
   }
   platform::releaseHeldFile(file);

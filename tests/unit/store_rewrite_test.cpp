@@ -221,8 +221,7 @@ TEST(RewriteUnit, WritesFromTheFirstDifferenceWhateverThePieces) {
     SCOPED_TRACE(cut);
     const auto path = folder.write(u"unit.bin", before);
     platform::HeldFile file;
-    ASSERT_EQ(platform::openHeldFile(file, testing_support::toText(path)).status,
-              platform::FileStatus::Done);
+    ASSERT_TRUE(platform::openHeldFile(file, testing_support::toText(path)).done);
     const std::string_view view(after);
     const std::string_view pieces[] = {view.substr(0, cut), view.substr(cut)};
     bytesWritten = 0;
@@ -244,8 +243,7 @@ TEST(RewriteUnit, ShorterBytesCutTheFileAndEqualBytesTouchNothing) {
   testing_support::TempFolder folder;
   const auto path = folder.write(u"unit.bin", "keep this tail");
   platform::HeldFile file;
-  ASSERT_EQ(platform::openHeldFile(file, testing_support::toText(path)).status,
-            platform::FileStatus::Done);
+  ASSERT_TRUE(platform::openHeldFile(file, testing_support::toText(path)).done);
   const std::string_view keep[] = {"keep"};
   EXPECT_EQ(update::firstDifference("keep this tail", keep), std::optional<std::size_t>(4));
   EXPECT_EQ(update::writeChangedFrom(file, "keep this tail", keep,
