@@ -156,13 +156,6 @@ void closeNewFile(NewFile& made) {
 
 namespace {
 
-mode_t currentUmask() {
-  // One thread: nothing creates a file between the two calls.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
 // Whether `entries` holds one of `tag` for `id`.
 bool holds(const std::vector<linux_acl::Entry>& entries, std::uint16_t tag, std::uint32_t id) {
   for (const linux_acl::Entry& entry : entries) {
@@ -173,44 +166,46 @@ bool holds(const std::vector<linux_acl::Entry>& entries, std::uint16_t tag, std:
   return false;
 }
 
-// The copy's access: the original's list (or its mode bits as one), less
-// what the umask takes away, with the original's owner and group named
-// where the copy could not take them over.
+// The copy's access: the original's list (or its mode bits as one), with
+// the original's owner and group named where the copy could not take them
+// over.
 std::vector<linux_acl::Entry> accessForCopy(const std::vector<linux_acl::Entry>& original,
-                                            const struct stat& from, bool sameOwner, bool sameGroup,
-                                            mode_t mask) {
+                                            const struct stat& from, bool sameOwner,
+                                            bool sameGroup) {
   using linux_acl::Entry;
   std::vector<Entry> entries = original;
   std::uint16_t ownerBits = 0;
   std::uint16_t groupBits = 0;
   for (Entry& entry : entries) {
-    switch (entry.tag) {
-      case linux_acl::kUserObj:
-        ownerBits = entry.perm;
-        entry.perm &= static_cast<std::uint16_t>(~(mask >> 6) & 7);
-        break;
-      case linux_acl::kGroupObj:
-        groupBits = entry.perm;
-        // The copy's group is not the original's: it gets nothing.
-        entry.perm = sameGroup ? entry.perm & static_cast<std::uint16_t>(~(mask >> 3) & 7) : 0;
-        break;
-      case linux_acl::kUser:
-      case linux_acl::kGroup:
-      case linux_acl::kMask:
-        entry.perm &= static_cast<std::uint16_t>(~(mask >> 3) & 7);
-        break;
-      default:
-        entry.perm &= static_cast<std::uint16_t>(~mask & 7);
-        break;
+    if (entry.tag == linux_acl::kUserObj) {
+      ownerBits = entry.perm;
+    } else if (entry.tag == linux_acl::kGroupObj) {
+      groupBits = entry.perm;
+      // The copy's group is not the original's: it gets nothing.
+      entry.perm = sameGroup ? entry.perm : 0;
     }
   }
   if (!sameOwner && !holds(entries, linux_acl::kUser, from.st_uid)) {
-    entries.push_back(
-        {linux_acl::kUser, static_cast<std::uint16_t>(ownerBits & ~(mask >> 3) & 7), from.st_uid});
+    entries.push_back({linux_acl::kUser, ownerBits, from.st_uid});
   }
   if (!sameGroup && !holds(entries, linux_acl::kGroup, from.st_gid)) {
-    entries.push_back(
-        {linux_acl::kGroup, static_cast<std::uint16_t>(groupBits & ~(mask >> 3) & 7), from.st_gid});
+    entries.push_back({linux_acl::kGroup, groupBits, from.st_gid});
+  }
+  if (!sameOwner || !sameGroup) {
+    // A mask that grants no more than the changed group class asks, so
+    // that the mode bits it shows as the group's say no more either.
+    std::uint16_t groupClass = 0;
+    for (const Entry& entry : entries) {
+      if (entry.tag == linux_acl::kUser || entry.tag == linux_acl::kGroup ||
+          entry.tag == linux_acl::kGroupObj) {
+        groupClass |= entry.perm;
+      }
+    }
+    for (Entry& entry : entries) {
+      if (entry.tag == linux_acl::kMask) {
+        entry.perm &= groupClass;
+      }
+    }
   }
   return entries;
 }
@@ -218,10 +213,10 @@ std::vector<linux_acl::Entry> accessForCopy(const std::vector<linux_acl::Entry>&
 }  // namespace
 
 bool finishNewFile(const NewFile& made, FileHandle like) {
-  const int copy = static_cast<int>(made.file.native);
+  const int copy = descriptorOf(made.file);
   struct stat from {};
   struct stat to {};
-  if (::fstat(static_cast<int>(like.native), &from) != 0 || ::fstat(copy, &to) != 0) {
+  if (::fstat(descriptorOf(like), &from) != 0 || ::fstat(copy, &to) != 0) {
     return false;
   }
   // Root may give both; an owner may give a group it belongs to.
@@ -236,18 +231,20 @@ bool finishNewFile(const NewFile& made, FileHandle like) {
   }
   const bool sameOwner = to.st_uid == from.st_uid;
   const bool sameGroup = to.st_gid == from.st_gid;
-  const mode_t mask = currentUmask();
   const std::optional<std::vector<linux_acl::Entry>> list =
-      linux_acl::readAccessList(static_cast<int>(like.native));
-  if (list || !sameOwner || !sameGroup) {
-    const std::vector<linux_acl::Entry> entries = accessForCopy(
-        list.value_or(linux_acl::accessListOfMode(from.st_mode)), from, sameOwner, sameGroup, mask);
-    // Where no list can be written, nobody beyond the owner.
-    if (!linux_acl::writeAccessList(copy, entries)) {
-      (void)::fchmod(copy, from.st_mode & 0700 & ~mask);
-    }
-  } else {
-    (void)::fchmod(copy, from.st_mode & 0777 & ~mask);
+      linux_acl::readAccessList(descriptorOf(like));
+  // Written even for an original with mode bits alone: a new file takes
+  // its folder's default list, which may name people the original keeps
+  // out, and mode bits set on top of it would open the list's mask to them.
+  const std::vector<linux_acl::Entry> entries = accessForCopy(
+      list.value_or(linux_acl::accessListOfMode(from.st_mode)), from, sameOwner, sameGroup);
+  if (!linux_acl::writeAccessList(copy, entries)) {
+    // The mode bits say it all only where they are the original's whole
+    // access, the copy has its owner and group, and no list of its own;
+    // else nobody beyond the owner.
+    const bool bitsSayItAll =
+        !list && sameOwner && sameGroup && !linux_acl::readAccessList(copy).has_value();
+    (void)::fchmod(copy, from.st_mode & (bitsSayItAll ? 0777 : 0700));
   }
   // The original's times, as a copy kept with cp -p has them.
   const struct timespec times[2] = {from.st_atim, from.st_mtim};
