@@ -10,7 +10,6 @@
 #include "cli/backup_copy.h"
 #include "cli/console_text.h"
 #include "platform/native_path.h"
-#include "platform/new_file.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
 #include "platform/wait.h"
@@ -383,7 +382,7 @@ Report updateWithBackup(const Arguments& parsed, std::u16string_view path,
   // A copy of a file that kept its bytes would claim a change there was
   // none of; one made when the write failed part way is the user's safety.
   if (writes && backup && backup->made && leftUnwritten(run.report.outcome)) {
-    platform::removeFile(backup->path);
+    removeBackupCopy(*backup);
     backup.reset();
   }
   return std::move(run.report);

@@ -1,6 +1,7 @@
 #include "platform/new_file.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,9 +13,9 @@
 #include <vector>
 
 #include "platform/fault_hook.h"
-#include "platform/system_error.h"
 #include "platform/native_path.h"
 #include "platform/posix/beyond_posix.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -24,11 +25,6 @@ namespace {
 std::string folderOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-}
-
-std::string leafOf(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 void recordCreateFailure(int code) {
@@ -41,6 +37,15 @@ bool noUnnamedFiles(int code) {
   return code == EOPNOTSUPP || code == EISDIR || code == EINVAL || code == ENOSYS;
 }
 
+// Whether `name` is the very file open as `descriptor`: not a link to it,
+// not another file.
+bool namesThisFile(const std::string& name, int descriptor) {
+  struct stat named {};
+  struct stat open {};
+  return ::lstat(name.c_str(), &named) == 0 && ::fstat(descriptor, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 // Tries enough temporary names that only a folder someone fills with them
 // on purpose runs out.
 constexpr std::uint32_t kMostTemporaryNames = 100;
@@ -49,15 +54,13 @@ constexpr std::uint32_t kMostTemporaryNames = 100;
 // never through a link. -1 with the failure recorded.
 int openUnderTemporaryName(const std::string& name, mode_t mode, std::string& temporary) {
   const std::string folder = folderOf(name);
-  const std::u16string leaf = pathFromNativeBytes(leafOf(name));
   const auto process = static_cast<std::uint32_t>(::getpid());
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   for (std::uint32_t attempt = 0; attempt < kMostTemporaryNames; ++attempt) {
     const std::uint32_t serial =
         process * 2654435761U ^ static_cast<std::uint32_t>(now.tv_nsec) ^ attempt * 40503U;
-    temporary =
-        (folder == "/" ? "/" : folder + "/") + nativePathBytes(temporaryLeafFor(leaf, serial));
+    temporary = (folder == "/" ? "/" : folder + "/") + nativePathBytes(temporaryLeaf(serial));
     int descriptor;
     do {
       descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -73,7 +76,60 @@ int openUnderTemporaryName(const std::string& name, mode_t mode, std::string& te
   return -1;
 }
 
+// Whether link() said that the file system keeps no hard links.
+bool noHardLinks(int code) {
+  return code == EPERM || code == EOPNOTSUPP || code == EMLINK;
+}
+
+// For a file system with neither hard links nor a rename that refuses to
+// replace: a plain rename, once nothing is found at `to`. 0, or -1 with
+// errno (EEXIST: taken).
+int renameToFreeName(const char* from, const char* to) {
+  struct stat there {};
+  if (::lstat(to, &there) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return errno == ENOENT ? ::rename(from, to) : -1;
+}
+
 }  // namespace
+
+FileItself findFileItself(std::u16string_view path, FileHandle file, std::u16string& itself) {
+  std::string name = nativePathBytes(path);
+  struct stat named {};
+  struct stat open {};
+  if (name.empty()) {
+    setLastSystemError(EINVAL);
+    return FileItself::Failed;
+  }
+  if (::lstat(name.c_str(), &named) != 0) {
+    setLastSystemError(errno);
+    return FileItself::Failed;
+  }
+  if (S_ISLNK(named.st_mode)) {
+    char* const real = ::realpath(name.c_str(), nullptr);
+    if (real == nullptr) {
+      setLastSystemError(errno);
+      return FileItself::Failed;
+    }
+    name = real;
+    ::free(real);
+    if (::lstat(name.c_str(), &named) != 0) {
+      setLastSystemError(errno);
+      return FileItself::Failed;
+    }
+  }
+  if (::fstat(descriptorOf(file), &open) != 0) {
+    setLastSystemError(errno);
+    return FileItself::Failed;
+  }
+  if (!S_ISREG(named.st_mode) || named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+    return FileItself::Replaced;
+  }
+  itself = pathFromNativeBytes(name);
+  return FileItself::Found;
+}
 
 bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
   made = {};
@@ -82,7 +138,7 @@ bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
     return false;
   }
   struct stat info {};
-  if (::fstat(static_cast<int>(like.native), &info) != 0) {
+  if (::fstat(descriptorOf(like), &info) != 0) {
     return false;
   }
   const std::string name = nativePathBytes(path);
@@ -115,16 +171,21 @@ Naming nameNewFile(NewFile& made, std::u16string_view path) {
     setLastSystemError(EINVAL);
     return Naming::Failed;
   }
+  const int descriptor = descriptorOf(made.file);
   int linked;
   if (made.temporary.empty()) {
-    linked = linkUnnamedFile(static_cast<int>(made.file.native), name.c_str());
+    linked = linkUnnamedFile(descriptor, name.c_str());
   } else {
     // A link, which never replaces; where the file system keeps none, a
-    // rename that does not either.
+    // rename that does not either, or where there is no such rename
+    // (FAT through FUSE says EINVAL), a plain one to a name found free.
     const std::string temporary = nativePathBytes(made.temporary);
     linked = ::link(temporary.c_str(), name.c_str());
-    if (linked != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)) {
+    if (linked != 0 && noHardLinks(errno)) {
       linked = renameWithoutReplacing(temporary.c_str(), name.c_str());
+      if (linked != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        linked = renameToFreeName(temporary.c_str(), name.c_str());
+      }
       if (linked == 0) {
         made.temporary.clear();
       }
@@ -135,10 +196,19 @@ Naming nameNewFile(NewFile& made, std::u16string_view path) {
     recordCreateFailure(code);
     return code == EEXIST ? Naming::NameTaken : Naming::Failed;
   }
+  // A link and a rename go by name: whoever may rename entries in the
+  // folder could have put a file of theirs under the temporary name first,
+  // or under the copy's since. Only this file is ever claimed.
+  if (!namesThisFile(name, descriptor)) {
+    return Naming::TakenOver;
+  }
   if (!made.temporary.empty()) {
     // Whole under both names: a kill here leaves a stray temporary, never a
     // part copy.
-    (void)::unlink(nativePathBytes(made.temporary).c_str());
+    const std::string temporary = nativePathBytes(made.temporary);
+    if (namesThisFile(temporary, descriptor)) {
+      (void)::unlink(temporary.c_str());
+    }
     made.temporary.clear();
   }
   return Naming::Named;
@@ -146,10 +216,11 @@ Naming nameNewFile(NewFile& made, std::u16string_view path) {
 
 void closeNewFile(NewFile& made) {
   if (isOpen(made.file)) {
+    const std::string temporary = nativePathBytes(made.temporary);
+    if (!temporary.empty() && namesThisFile(temporary, descriptorOf(made.file))) {
+      (void)::unlink(temporary.c_str());
+    }
     closeFile(made.file);
-  }
-  if (!made.temporary.empty()) {
-    (void)::unlink(nativePathBytes(made.temporary).c_str());
   }
   made = {};
 }
@@ -264,15 +335,21 @@ bool flushFolderOf(std::u16string_view path) {
     return false;
   }
   const bool flushed = ::fsync(descriptor) == 0;
-  if (!flushed) {
-  }
   ::close(descriptor);
   return flushed;
 }
 
-bool removeFile(std::u16string_view path) {
+bool removeNewFile(std::u16string_view path, const FileState& made) {
   const std::string name = nativePathBytes(path);
-  return !name.empty() && ::unlink(name.c_str()) == 0;
+  struct stat named {};
+  if (name.empty() || ::lstat(name.c_str(), &named) != 0) {
+    return errno == ENOENT;
+  }
+  if (static_cast<std::uint64_t>(named.st_dev) != made.volume ||
+      static_cast<std::uint64_t>(named.st_ino) != made.index) {
+    return true;
+  }
+  return ::unlink(name.c_str()) == 0 || errno == ENOENT;
 }
 
 }  // namespace platform

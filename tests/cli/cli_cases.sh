@@ -293,6 +293,68 @@ backup_rows() {
   else
     echo "SKIPPED: -b in a folder that takes no new file: cannot mount a tmpfs here"
   fi
+
+  # A link in a folder anyone may write to, to a file in a folder only its
+  # owner may enter: the copy goes beside the file itself, never beside
+  # the link, where anyone could read it, and the report names it there.
+  local private="$work/private" public="$work/public"
+  mkdir -p "$private" "$public"
+  chmod 700 "$private"
+  chmod 1777 "$public"
+  cp "$fixtures/merge/realistic.prefs" "$private/real.prefs"
+  chmod 644 "$private/real.prefs"
+  rm -f "$public/link.prefs"
+  ln -s "$private/real.prefs" "$public/link.prefs"
+  check "-b on a link" tool_run 0 -b "$(tool_path "$public/link.prefs")"
+  check "-b on a link: the report names the copy beside the file itself" bash -c \
+    "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $(tool_path "$private/real.prefs").bak.'"
+  check "-b on a link: the copy holds the original bytes" bytes_are "$private/real.prefs.bak" \
+    "$fixtures/merge/realistic.prefs"
+  check "-b on a link: nothing beside the link" test "$(ls -A "$public")" = link.prefs
+  check "-b on a link: the file updated" bytes_are "$private/real.prefs" "$fixtures/merge/realistic.expected"
+
+  # A copy's name of 250 bytes, which the system takes (up to 255): made
+  # in every build, whatever the temporary it is written under.
+  local long
+  long="$work/$(printf 'n%.0s' $(seq 240)).prefs"
+  cp "$fixtures/merge/realistic.prefs" "$long"
+  check "-b, a 250-byte copy's name" tool_run 0 -q -b "$(tool_path "$long")"
+  check "-b, a 250-byte copy's name: the copy" bytes_are "$long.bak" "$fixtures/merge/realistic.prefs"
+  check "-b, a 250-byte copy's name: nothing else beside it" \
+    test "$(find "$work" -maxdepth 1 -name '.keyword-updater-*' | wc -l)" -eq 0
+  rm -f "$long" "$long.bak"
+
+  [ "$kwu_platform" = native ] || return 0
+
+  # FAT through FUSE keeps no hard links and has no rename that refuses to
+  # replace (link: EPERM, renameat2 with RENAME_NOREPLACE: EINVAL): the
+  # copy is renamed to a name found free, and named in the report; a name
+  # taken is passed over. (fusefat 0.1a loses a write that follows a read
+  # on the same descriptor, which the file's own rewrite is, so the files'
+  # own bytes are not these rows' to check.)
+  local fat="$work/fat"
+  if [ "$(id -u)" -eq 0 ] && command -v mkfs.vfat >/dev/null && command -v fusefat >/dev/null &&
+    [ -e /dev/fuse ] && mkdir -p "$fat" && truncate -s 4M "$work/fat.img" &&
+    mkfs.vfat "$work/fat.img" >/dev/null 2>&1 && fusefat -o rw+ "$work/fat.img" "$fat" >/dev/null 2>&1; then
+    cp "$fixtures/merge/realistic.prefs" "$fat/one.prefs"
+    cp "$fixtures/merge/realistic.prefs" "$fat/two.prefs"
+    cp "$work/other" "$fat/two.prefs.bak"
+    check "-b on FAT" tool_run 0 -b "$fat/one.prefs"
+    check "-b on FAT: the report names the copy" bash -c \
+      "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $fat/one.prefs.bak.'"
+    check "-b on FAT: the copy holds the original bytes" bytes_are "$fat/one.prefs.bak" \
+      "$fixtures/merge/realistic.prefs"
+    check "-b on FAT, the name taken" tool_run 0 -b "$fat/two.prefs"
+    check "-b on FAT, the name taken: the report names the next" bash -c \
+      "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $fat/two.prefs.bak.1.'"
+    check "-b on FAT, the name taken: the copy holds the original bytes" bytes_are \
+      "$fat/two.prefs.bak.1" "$fixtures/merge/realistic.prefs"
+    check "-b on FAT, the name taken: what had it is kept" bytes_are "$fat/two.prefs.bak" "$work/other"
+    check "-b on FAT: no temporary left" test "$(find "$fat" -mindepth 1 -maxdepth 1 -name '.*' | wc -l)" -eq 0
+    fusermount -u "$fat" 2>/dev/null || umount -l "$fat"
+  else
+    echo "SKIPPED: -b on FAT: needs root, mkfs.vfat, fusefat and /dev/fuse"
+  fi
 }
 
 # "-": the file from standard input, what a real run would write on

@@ -3,7 +3,8 @@
 // no file under any of the copy's names (a temporary one, where the system
 // needs one, is never taken for a copy), and the next run makes the first
 // copy whole. A name taken by another program while the copy is made is
-// passed over, never replaced.
+// passed over, never replaced; a temporary name someone else fills with
+// their own file before the naming is never claimed.
 //
 // The killed run is a process of its own that kills itself at the moment
 // (SIGKILL natively; TerminateProcess on Windows, where this program runs
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "platform/fault_hook.h"
+#include "platform/text.h"
 #include "tests/support/fault_hooks.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_run.h"
@@ -36,6 +38,7 @@ namespace {
 using platform::FileOp;
 using testing_support::readBytes;
 using testing_support::runTool;
+using testing_support::shown;
 using testing_support::toText;
 
 std::string original() {
@@ -178,7 +181,7 @@ TEST(BackupMoments, AKilledRunLeavesNoPartCopyAndTheNextMakesTheFirstWhole) {
     EXPECT_EQ(readBytes(path), original());
     for (const auto& entry : std::filesystem::directory_iterator(folder.root())) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "a.prefs" || name.starts_with(".a.prefs.bak.tmp"))
+      EXPECT_TRUE(name == "a.prefs" || name.starts_with(".keyword-updater-"))
           << "left by the killed run: " << name;
     }
     // Whatever else a killed run left there (a temporary name) takes
@@ -218,6 +221,80 @@ TEST(BackupMoments, ANameTakenMeanwhileIsPassedOverNeverReplaced) {
       << r.out;
   EXPECT_EQ(readBytes(path), fullUpdate());
   EXPECT_EQ(copiesIn(folder.root()).size(), 2U);
+}
+
+// Someone who may rename entries in the folder moves the copy's temporary
+// aside once it is written and puts a file of theirs, or a link to one,
+// under its name before the copy is named.
+enum class Intruder { File, Link };
+const struct {
+  const char* name;
+  Intruder intruder;
+} kIntruders[] = {{"their file", Intruder::File}, {"a link to their file", Intruder::Link}};
+
+constexpr std::string_view kTheirs = "another user's bytes\n";
+Intruder intruder = Intruder::File;
+std::filesystem::path intrudedFolder;
+bool intruded = false;
+
+bool takeOverTheTemporary(FileOp op, std::size_t&) {
+  // The copy's flush, its last step before it is named.
+  if (op != FileOp::Flush || calls++ != 0) {
+    return false;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(intrudedFolder)) {
+    if (!entry.path().filename().string().starts_with(".keyword-updater-")) {
+      continue;
+    }
+    std::error_code failed;
+    std::filesystem::rename(entry.path(), intrudedFolder / "moved aside", failed);
+    if (failed) {
+      return false;
+    }
+    testing_support::writeBytes(intrudedFolder / "theirs", kTheirs);
+    if (intruder == Intruder::File) {
+      std::filesystem::rename(intrudedFolder / "theirs", entry.path());
+    } else {
+      std::filesystem::create_symlink(intrudedFolder / "theirs", entry.path());
+    }
+    intruded = true;
+    break;
+  }
+  return false;
+}
+
+TEST(BackupMoments, ATemporaryNameTakenOverBeforeTheNamingIsNeverClaimed) {
+  for (const auto& c : kIntruders) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"a.prefs", original());
+    intruder = c.intruder;
+    intrudedFolder = folder.root();
+    intruded = false;
+    calls = 0;
+    testing_support::ToolRun r;
+    {
+      const testing_support::ScopedFaultHook hook(takeOverTheTemporary);
+      r = runTool({u"-b", toText(path)});
+    }
+    if (!intruded) {
+      GTEST_SKIP() << "no temporary name to take over here: the copy has none until it is "
+                      "linked by its descriptor (O_TMPFILE), or the tool's hold keeps it "
+                      "from being moved (Windows)";
+    }
+    const std::string shownPath = platform::utf16ToUtf8(toText(path));
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "keyword-updater: " + shownPath + ": no backup copy could be made at " +
+                         shownPath +
+                         ".bak: the name was taken over by someone else; nothing "
+                         "was changed\n");
+    EXPECT_EQ(readBytes(path), original());
+    // Nothing of theirs is removed, and the tool's own copy is where they
+    // put it.
+    EXPECT_EQ(readBytes(path.string() + ".bak"), kTheirs);
+    EXPECT_EQ(readBytes(folder.root() / "moved aside"), original());
+  }
 }
 
 }  // namespace
