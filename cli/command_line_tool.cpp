@@ -357,7 +357,7 @@ std::string suffixMistaken(const Arguments& parsed) {
 // Whether the write ended with the file as it was read.
 bool leftUnwritten(update::Outcome outcome) {
   return outcome == update::Outcome::ChangedOnDisk || outcome == update::Outcome::Held ||
-         outcome == update::Outcome::NoSpace;
+         outcome == update::Outcome::NoSpace || outcome == update::Outcome::WriteFailed;
 }
 
 // The road's two steps on a file, with the copy between them when one is
@@ -380,9 +380,10 @@ Report updateWithBackup(const Arguments& parsed, std::u16string_view path,
   const bool writes = update::writesFile(run);
   update::commitUpdate(run);
   // A copy of a file that kept its bytes would claim a change there was
-  // none of; one made when the write failed part way is the user's safety.
-  if (writes && backup && backup->made && leftUnwritten(run.report.outcome)) {
-    removeBackupCopy(*backup);
+  // none of; one made when the write failed part way is the user's safety,
+  // and the report names it (one that could not be removed, too).
+  if (writes && backup && backup->made && leftUnwritten(run.report.outcome) &&
+      removeBackupCopy(*backup)) {
     backup.reset();
   }
   return std::move(run.report);

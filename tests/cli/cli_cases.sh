@@ -326,6 +326,19 @@ backup_rows() {
 
   [ "$kwu_platform" = native ] || return 0
 
+  # The copy fits under a file-size limit that the update does not: the
+  # write fails and the original is put back, so nothing changed and the
+  # copy goes again (under Wine the limit kills the process: no row).
+  cp "$fixtures/merge/realistic.prefs" "$work/small-limit.prefs"
+  (ulimit -f 1 && tool_exec -b "$(tool_path "$work/small-limit.prefs")" >"$work/out" 2>"$work/err")
+  code=$?
+  check "-b, the update past a size limit: exit 3 (got $code)" test "$code" -eq 3
+  check "-b, the update past a size limit: the line" first_line_is "$work/err" \
+    "keyword-updater: $work/small-limit.prefs: could not be written; nothing was changed"
+  check "-b, the update past a size limit: no copy left" bash -c "! ls '$work/small-limit.prefs'.* 2>/dev/null"
+  check "-b, the update past a size limit: the file kept" bytes_are "$work/small-limit.prefs" \
+    "$fixtures/merge/realistic.prefs"
+
   # FAT through FUSE keeps no hard links and has no rename that refuses to
   # replace (link: EPERM, renameat2 with RENAME_NOREPLACE: EINVAL): the
   # copy is renamed to a name found free, and named in the report; a name

@@ -4,7 +4,9 @@
 // needs one, is never taken for a copy), and the next run makes the first
 // copy whole. A name taken by another program while the copy is made is
 // passed over, never replaced; a temporary name someone else fills with
-// their own file before the naming is never claimed.
+// their own file before the naming is never claimed. Once the file's own
+// write has been tried, the report names the copy while it is there, and
+// a run that changed nothing leaves none.
 //
 // The killed run is a process of its own that kills itself at the moment
 // (SIGKILL natively; TerminateProcess on Windows, where this program runs
@@ -15,6 +17,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -294,6 +297,102 @@ TEST(BackupMoments, ATemporaryNameTakenOverBeforeTheNamingIsNeverClaimed) {
     // put it.
     EXPECT_EQ(readBytes(path.string() + ".bak"), kTheirs);
     EXPECT_EQ(readBytes(folder.root() / "moved aside"), original());
+  }
+}
+
+// What the file's own write came to, and what becomes of the copy: kept
+// and named in the report where the write changed the file or may have
+// damaged it (the copy is then the only whole original), removed where
+// the run changed nothing.
+int writes = 0;
+int flushes = 0;
+bool failTheRewrite(FileOp op, std::size_t&) {
+  // The first write is the copy's.
+  return op == FileOp::Write && ++writes == 2;
+}
+bool failTheRewriteAndTheRestore(FileOp op, std::size_t& bytes) {
+  if (op == FileOp::Write && ++writes == 2) {
+    bytes /= 2;  // half of the rewrite goes out; all that follows fails
+    return false;
+  }
+  return (op == FileOp::Write && writes > 2) || (op == FileOp::SetSize && writes >= 2);
+}
+bool failEveryFlushAfterTheCopys(FileOp op, std::size_t&) {
+  return op == FileOp::Flush && ++flushes >= 2;
+}
+bool changeThePathBeforeTheWrite(FileOp op, std::size_t&) {
+  return op == FileOp::CheckPath;
+}
+#ifndef _WIN32
+// Another program's descriptor, open before the run (so no lease makes it
+// wait), changes a byte the tool wrote once the rewrite is flushed.
+int otherDescriptor = -1;
+bool writeOverTheUpdateOnceFlushed(FileOp op, std::size_t&) {
+  if (op == FileOp::Flushed) {
+    (void)::pwrite(otherDescriptor, "#", 1, static_cast<off_t>(fullUpdate().rfind("Keyword_")));
+  }
+  return false;
+}
+#endif
+
+TEST(BackupMoments, TheReportNamesTheCopyWhileItIsThere) {
+  const struct {
+    const char* name;
+    platform::FaultHook hook;
+    std::string line;  // after "keyword-updater: PATH: "; "%B": the copy
+    bool copyKept;
+  } cases[] = {
+      {"the write fails, the original is put back", failTheRewrite,
+       "could not be written; nothing was changed", false},
+      {"the write fails and so does the restore", failTheRewriteAndTheRestore,
+       "could not be written, and restoring its original content failed too; the original is "
+       "kept in %B",
+       true},
+      {"the restore is not flushed", failEveryFlushAfterTheCopys,
+       "could not be written; its original content was written back, but flushing it to the "
+       "device failed; the original is kept in %B",
+       true},
+      {"the path changed before the write", changeThePathBeforeTheWrite,
+       "was changed by another program while it was being updated; nothing was written", false},
+#ifndef _WIN32
+      {"another program wrote over the update", writeOverTheUpdateOnceFlushed,
+       "another program wrote the file while it was being updated; check the file; the original "
+       "is kept in %B",
+       true},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"a.prefs", original());
+    const std::string shownPath = platform::utf16ToUtf8(toText(path));
+    std::string line = c.line;
+    if (const std::size_t at = line.find("%B"); at != std::string::npos) {
+      line.replace(at, 2, shownPath + ".bak");
+    }
+#ifndef _WIN32
+    otherDescriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+#endif
+    writes = 0;
+    flushes = 0;
+    testing_support::ToolRun r;
+    {
+      const testing_support::ScopedFaultHook hook(c.hook);
+      r = runTool({u"-b", toText(path)});
+    }
+#ifndef _WIN32
+    ::close(otherDescriptor);
+#endif
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "keyword-updater: " + shownPath + ": " + line + "\n");
+    if (c.copyKept) {
+      EXPECT_EQ(shown(readBytes(path.string() + ".bak")), shown(original()));
+      EXPECT_EQ(copiesIn(folder.root()).size(), 1U);
+    } else {
+      EXPECT_EQ(shown(readBytes(path)), shown(original()));
+      EXPECT_TRUE(copiesIn(folder.root()).empty());
+    }
   }
 }
 
