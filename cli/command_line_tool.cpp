@@ -354,6 +354,28 @@ std::string suffixMistaken(const Arguments& parsed) {
          std::string(parsed.suffixCandidate->option) + suffixHint(path);
 }
 
+// A suffix that would put the copy in another folder than the file's
+// (a path separator: natively "/", on Windows "\\" too; or ".."), refused
+// before anything is done. The problem line, or empty.
+std::string suffixMisplaced(const Arguments& parsed) {
+  if (!parsed.backupSuffix) {
+    return {};
+  }
+  const std::u16string& suffix = *parsed.backupSuffix;
+#ifdef _WIN32
+  const std::u16string_view separators = u"/\\";
+#else
+  const std::u16string_view separators = u"/";
+#endif
+  if (suffix.find_first_of(separators) != std::u16string::npos) {
+    return "the backup suffix must not hold a path separator";
+  }
+  if (suffix.find(u"..") != std::u16string::npos) {
+    return "the backup suffix must not hold \"..\"";
+  }
+  return {};
+}
+
 // Whether the write ended with the file as it was read.
 bool leftUnwritten(update::Outcome outcome) {
   return outcome == update::Outcome::ChangedOnDisk || outcome == update::Outcome::Held ||
@@ -539,6 +561,11 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
       return kExitBadPath;
     case Request::Run:
       break;
+  }
+  const std::string misplaced = suffixMisplaced(parsed);
+  if (!misplaced.empty()) {
+    err += "keyword-updater: " + misplaced + "\n" + std::string(kHint);
+    return kExitBadPath;
   }
   if (parsed.paths.front() == u"-") {
     return runOnInput(parsed, readInput, output);

@@ -123,6 +123,10 @@ option_rows() {
   local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]"
   local up_to_date="Dry run: the file is already up to date; a real run would write nothing."
   local bad_list="keyword-updater: --list and --check cannot be used together"
+  # A backslash: natively a name's byte (the ".." then says it), on
+  # Windows a separator.
+  local up_or_apart='".."'
+  [ "$kwu_platform" = windows ] && up_or_apart="a path separator"
   local row
   while IFS='~' read -r -a row; do
     [ "${#row[@]}" -gt 0 ] || continue
@@ -162,6 +166,9 @@ real run, up to date~current~0~out~PureBasic Preference-File Updated~kept~%P
 --ba --check -q, up to date~current~0~none~~kept~--ba --check -q %P
 -b --list~current~0~out~If 0 1~kept~-b --list %P
 --backup=~fresh~2~err~keyword-updater: the backup suffix must not be empty~kept~--backup= %P
+--backup=/x (a separator)~fresh~2~err~keyword-updater: the backup suffix must not hold a path separator~kept~--backup=/x %P
+--backup=.. (up a folder)~fresh~2~err~keyword-updater: the backup suffix must not hold ".."~kept~--backup=.. %P
+--backup=\\..\\..\\x~fresh~2~err~keyword-updater: the backup suffix must not hold $up_or_apart~kept~--backup=\\..\\..\\x %P
 -b.orig (a suffix as sed -i.bak takes it)~fresh~2~err~keyword-updater: unknown option '-.'; a backup suffix is given as --backup=.orig~kept~-b.orig %P
 --backup .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after --backup; a backup suffix is given as --backup=.orig~kept~--backup .orig %P
 -qb .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after -b; a backup suffix is given as --backup=.orig~kept~-qb .orig %P
