@@ -26,7 +26,21 @@ std::u16string reason() {
 BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
                           std::string_view original, platform::FileHandle like) {
   BackupCopy copy;
-  const std::u16string first = std::u16string(path) + std::u16string(suffix);
+  copy.path = std::u16string(path) + std::u16string(suffix);
+  // Beside the file itself: a link to it may lie in a folder that anyone
+  // can read.
+  std::u16string itself;
+  switch (platform::findFileItself(path, like, itself)) {
+    case platform::FileItself::Found:
+      break;
+    case platform::FileItself::Replaced:
+      copy.problem = u"the file was moved or replaced since it was read";
+      return copy;
+    case platform::FileItself::Failed:
+      copy.problem = reason();
+      return copy;
+  }
+  const std::u16string first = itself + std::u16string(suffix);
   copy.path = first;
   // Written, given its access and times (a write would move the time on)
   // and flushed to the device while it has no name anyone would take for
@@ -37,7 +51,8 @@ BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
     return copy;
   }
   if (!platform::writeAll(made.file, original.data(), original.size()) ||
-      !platform::finishNewFile(made, like) || !platform::flushToDisk(made.file)) {
+      !platform::finishNewFile(made, like) || !platform::flushToDisk(made.file) ||
+      !platform::fileStateOf(made.file, copy.file)) {
     copy.problem = reason();
     platform::closeNewFile(made);
     return copy;
@@ -49,10 +64,23 @@ BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
     copy.path = number == 0 ? first : first + u"." + numberText(number);
     naming = platform::nameNewFile(made, copy.path);
   }
-  if (naming == platform::Naming::Failed) {
-    copy.problem = reason();
-  } else if (naming == platform::Naming::NameTaken) {
-    copy.problem = u"every name up to this one is taken";
+  switch (naming) {
+    case platform::Naming::Named:
+      break;
+    case platform::Naming::NameTaken:
+      copy.problem = u"every name up to this one is taken";
+      break;
+    case platform::Naming::TakenOver:
+      copy.problem = u"the name was taken over by someone else";
+      break;
+    case platform::Naming::Failed:
+      copy.problem = reason();
+      break;
+  }
+  if (naming == platform::Naming::Named) {
+    // Asked again: where the file system makes a file's index of its entry
+    // in the folder (FAT on Windows), the new name gives it a new one.
+    platform::fileStateOf(made.file, copy.file);
   }
   platform::closeNewFile(made);
   if (naming != platform::Naming::Named) {
@@ -62,11 +90,15 @@ BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
   if (!platform::flushFolderOf(copy.path)) {
     copy.problem = reason();
     // Never a copy that could not be finished.
-    platform::removeFile(copy.path);
+    platform::removeNewFile(copy.path, copy.file);
     return copy;
   }
   copy.made = true;
   return copy;
+}
+
+bool removeBackupCopy(const BackupCopy& copy) {
+  return platform::removeNewFile(copy.path, copy.file);
 }
 
 }  // namespace cli

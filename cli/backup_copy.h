@@ -15,16 +15,25 @@ struct BackupCopy {
   std::u16string path;
   // Not made: why, in the system's words; empty when it gave none.
   std::u16string problem;
+  // Made: which file it is (its volume and index), so that only it is
+  // ever removed again.
+  platform::FileState file;
 };
 
-// Writes `original` to a new file beside `path` and flushes it, then names
-// it `path` + `suffix`, or when that name is taken the first free one of
-// `path` + `suffix` + ".1", ".2", …, and flushes the folder to the device.
-// Never overwrites anything, and no file is under a copy's name before it
-// is whole, however the run ends. Nobody who cannot read the file `like`
-// reaches can read the copy, and it keeps that file's times (see
-// platform/new_file.h). A copy that cannot be finished is deleted again.
+// Writes `original` to a new file beside the file `like` (opened by
+// `path`) itself, not beside a link to it, and flushes it, then names it
+// that file's path + `suffix`, or when that name is taken the first free
+// one of that + ".1", ".2", …, looks that the name holds it, and flushes
+// the folder to the device. Never overwrites anything, never claims a
+// name that holds another's file, and no file is under a copy's name
+// before it is whole, however the run ends. Its access is the original's
+// and it keeps the original's times (see platform/new_file.h). A copy
+// that cannot be finished is deleted again.
 BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
                           std::string_view original, platform::FileHandle like);
+
+// Deletes the copy again, for a run that then changed nothing. False when
+// it is still there.
+bool removeBackupCopy(const BackupCopy& copy);
 
 }  // namespace cli

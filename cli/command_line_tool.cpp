@@ -11,7 +11,6 @@
 #include "cli/backup_copy.h"
 #include "cli/console_text.h"
 #include "platform/native_path.h"
-#include "platform/new_file.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
 #include "platform/file_io.h"
@@ -315,10 +314,33 @@ std::string suffixMistaken(const Arguments& parsed) {
          std::string(parsed.suffixCandidate->option) + suffixHint(path);
 }
 
+// A suffix that would put the copy in another folder than the file's
+// (a path separator: natively "/", on Windows "\\" too; or ".."), refused
+// before anything is done. The problem line, or empty.
+std::string suffixMisplaced(const Arguments& parsed) {
+  if (!parsed.backupSuffix) {
+    return {};
+  }
+  const std::u16string& suffix = *parsed.backupSuffix;
+#ifdef _WIN32
+  const std::u16string_view separators = u"/\\";
+#else
+  const std::u16string_view separators = u"/";
+#endif
+  if (suffix.find_first_of(separators) != std::u16string::npos) {
+    return "the backup suffix must not hold a path separator";
+  }
+  if (suffix.find(u"..") != std::u16string::npos) {
+    return "the backup suffix must not hold \"..\"";
+  }
+  return {};
+}
+
 // Whether the write ended with the file as it was read.
 bool leftUnwritten(update::Outcome outcome) {
   return outcome == update::Outcome::ChangedOnDisk || outcome == update::Outcome::Held ||
-         outcome == update::Outcome::NoSpace || outcome == update::Outcome::TooLarge;
+         outcome == update::Outcome::NoSpace || outcome == update::Outcome::TooLarge ||
+         outcome == update::Outcome::WriteFailed;
 }
 
 // The road's two steps on a file, with the copy between them when one is
@@ -341,9 +363,10 @@ Report updateWithBackup(const Arguments& parsed, std::u16string_view path,
   const bool writes = update::writesFile(run);
   update::commitUpdate(run);
   // A copy of a file that kept its bytes would claim a change there was
-  // none of; one made when the write failed part way is the user's safety.
-  if (writes && backup && backup->made && leftUnwritten(run.report.outcome)) {
-    platform::removeFile(backup->path);
+  // none of; one made when the write failed part way is the user's safety,
+  // and the report names it (one that could not be removed, too).
+  if (writes && backup && backup->made && leftUnwritten(run.report.outcome) &&
+      removeBackupCopy(*backup)) {
     backup.reset();
   }
   return std::move(run.report);
@@ -499,6 +522,11 @@ int runCommandLine(const std::vector<std::u16string>& arguments, const ReadInput
       return kExitBadPath;
     case Request::Run:
       break;
+  }
+  const std::string misplaced = suffixMisplaced(parsed);
+  if (!misplaced.empty()) {
+    err += "keyword-updater: " + misplaced + "\n" + std::string(kHint);
+    return kExitBadPath;
   }
   if (parsed.paths.front() == u"-") {
     return runOnInput(parsed, readInput, output);

@@ -140,6 +140,15 @@ std::string backupProblem(const BackupCopy& backup) {
          "; nothing was changed";
 }
 
+// Where the copy made for the run is, when it is still there after a
+// failure: above all where the file may be damaged and the copy is the
+// only whole form of the original.
+std::string backupStillThere(const std::optional<BackupCopy>& backup) {
+  return backup && backup->made
+             ? update::filledIn(update::kBackupStillThere, "{backup}", shownPath(backup->path))
+             : std::string();
+}
+
 }  // namespace
 
 int exitCodeOf(const Report& report) {
@@ -202,7 +211,7 @@ ConsoleText consoleText(const Report& report, RunMode mode,
     case Outcome::ChangedWhileWriting:
       break;
   }
-  text.err = prefix + row.line + "\n";
+  text.err = prefix + row.line + backupStillThere(backup) + "\n";
   return text;
 }
 

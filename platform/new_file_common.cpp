@@ -4,16 +4,15 @@
 
 namespace platform {
 
-std::u16string temporaryLeafFor(std::u16string_view leaf, std::uint32_t serial) {
+std::u16string temporaryLeaf(std::uint32_t serial) {
   constexpr char16_t kDigits[] = u"0123456789abcdefghijklmnopqrstuvwxyz";
   constexpr std::uint32_t kBase = 36;
-  std::u16string name = u".";
-  name += leaf;
-  name += u".tmp";
+  std::u16string name = u".keyword-updater-";
   for (int i = 0; i < 6; ++i) {
     name += kDigits[serial % kBase];
     serial /= kBase;
   }
+  name += u".tmp";
   return name;
 }
 

@@ -51,6 +51,8 @@ std::string messageLines(const Message& message);
 constexpr std::string_view kUpToDateLine = "The file is already up to date; nothing was written.\n";
 // "{backup}" is where the copy's name goes.
 constexpr std::string_view kBackupKeptLine = "The original was kept in {backup}.\n";
+// After a failure's line, where a copy made for the run is still there.
+constexpr std::string_view kBackupStillThere = "; the original is kept in {backup}";
 constexpr std::string_view kNoBackupLine = "no backup copy could be made at {backup}";
 constexpr std::string_view kOutputIntoTheFileLine =
     "the output would be written into the file itself";

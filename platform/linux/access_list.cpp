@@ -53,8 +53,8 @@ std::optional<std::vector<Entry>> readAccessList(int descriptor) {
 }
 
 bool writeAccessList(int descriptor, std::vector<Entry> entries) {
-  // The mask bounds every entry of the group class; it may grant no more
-  // than they ask together.
+  // A list with named entries needs a mask, which bounds every entry of
+  // the group class: one that grants what they ask together, no more.
   std::uint16_t groupClass = 0;
   bool named = false;
   for (const Entry& entry : entries) {
@@ -65,11 +65,9 @@ bool writeAccessList(int descriptor, std::vector<Entry> entries) {
       groupClass |= entry.perm;
     }
   }
-  const auto mask = std::find_if(entries.begin(), entries.end(),
-                                 [](const Entry& entry) { return entry.tag == kMask; });
-  if (mask != entries.end()) {
-    mask->perm &= groupClass;
-  } else if (named) {
+  const bool masked = std::any_of(entries.begin(), entries.end(),
+                                  [](const Entry& entry) { return entry.tag == kMask; });
+  if (named && !masked) {
     entries.push_back({kMask, groupClass, kNoId});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

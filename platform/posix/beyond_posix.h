@@ -107,9 +107,9 @@ inline std::vector<Entry> accessListOfMode(mode_t mode) {
           {kOther, static_cast<std::uint16_t>(mode & 7), kNoId}};
 }
 
-// Writes `entries` (sorted and given a mask here) as the file's list,
-// which also sets its mode bits. False when the system refuses (always,
-// where it has no lists).
+// Writes `entries` (sorted, and given a mask here where named entries
+// need one and it has none) as the file's list, which also sets its mode
+// bits. False when the system refuses (always, where it has no lists).
 bool writeAccessList(int descriptor, std::vector<Entry> entries);
 
 }  // namespace linux_acl

@@ -54,7 +54,8 @@ void letOthersIn(FileHandle) {}
 
 // No file without a name, and no rename that refuses to replace: a backup
 // copy is written under a temporary name and linked to its own, and where
-// the file system keeps no hard links it cannot be made.
+// the file system keeps no hard links it takes a name found free by a
+// plain rename (platform/posix/new_file.cpp).
 int openUnnamedFile(const char*, mode_t) {
   errno = EOPNOTSUPP;
   return -1;

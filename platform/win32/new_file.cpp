@@ -132,25 +132,66 @@ std::u16string temporaryPathFor(std::u16string_view path, DWORD attempt) {
   const std::size_t leafStart = end == std::u16string_view::npos ? 0 : end + 1;
   const DWORD serial = GetCurrentProcessId() * 2654435761U ^ GetTickCount() ^ attempt * 40503U;
   return std::u16string(path.substr(0, leafStart)) +
-         temporaryLeafFor(path.substr(leafStart), static_cast<std::uint32_t>(serial));
+         temporaryLeaf(static_cast<std::uint32_t>(serial));
 }
 
-// Gives the open file `file` the name `path`, never over anything.
-bool renameTo(HANDLE file, std::u16string_view path) {
-  std::wstring wide;
-  if (!toSystemPath(path, wide)) {
-    return false;
-  }
-  // A full path: the rename takes no folder of its own to start from.
-  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  std::wstring full(needed, L'\0');
+bool startsWith(std::wstring_view text, std::wstring_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// `path` made full, as a rename by handle needs it.
+bool fullPathOf(const std::wstring& path, std::wstring& full) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  full.assign(needed, L'\0');
   const DWORD length =
-      needed == 0 ? 0 : GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+      needed == 0 ? 0 : GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) {
     setLastSystemError(static_cast<int>(GetLastError()));
     return false;
   }
   full.resize(length);
+  return true;
+}
+
+// A path in its plain form: "\\?\C:\..." as "C:\...", "\\?\UNC\..." as
+// "\\...".
+std::wstring plainForm(const std::wstring& path) {
+  if (startsWith(path, L"\\\\?\\UNC\\")) {
+    return L"\\\\" + path.substr(8);
+  }
+  return startsWith(path, L"\\\\?\\") ? path.substr(4) : path;
+}
+
+// Whether `path` names the very file open as `file` (same volume and
+// index), looked at without following a link there.
+bool namesThisFile(std::u16string_view path, HANDLE file) {
+  std::wstring wide;
+  if (!toSystemPath(path, wide)) {
+    return false;
+  }
+  const HANDLE named = CreateFileW(
+      wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  FileState atPath;
+  FileState open;
+  const bool same = fileStateOf(FileHandle{reinterpret_cast<std::intptr_t>(named)}, atPath) &&
+                    fileStateOf(FileHandle{reinterpret_cast<std::intptr_t>(file)}, open) &&
+                    atPath.volume == open.volume && atPath.index == open.index;
+  CloseHandle(named);
+  return same;
+}
+
+// Gives the open file `file` the name `path`, never over anything.
+bool renameTo(HANDLE file, std::u16string_view path) {
+  std::wstring wide;
+  std::wstring full;
+  // A full path: the rename takes no folder of its own to start from.
+  if (!toSystemPath(path, wide) || !fullPathOf(wide, full)) {
+    return false;
+  }
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + full.size() * sizeof(wchar_t));
   auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   rename->ReplaceIfExists = FALSE;
@@ -173,6 +214,31 @@ bool deletePending(HANDLE file) {
 }
 
 }  // namespace
+
+FileItself findFileItself(std::u16string_view path, FileHandle file, std::u16string& itself) {
+  const auto handle = reinterpret_cast<HANDLE>(file.native);
+  std::wstring wide;
+  std::wstring full;
+  if (!toSystemPath(path, wide) || !fullPathOf(wide, full)) {
+    return FileItself::Failed;
+  }
+  itself = std::u16string(path);
+  // Where the system cannot say (some network file systems), the path as
+  // given.
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  const DWORD needed = GetFinalPathNameByHandleW(handle, nullptr, 0, flags);
+  std::wstring final(needed, L'\0');
+  const DWORD length =
+      needed == 0 ? 0 : GetFinalPathNameByHandleW(handle, final.data(), needed, flags);
+  if (length != 0 && length < needed) {
+    final.resize(length);
+    final = plainForm(final);
+    if (CompareStringOrdinal(plainForm(full).c_str(), -1, final.c_str(), -1, TRUE) != CSTR_EQUAL) {
+      itself.assign(final.begin(), final.end());
+    }
+  }
+  return namesThisFile(itself, handle) ? FileItself::Found : FileItself::Replaced;
+}
 
 bool beginNewFile(std::u16string_view path, FileHandle like, NewFile& made) {
   made = {};
@@ -258,24 +324,35 @@ Naming nameNewFile(NewFile& made, std::u16string_view path) {
   }
   if (!renameTo(copy, path)) {
     const int code = lastSystemError();
-    setDeletedOnClose(copy, true);
+    // Deleted again while the temporary name holds it: Wine deletes by the
+    // name, which may hold another's file by now.
+    setDeletedOnClose(copy, namesThisFile(made.temporary, copy));
     return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? Naming::NameTaken
                                                                      : Naming::Failed;
   }
   made.temporary.clear();
-  return Naming::Named;
+  // Wine renames by the name the file was opened by: whoever may rename
+  // entries in the folder could have put a file of theirs there first, or
+  // under the copy's name since. Only this file is ever claimed; it stays
+  // kept, as a delete would go by that name too.
+  return namesThisFile(path, copy) ? Naming::Named : Naming::TakenOver;
 }
 
 void closeNewFile(NewFile& made) {
   // Under its temporary name it goes with its handle, or, where the
-  // system would not mark it so, by name once closed.
+  // system would not mark it so, by name once closed, while the name
+  // still holds it.
+  const auto handle = reinterpret_cast<HANDLE>(made.file.native);
   const bool removeByName = !made.temporary.empty() && isOpen(made.file) &&
-                            !deletePending(reinterpret_cast<HANDLE>(made.file.native));
+                            !deletePending(handle) && namesThisFile(made.temporary, handle);
   if (isOpen(made.file)) {
     closeFile(made.file);
   }
   if (removeByName) {
-    removeFile(made.temporary);
+    std::wstring wide;
+    if (toSystemPath(made.temporary, wide)) {
+      DeleteFileW(wide.c_str());
+    }
   }
   made = {};
 }
@@ -286,9 +363,32 @@ bool flushFolderOf(std::u16string_view) {
   return true;
 }
 
-bool removeFile(std::u16string_view path) {
+bool removeNewFile(std::u16string_view path, const FileState& made) {
   std::wstring wide;
-  return toSystemPath(path, wide) && DeleteFileW(wide.c_str()) != 0;
+  if (!toSystemPath(path, wide)) {
+    return false;
+  }
+  // Opened itself, not through a link, and deleted by that handle: what
+  // is deleted is what was looked at.
+  const HANDLE named =
+      CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+  }
+  FileState atPath;
+  const bool known = fileStateOf(FileHandle{reinterpret_cast<std::intptr_t>(named)}, atPath);
+  bool gone = known && (atPath.volume != made.volume || atPath.index != made.index);
+  if (known && !gone) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    gone = SetFileInformationByHandle(named, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+  }
+  CloseHandle(named);
+  return gone;
 }
 
 }  // namespace platform

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Who can read the backup copy (-b): nobody who cannot read the original,
-# whoever runs the tool, whatever its umask, and the file's owner can read
-# the copy of her own file. Each row makes the file with its owner, group,
-# mode and access list, runs the tool as a user of its own, then tries
-# every test user on the original and on the copy. The copy keeps the
-# original's modification time. Needs root for the users and groups it
-# makes (and removes again); skipped (77) otherwise.
+# whoever runs the tool, whatever its umask or the folder's default access
+# list, and the file's owner can read the copy of her own file; run by the
+# owner, the copy's access is exactly the original's. Each row makes the
+# file with its owner, group, mode and access list (in a folder whose
+# default list names a user, where the row says so), runs the tool as a
+# user of its own, then tries every test user on the original and on the
+# copy. The copy keeps the original's modification time. Needs root for
+# the users and groups it makes (and removes again); skipped (77)
+# otherwise; the rows with a default list need setfacl and a file system
+# that keeps access lists.
 # A tool ending in .exe is the Windows tool, run under Wine in a prefix of
 # the running user's own (Wine runs in no prefix of another user's). Wine
 # shows a Windows program neither a Unix file's group bits nor its POSIX
@@ -96,12 +100,34 @@ run_tool() {
     "umask $mask && exec timeout -k 5 120 wine '$tool' -q -b 'Z:${file//\//\\}'" </dev/null
 }
 
+# A folder whose default access list gives e everything: a file made in
+# it takes that list, unless it is given its own.
+defaults="$work/defaults"
+mkdir "$defaults" && chmod 1777 "$defaults"
+has_defaults=0
+if command -v setfacl >/dev/null && setfacl -d -m "u:$(uid_of e):rwx" "$defaults" 2>/dev/null; then
+  has_defaults=1
+fi
+# access_of FILE: its mode bits and its access list as the kernel keeps it.
+access_of() {
+  python3 -c 'import os, sys
+try:
+    acl = os.getxattr(sys.argv[1], "system.posix_acl_access").hex()
+except OSError:
+    acl = "none"
+print(oct(os.stat(sys.argv[1]).st_mode & 0o7777), acl)' "$1"
+}
+
 old_time=978307200
-# backup_row NAME RUNNER UMASK MODE ACCESS-LIST: a file of a's in group x.
+# backup_row NAME RUNNER UMASK MODE ACCESS-LIST FOLDER: a file of a's in
+# group x, in $work or (FOLDER "defaults") in the folder with a default list.
 backup_row() {
-  local name="$1" runner="$2" mask="$3" mode="$4" list="$5"
-  local file="$work/$name.prefs" reader
+  local name="$1" runner="$2" mask="$3" mode="$4" list="$5" folder="$work"
+  [ "$6" = defaults ] && folder="$defaults"
+  local file="$folder/$name.prefs" reader
   cp "$fixtures/merge/realistic.prefs" "$file"
+  # No list of its own but what the row gives.
+  [ "$6" != defaults ] || setfacl -b "$file"
   chown "$tag"a:"$tag"x "$file"
   chmod "$mode" "$file"
   if [ "$list" != - ]; then
@@ -121,8 +147,14 @@ backup_row() {
     fi
   done
   check "$name: the file's owner can read the copy" reads a "$file.bak"
+  if [ "$runner" = a ] && [ "$under_wine" -eq 0 ]; then
+    check "$name: the copy's access is the original's ($(access_of "$file.bak"))" \
+      test "$(access_of "$file.bak")" = "$(access_of "$file")"
+  fi
   check "$name: no other file is left beside it" \
-    test "$(find "$work" -maxdepth 1 -name "*$name.prefs*" | wc -l)" -eq 2
+    test "$(find "$folder" -maxdepth 1 -name "*$name.prefs*" | wc -l)" -eq 2
+  check "$name: no temporary is left beside it" \
+    test "$(find "$folder" -maxdepth 1 -name '.keyword-updater-*' | wc -l)" -eq 0
 }
 
 while IFS='~' read -r -a row; do
@@ -131,15 +163,29 @@ while IFS='~' read -r -a row; do
     echo "not under Wine: ${row[0]} (a copy Wine makes is its maker's alone)"
     continue
   fi
+  if [ "${row[5]}" = defaults ] && [ "$has_defaults" -eq 0 ]; then
+    echo "SKIPPED: ${row[0]}: no setfacl, or no default access lists on this file system"
+    continue
+  fi
   backup_row "${row[@]}"
 done <<ROWS
-primary group differs~a~022~640~-
-ACL with a closed group~a~022~640~u::rw-,g::---,u:%e:r--,m::r--,o::---
-another user on a group-writable file~d~022~660~-
-umask 077~a~077~644~-
-umask 000~a~000~640~-
-others may read, the group may not~a~022~604~-
-ACL shutting out one user of a readable file~a~022~644~u::rw-,g::r--,u:%e:---,m::r--,o::r--
+primary group differs~a~022~640~-~-
+ACL with a closed group~a~022~640~u::rw-,g::---,u:%e:r--,m::r--,o::---~-
+another user on a group-writable file~d~022~660~-~-
+umask 077~a~077~644~-~-
+umask 000~a~000~640~-~-
+others may read, the group may not~a~022~604~-~-
+ACL shutting out one user of a readable file~a~022~644~u::rw-,g::r--,u:%e:---,m::r--,o::r--~-
+default list naming e, 600~a~022~600~-~defaults
+default list naming e, 640~a~022~640~-~defaults
+default list naming e, 660~a~022~660~-~defaults
+default list naming e, 644~a~022~644~-~defaults
+default list naming e, 664~a~022~664~-~defaults
+default list naming e, 604~a~022~604~-~defaults
+default list naming e, 606~a~022~606~-~defaults
+default list naming e, 666~a~022~666~-~defaults
+default list naming e, 660, run by another user~d~022~660~-~defaults
+default list naming e, an ACL of its own~a~022~640~u::rw-,g::---,u:%e:---,m::r--,o::---~defaults
 ROWS
 
 echo "$passes passed, $failures failed"

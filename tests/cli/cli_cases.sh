@@ -123,6 +123,10 @@ option_rows() {
   local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]"
   local up_to_date="Dry run: the file is already up to date; a real run would write nothing."
   local bad_list="keyword-updater: --list and --check cannot be used together"
+  # A backslash: natively a name's byte (the ".." then says it), on
+  # Windows a separator.
+  local up_or_apart='".."'
+  [ "$kwu_platform" = windows ] && up_or_apart="a path separator"
   local row
   while IFS='~' read -r -a row; do
     [ "${#row[@]}" -gt 0 ] || continue
@@ -162,6 +166,9 @@ real run, up to date~current~0~out~PureBasic Preference-File Updated~kept~%P
 --ba --check -q, up to date~current~0~none~~kept~--ba --check -q %P
 -b --list~current~0~out~If 0 1~kept~-b --list %P
 --backup=~fresh~2~err~keyword-updater: the backup suffix must not be empty~kept~--backup= %P
+--backup=/x (a separator)~fresh~2~err~keyword-updater: the backup suffix must not hold a path separator~kept~--backup=/x %P
+--backup=.. (up a folder)~fresh~2~err~keyword-updater: the backup suffix must not hold ".."~kept~--backup=.. %P
+--backup=\\..\\..\\x~fresh~2~err~keyword-updater: the backup suffix must not hold $up_or_apart~kept~--backup=\\..\\..\\x %P
 -b.orig (a suffix as sed -i.bak takes it)~fresh~2~err~keyword-updater: unknown option '-.'; a backup suffix is given as --backup=.orig~kept~-b.orig %P
 --backup .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after --backup; a backup suffix is given as --backup=.orig~kept~--backup .orig %P
 -qb .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after -b; a backup suffix is given as --backup=.orig~kept~-qb .orig %P
@@ -292,6 +299,81 @@ backup_rows() {
     umount "$sealed" 2>/dev/null || umount -l "$sealed"
   else
     echo "SKIPPED: -b in a folder that takes no new file: cannot mount a tmpfs here"
+  fi
+
+  # A link in a folder anyone may write to, to a file in a folder only its
+  # owner may enter: the copy goes beside the file itself, never beside
+  # the link, where anyone could read it, and the report names it there.
+  local private="$work/private" public="$work/public"
+  mkdir -p "$private" "$public"
+  chmod 700 "$private"
+  chmod 1777 "$public"
+  cp "$fixtures/merge/realistic.prefs" "$private/real.prefs"
+  chmod 644 "$private/real.prefs"
+  rm -f "$public/link.prefs"
+  ln -s "$private/real.prefs" "$public/link.prefs"
+  check "-b on a link" tool_run 0 -b "$(tool_path "$public/link.prefs")"
+  check "-b on a link: the report names the copy beside the file itself" bash -c \
+    "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $(tool_path "$private/real.prefs").bak.'"
+  check "-b on a link: the copy holds the original bytes" bytes_are "$private/real.prefs.bak" \
+    "$fixtures/merge/realistic.prefs"
+  check "-b on a link: nothing beside the link" test "$(ls -A "$public")" = link.prefs
+  check "-b on a link: the file updated" bytes_are "$private/real.prefs" "$fixtures/merge/realistic.expected"
+
+  # A copy's name of 250 bytes, which the system takes (up to 255): made
+  # in every build, whatever the temporary it is written under.
+  local long
+  long="$work/$(printf 'n%.0s' $(seq 240)).prefs"
+  cp "$fixtures/merge/realistic.prefs" "$long"
+  check "-b, a 250-byte copy's name" tool_run 0 -q -b "$(tool_path "$long")"
+  check "-b, a 250-byte copy's name: the copy" bytes_are "$long.bak" "$fixtures/merge/realistic.prefs"
+  check "-b, a 250-byte copy's name: nothing else beside it" \
+    test "$(find "$work" -maxdepth 1 -name '.keyword-updater-*' | wc -l)" -eq 0
+  rm -f "$long" "$long.bak"
+
+  [ "$kwu_platform" = native ] || return 0
+
+  # The copy fits under a file-size limit that the update does not: the
+  # write fails and the original is put back, so nothing changed and the
+  # copy goes again (under Wine the limit kills the process: no row).
+  cp "$fixtures/merge/realistic.prefs" "$work/small-limit.prefs"
+  (ulimit -f 1 && tool_exec -b "$(tool_path "$work/small-limit.prefs")" >"$work/out" 2>"$work/err")
+  code=$?
+  check "-b, the update past a size limit: exit 3 (got $code)" test "$code" -eq 3
+  check "-b, the update past a size limit: the line" first_line_is "$work/err" \
+    "keyword-updater: $work/small-limit.prefs: could not be written; nothing was changed"
+  check "-b, the update past a size limit: no copy left" bash -c "! ls '$work/small-limit.prefs'.* 2>/dev/null"
+  check "-b, the update past a size limit: the file kept" bytes_are "$work/small-limit.prefs" \
+    "$fixtures/merge/realistic.prefs"
+
+  # FAT through FUSE keeps no hard links and has no rename that refuses to
+  # replace (link: EPERM, renameat2 with RENAME_NOREPLACE: EINVAL): the
+  # copy is renamed to a name found free, and named in the report; a name
+  # taken is passed over. (fusefat 0.1a loses a write that follows a read
+  # on the same descriptor, which the file's own rewrite is, so the files'
+  # own bytes are not these rows' to check.)
+  local fat="$work/fat"
+  if [ "$(id -u)" -eq 0 ] && command -v mkfs.vfat >/dev/null && command -v fusefat >/dev/null &&
+    [ -e /dev/fuse ] && mkdir -p "$fat" && truncate -s 4M "$work/fat.img" &&
+    mkfs.vfat "$work/fat.img" >/dev/null 2>&1 && fusefat -o rw+ "$work/fat.img" "$fat" >/dev/null 2>&1; then
+    cp "$fixtures/merge/realistic.prefs" "$fat/one.prefs"
+    cp "$fixtures/merge/realistic.prefs" "$fat/two.prefs"
+    cp "$work/other" "$fat/two.prefs.bak"
+    check "-b on FAT" tool_run 0 -b "$fat/one.prefs"
+    check "-b on FAT: the report names the copy" bash -c \
+      "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $fat/one.prefs.bak.'"
+    check "-b on FAT: the copy holds the original bytes" bytes_are "$fat/one.prefs.bak" \
+      "$fixtures/merge/realistic.prefs"
+    check "-b on FAT, the name taken" tool_run 0 -b "$fat/two.prefs"
+    check "-b on FAT, the name taken: the report names the next" bash -c \
+      "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $fat/two.prefs.bak.1.'"
+    check "-b on FAT, the name taken: the copy holds the original bytes" bytes_are \
+      "$fat/two.prefs.bak.1" "$fixtures/merge/realistic.prefs"
+    check "-b on FAT, the name taken: what had it is kept" bytes_are "$fat/two.prefs.bak" "$work/other"
+    check "-b on FAT: no temporary left" test "$(find "$fat" -mindepth 1 -maxdepth 1 -name '.*' | wc -l)" -eq 0
+    fusermount -u "$fat" 2>/dev/null || umount -l "$fat"
+  else
+    echo "SKIPPED: -b on FAT: needs root, mkfs.vfat, fusefat and /dev/fuse"
   fi
 }
 

@@ -3,7 +3,10 @@
 // no file under any of the copy's names (a temporary one, where the system
 // needs one, is never taken for a copy), and the next run makes the first
 // copy whole. A name taken by another program while the copy is made is
-// passed over, never replaced.
+// passed over, never replaced; a temporary name someone else fills with
+// their own file before the naming is never claimed. Once the file's own
+// write has been tried, the report names the copy while it is there, and
+// a run that changed nothing leaves none.
 //
 // The killed run is a process of its own that kills itself at the moment
 // (SIGKILL natively; TerminateProcess on Windows, where this program runs
@@ -14,6 +17,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,11 +26,15 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/system_calls.h"
+#include "platform/text.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_run.h"
@@ -34,6 +43,7 @@ namespace {
 
 using testing_support::readBytes;
 using testing_support::runTool;
+using testing_support::shown;
 using testing_support::toText;
 
 std::string original() {
@@ -183,7 +193,7 @@ TEST(BackupMoments, AKilledRunLeavesNoPartCopyAndTheNextMakesTheFirstWhole) {
     EXPECT_EQ(readBytes(path), original());
     for (const auto& entry : std::filesystem::directory_iterator(folder.root())) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "a.prefs" || name.starts_with(".a.prefs.bak.tmp"))
+      EXPECT_TRUE(name == "a.prefs" || name.starts_with(".keyword-updater-"))
           << "left by the killed run: " << name;
     }
     // Whatever else a killed run left there (a temporary name) takes
@@ -225,6 +235,215 @@ TEST(BackupMoments, ANameTakenMeanwhileIsPassedOverNeverReplaced) {
       << r.out;
   EXPECT_EQ(readBytes(path), fullUpdate());
   EXPECT_EQ(copiesIn(folder.root()).size(), 2U);
+}
+
+// Someone who may rename entries in the folder moves the copy's temporary
+// aside once it is written and puts a file of theirs, or a link to one,
+// under its name before the copy is named.
+enum class Intruder { File, Link };
+const struct {
+  const char* name;
+  Intruder intruder;
+} kIntruders[] = {{"their file", Intruder::File}, {"a link to their file", Intruder::Link}};
+
+constexpr std::string_view kTheirs = "another user's bytes\n";
+Intruder intruder = Intruder::File;
+std::filesystem::path intrudedFolder;
+bool intruded = false;
+
+bool takeOverTheTemporaryAtItsFlush() {
+  // The copy's flush, its last step before it is named.
+  if (calls++ != 0) {
+    return false;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(intrudedFolder)) {
+    if (!entry.path().filename().string().starts_with(".keyword-updater-")) {
+      continue;
+    }
+    std::error_code failed;
+    std::filesystem::rename(entry.path(), intrudedFolder / "moved aside", failed);
+    if (failed) {
+      return false;
+    }
+    testing_support::writeBytes(intrudedFolder / "theirs", kTheirs);
+    if (intruder == Intruder::File) {
+      std::filesystem::rename(intrudedFolder / "theirs", entry.path());
+    } else {
+      std::filesystem::create_symlink(intrudedFolder / "theirs", entry.path());
+    }
+    intruded = true;
+    break;
+  }
+  return false;
+}
+void takeOverTheTemporary() {
+  testing_support::onFlush(takeOverTheTemporaryAtItsFlush);
+}
+
+TEST(BackupMoments, ATemporaryNameTakenOverBeforeTheNamingIsNeverClaimed) {
+  for (const auto& c : kIntruders) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"a.prefs", original());
+    intruder = c.intruder;
+    intrudedFolder = folder.root();
+    intruded = false;
+    calls = 0;
+    testing_support::ToolRun r;
+    {
+      const testing_support::ScopedFault fault(takeOverTheTemporary);
+      r = runTool({u"-b", toText(path)});
+    }
+    if (!intruded) {
+      GTEST_SKIP() << "no temporary name to take over here: the copy has none until it is "
+                      "linked by its descriptor (O_TMPFILE), or the tool's hold keeps it "
+                      "from being moved (Windows)";
+    }
+    const std::string shownPath = platform::utf16ToUtf8(toText(path));
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "keyword-updater: " + shownPath + ": no backup copy could be made at " +
+                         shownPath +
+                         ".bak: the name was taken over by someone else; nothing "
+                         "was changed\n");
+    EXPECT_EQ(readBytes(path), original());
+    // Nothing of theirs is removed, and the tool's own copy is where they
+    // put it.
+    EXPECT_EQ(readBytes(path.string() + ".bak"), kTheirs);
+    EXPECT_EQ(readBytes(folder.root() / "moved aside"), original());
+  }
+}
+
+// What the file's own write came to, and what becomes of the copy: kept
+// and named in the report where the write changed the file or may have
+// damaged it (the copy is then the only whole original), removed where
+// the run changed nothing.
+int writes = 0;
+int flushes = 0;
+void failTheRewrite() {
+  // The first write is the copy's.
+  testing_support::onWrite([](std::size_t&) { return ++writes == 2; });
+}
+void failTheRewriteAndTheRestore() {
+  testing_support::onWrite([](std::size_t& bytes) {
+    if (++writes == 2) {
+      bytes /= 2;  // half of the rewrite goes out; all that follows fails
+      return false;
+    }
+    return writes > 2;
+  });
+  testing_support::onSetSize([] { return writes >= 2; });
+}
+void failEveryFlushAfterTheCopys() {
+  testing_support::onFlush([] { return ++flushes >= 2; });
+}
+// Another program takes the file's name away just before the rewrite
+// looks at the path (here: the look finds nothing there).
+bool pathGone = false;
+#ifdef _WIN32
+HANDLE WINAPI nothingAtThePath(LPCWSTR path, DWORD access, DWORD share,
+                               LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                               HANDLE like) {
+  // The look at what a path names asks for no access at all.
+  if (pathGone && access == 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  return testing_support::realCalls().CreateFileW(path, access, share, security, disposition,
+                                                  flags, like);
+}
+#else
+int nothingAtThePath(const char* path, struct stat* info) {
+  if (pathGone) {
+    errno = ENOENT;
+    return -1;
+  }
+  return testing_support::realCalls().stat(path, info);
+}
+#endif
+void changeThePathBeforeTheWrite() {
+  pathGone = false;
+  platform::systemCalls.pauseAt = [](platform::Moment at) {
+    pathGone = pathGone || at == platform::Moment::RewriteLocked;
+  };
+#ifdef _WIN32
+  platform::systemCalls.CreateFileW = nothingAtThePath;
+#else
+  platform::systemCalls.stat = nothingAtThePath;
+#endif
+}
+#ifndef _WIN32
+// Another program's descriptor, open before the run (so no lease makes it
+// wait), changes a byte the tool wrote once the rewrite is flushed.
+int otherDescriptor = -1;
+void writeOverTheUpdateOnceFlushed() {
+  platform::systemCalls.pauseAt = [](platform::Moment at) {
+    if (at == platform::Moment::Flushed) {
+      (void)::pwrite(otherDescriptor, "#", 1, static_cast<off_t>(fullUpdate().rfind("Keyword_")));
+    }
+  };
+}
+#endif
+
+TEST(BackupMoments, TheReportNamesTheCopyWhileItIsThere) {
+  const struct {
+    const char* name;
+    void (*fault)();
+    std::string line;  // after "keyword-updater: PATH: "; "%B": the copy
+    bool copyKept;
+  } cases[] = {
+      {"the write fails, the original is put back", failTheRewrite,
+       "could not be written; nothing was changed", false},
+      {"the write fails and so does the restore", failTheRewriteAndTheRestore,
+       "could not be written, and restoring its original content failed too; the original is "
+       "kept in %B",
+       true},
+      {"the restore is not flushed", failEveryFlushAfterTheCopys,
+       "could not be written; its original content was written back, but flushing it to the "
+       "device failed; the original is kept in %B",
+       true},
+      {"the path changed before the write", changeThePathBeforeTheWrite,
+       "was changed by another program while it was being updated; nothing was written", false},
+#ifndef _WIN32
+      {"another program wrote over the update", writeOverTheUpdateOnceFlushed,
+       "another program wrote the file while it was being updated; check the file; the original "
+       "is kept in %B",
+       true},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const auto path = folder.write(u"a.prefs", original());
+    const std::string shownPath = platform::utf16ToUtf8(toText(path));
+    std::string line = c.line;
+    if (const std::size_t at = line.find("%B"); at != std::string::npos) {
+      line.replace(at, 2, shownPath + ".bak");
+    }
+#ifndef _WIN32
+    otherDescriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+#endif
+    writes = 0;
+    flushes = 0;
+    testing_support::ToolRun r;
+    {
+      const testing_support::ScopedFault fault(c.fault);
+      r = runTool({u"-b", toText(path)});
+    }
+#ifndef _WIN32
+    ::close(otherDescriptor);
+#endif
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "keyword-updater: " + shownPath + ": " + line + "\n");
+    if (c.copyKept) {
+      EXPECT_EQ(shown(readBytes(path.string() + ".bak")), shown(original()));
+      EXPECT_EQ(copiesIn(folder.root()).size(), 1U);
+    } else {
+      EXPECT_EQ(shown(readBytes(path)), shown(original()));
+      EXPECT_TRUE(copiesIn(folder.root()).empty());
+    }
+  }
 }
 
 }  // namespace
