@@ -42,16 +42,20 @@ constexpr std::string_view kUsage =
     "\n"
     "Adds the dialog-layout indentation keywords to the \"Indentation\" group\n"
     "of each IDE preference file PATH, one after the other. Close the IDE first.\n"
-    "With PATH \"-\" (given alone) the file is read from stdin and what a real\n"
-    "run would write goes to stdout.\n"
+    "Each file gets one line as soon as it is done, \"keyword-updater: PATH: \"\n"
+    "and what became of it: on stdout when it went well (\"added N keywords\",\n"
+    "\"already up to date\"), on stderr what went wrong. With PATH \"-\" (given\n"
+    "alone) the file is read from stdin, what a real run would write goes to\n"
+    "stdout and the line to stderr.\n"
     "\n"
-    "  -n, --dry-run  say what a real run would do: how many keywords it would\n"
-    "                 add, one \"keyword before after\" line each; write nothing\n"
-    "      --check    write nothing, print nothing but failures (with -n: the\n"
-    "                 dry run's lines); exit 0 when a real run would write\n"
-    "                 nothing, 5 when it would change a file\n"
-    "  -q, --quiet    print nothing on stdout when the run succeeds, and no\n"
-    "                 line when a wait for another program begins\n"
+    "  -n, --dry-run  say what a real run would do (\"would add N keywords\"),\n"
+    "                 then one \"keyword before after\" line for each keyword it\n"
+    "                 would add; write nothing\n"
+    "      --check    write nothing; say whether a real run would rewrite each\n"
+    "                 file (with -n: the dry run's lines); exit 0 when a real\n"
+    "                 run would write nothing, 5 when it would change a file\n"
+    "  -q, --quiet    print nothing on stdout, and no line when a wait for\n"
+    "                 another program begins; failures still go to stderr\n"
     "  -b, --backup[=SUFFIX]\n"
     "                 before a file changes, keep its original bytes in\n"
     "                 PATH.bak (PATH plus SUFFIX), or the first free of\n"
@@ -78,9 +82,8 @@ constexpr std::string_view kUsage =
     "              stdout or stderr, or with PATH \"-\" not all of its output\n"
     "              reached stdout (also when the reader stopped reading)\n"
     "            5 --check: a real run would change a file\n"
-    "With several PATHs each file has its own lines and one failure does not\n"
-    "stop the others; the exit code is the most serious of them, in the order\n"
-    "3, 2, 1, 5, 4, 0.\n";
+    "With several PATHs one failure does not stop the others; the exit code is\n"
+    "the most serious of them, in the order 3, 2, 1, 5, 4, 0.\n";
 
 constexpr std::string_view kHint = "Try 'keyword-updater --help'.\n";
 
@@ -116,9 +119,9 @@ struct SuffixCandidate {
 struct Arguments {
   Request request = Request::Run;
   RunMode mode = RunMode::Update;
-  bool check = false;     // exit code 5 answers "would a run change the file?"
-  bool showLines = true;  // the run's own lines (under --check, a dry run's only with -n)
-  bool quiet = false;     // -q: not even the line that says a wait began
+  bool check = false;  // exit code 5 answers "would a run change the file?"
+  Wording wording = Wording::RealRun;
+  bool quiet = false;  // -q: nothing on stdout, nor the line that says a wait began
   std::optional<std::u16string> backupSuffix;  // --backup: the copy's suffix
   std::vector<std::u16string> paths;
   std::optional<SuffixCandidate> suffixCandidate;
@@ -295,7 +298,7 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   parsed.mode = list                     ? RunMode::ListOnly
                 : dryRun || parsed.check ? RunMode::DryRun
                                          : RunMode::Update;
-  parsed.showLines = !parsed.quiet && (!parsed.check || dryRun);
+  parsed.wording = dryRun ? Wording::DryRun : parsed.check ? Wording::Check : Wording::RealRun;
   return parsed;
 }
 
@@ -392,8 +395,8 @@ int runOnFile(const Arguments& parsed, std::u16string_view path, ToolOutput& out
   }
   std::optional<BackupCopy> backup;
   const Report report = updateWithBackup(parsed, path, options, backup);
-  const ConsoleText text = consoleText(report, parsed.mode, backup);
-  if (parsed.showLines) {
+  const ConsoleText text = consoleText(report, parsed.wording, backup);
+  if (!parsed.quiet) {
     output.out += text.out;
   }
   output.err += text.err;
@@ -438,9 +441,9 @@ int runOnInput(const Arguments& parsed, const ReadInput& readInput, ToolOutput& 
   } else {
     update::prepareBytes(output.filter, std::move(input.bytes), input.size, options);
   }
-  const ConsoleText text = consoleText(report, parsed.mode);
+  const ConsoleText text = consoleText(report, parsed.wording);
   const bool bytesOut = parsed.mode == RunMode::Update;
-  if (parsed.showLines) {
+  if (!parsed.quiet) {
     (bytesOut ? err : out) += text.out;
   }
   err += text.err;

@@ -13,7 +13,6 @@ namespace {
 using update::Outcome;
 using update::Report;
 using update::Row;
-using update::RunMode;
 
 std::string utf8(std::u16string_view text) {
   return platform::utf16ToUtf8(text);
@@ -146,46 +145,43 @@ int exitCodeOf(const Report& report) {
   return update::rowOf(report).exitCode;
 }
 
-ConsoleText consoleText(const Report& report, RunMode mode,
+ConsoleText consoleText(const Report& report, Wording wording,
                         const std::optional<BackupCopy>& backup) {
   ConsoleText text;
   const std::string prefix = "keyword-updater: " + shownPath(report.path) + ": ";
   const Row row = update::rowOf(report);
-  const bool dryRun = mode == RunMode::DryRun;
+  const std::string& line = wording == Wording::DryRun  ? row.dryRunLine
+                            : wording == Wording::Check ? row.checkLine
+                                                        : row.line;
+  const bool dryRun = wording == Wording::DryRun;
+  const std::string added = update::keywordLines(report.merge.addedKeywords);
   switch (report.outcome) {
-    case Outcome::Updated:
-    case Outcome::UpToDate:
-    case Outcome::WouldRewrite:
-      if (dryRun) {
-        text.out = update::dryRunSummary(report);
-        return text;
-      }
-      text.out = update::messageLines(update::mergeMessage(report.merge));
-      if (report.outcome == Outcome::UpToDate) {
-        text.out += update::kUpToDateLine;
-      }
-      if (backup && backup->made) {
-        text.out += update::filledIn(update::kBackupKeptLine, "{backup}", shownPath(backup->path));
-      }
-      return text;
     case Outcome::Listed:
       text.out = update::keywordLines(report.merge.stored);
       return text;
-    case Outcome::NoList:
-    case Outcome::DamagedList:
-      text.err =
-          prefix + row.line + "\n" + update::messageLines(update::mergeMessage(report.merge));
+    case Outcome::NoBackup:
+      text.err = prefix + (backup ? backupProblem(*backup) : line) + "\n";
       return text;
     case Outcome::ReadOnly:
       // A dry run still shows what a real run would add, were the file
       // writable.
       if (dryRun && report.merge.added > 0) {
-        text.out = update::dryRunSummary(report);
+        text.out = prefix + update::wouldAddLine(report.merge.added) + "\n" + added;
       }
-      text.err = prefix + (dryRun ? row.dryRunLine : row.line) + "\n";
+      text.err = prefix + line + "\n";
       return text;
-    case Outcome::NoBackup:
-      text.err = prefix + (backup ? backupProblem(*backup) : row.line) + "\n";
+    case Outcome::Updated:
+      text.out = prefix + line;
+      if (backup && backup->made) {
+        text.out += update::filledIn(update::kBackupKeptLine, "{backup}", shownPath(backup->path));
+      }
+      text.out += "\n";
+      return text;
+    case Outcome::WouldRewrite:
+      text.out = prefix + line + "\n" + (dryRun ? added : std::string());
+      return text;
+    case Outcome::UpToDate:
+      text.out = prefix + line + "\n";
       return text;
     case Outcome::Missing:
     case Outcome::Folder:
@@ -194,6 +190,8 @@ ConsoleText consoleText(const Report& report, RunMode mode,
     case Outcome::Unreadable:
     case Outcome::TooLarge:
     case Outcome::Held:
+    case Outcome::NoList:
+    case Outcome::DamagedList:
     case Outcome::ChangedOnDisk:
     case Outcome::NoSpace:
     case Outcome::WriteFailed:
@@ -202,7 +200,7 @@ ConsoleText consoleText(const Report& report, RunMode mode,
     case Outcome::ChangedWhileWriting:
       break;
   }
-  text.err = prefix + row.line + "\n";
+  text.err = prefix + line + "\n";
   return text;
 }
 

@@ -37,23 +37,15 @@ const std::string kList =
 const std::string kDamaged = "[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n";
 const std::string kNoList = "[Other]\nx = 1\n";
 
-const std::string kTitle = "PureBasic Preference-File Updated";
-// The size of the built-in table, as the texts write it.
+// The size of the built-in table, as the lines write it.
 const std::string kTableSize = std::to_string(testing_support::tableSize());
-const std::string kUpdatedAll = "PureBasic Preference-File Updated\n" + kTableSize +
-                                " Indentation-Keys have been added to your "
-                                "Preference-File.\n\nYou have to close the IDE BEFORE you start "
-                                "this program to make these changes permanent.\n";
-const std::string kWouldAddAll = "Dry run: a real run would add " + kTableSize +
-                                 " keywords (keyword before after); nothing was written.";
-const std::string kUpdated0 =
-    "PureBasic Preference-File Updated\n0 Indentation-Keys have been added to your "
-    "Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these "
-    "changes permanent.\n";
-const std::string kSuspicious0 =
-    "ERROR\nSuspicious Data found while trying to read Keyword:01010Maybe wrong Preference-File "
-    "Version.\n";
-const std::string kNoKeywords = "ERROR\nNo Keywords found.10Maybe wrong Preference-File Version.\n";
+// Each file's one line, after "keyword-updater: PATH: ".
+const std::string kAddedAll = "added " + kTableSize + " keywords";
+const std::string kWouldAddAll = "would add " + kTableSize + " keywords";
+const std::string kWouldRewriteAll = "would be rewritten to add " + kTableSize + " keywords";
+const std::string kUpToDate = "already up to date";
+const std::string kDamagedLine = "damaged list: Before_0 is missing";
+const std::string kNoListLine = "no keyword list: there is no [Indentation] group";
 const std::string kHint = "Try 'keyword-updater --help'.";
 // The Windows tool keeps its own words; natively the system's are said,
 // and another program's hold only where it is the reason.
@@ -98,8 +90,10 @@ struct CliCase {
   int code;
   Stream stream;          // the stream that speaks; the other stays empty
   std::string firstLine;  // "%P" stands for the path; empty: not checked
-  std::string wholeText;  // when not empty, everything after the first line
-  bool unchanged;         // the file keeps its bytes
+  // Everything after the first line (empty: nothing follows); none: not
+  // checked.
+  std::optional<std::string> wholeText;
+  bool unchanged;  // the file keeps its bytes
 };
 
 std::string replaced(std::string text, const std::string& path) {
@@ -133,11 +127,10 @@ constexpr bool kWindows = false;
 std::vector<CliCase> cases() {
   const std::string usage = "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]";
   const std::string version = "keyword-updater " KWU_VERSION;
-  const std::string updatedRest = afterFirstLine(kUpdatedAll);
   return {
       // Information, on stdout, exit 0.
-      {"--help", {"--help"}, Setup::Nothing, "", nullptr, 0, Stream::Out, usage, "", true},
-      {"-h", {"-h"}, Setup::Nothing, "", nullptr, 0, Stream::Out, usage, "", true},
+      {"--help", {"--help"}, Setup::Nothing, "", nullptr, 0, Stream::Out, usage, {}, true},
+      {"-h", {"-h"}, Setup::Nothing, "", nullptr, 0, Stream::Out, usage, {}, true},
       {"help wins over a path",
        {"%P", "-h"},
        Setup::File,
@@ -146,9 +139,9 @@ std::vector<CliCase> cases() {
        0,
        Stream::Out,
        usage,
-       "",
+       {},
        true},
-      {"--version", {"--version"}, Setup::Nothing, "", nullptr, 0, Stream::Out, version, "", true},
+      {"--version", {"--version"}, Setup::Nothing, "", nullptr, 0, Stream::Out, version, {}, true},
       // On Windows "/?" asks for help; elsewhere it is a file name.
       {"/?",
        {"/?"},
@@ -158,7 +151,7 @@ std::vector<CliCase> cases() {
        kWindows ? 0 : 2,
        kWindows ? Stream::Out : Stream::Err,
        kWindows ? usage : "keyword-updater: /?: " + kMissing,
-       "",
+       {},
        true},
 
       // Bad arguments: one line naming the problem, then the hint; exit 2.
@@ -315,7 +308,7 @@ std::vector<CliCase> cases() {
        0,
        Stream::Out,
        usage,
-       "",
+       {},
        true},
       {"an unknown letter before help",
        {"-xh"},
@@ -367,7 +360,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: .orig: " + kMissing,
-       "",
+       {},
        false},
       {"options after the path count",
        {"%P", "-n"},
@@ -376,8 +369,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kWouldAddAll,
-       "",
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
        true},
       {"--version wins over what follows",
        {"--version", "--frobnicate"},
@@ -387,7 +380,7 @@ std::vector<CliCase> cases() {
        0,
        Stream::Out,
        version,
-       "",
+       {},
        true},
       {"a prefix of --version",
        {"--vers"},
@@ -397,7 +390,7 @@ std::vector<CliCase> cases() {
        0,
        Stream::Out,
        version,
-       "",
+       {},
        true},
       {"--backup=SUFFIX abbreviated",
        {"--ba=.orig", "-n", "%P"},
@@ -406,8 +399,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kWouldAddAll,
-       "",
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
        true},
       {"--list with --dry-run",
        {"--list", "-n", "%P"},
@@ -427,7 +420,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: --help: " + kMissing,
-       "",
+       {},
        true},
 
       // Paths that are no preference file: one line, exit 2, dry run alike.
@@ -439,7 +432,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: " + kMissing,
-       "",
+       {},
        true},
       {"missing, dry run",
        {"-n", "%P"},
@@ -449,7 +442,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: " + kMissing,
-       "",
+       {},
        true},
       {"folder",
        {"%P"},
@@ -459,7 +452,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: " + kFolder,
-       "",
+       {},
        true},
       {"empty",
        {"%P"},
@@ -469,7 +462,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: is empty, not a preference file",
-       "",
+       {},
        true},
       {"empty, --list",
        {"--list", "%P"},
@@ -479,7 +472,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: is empty, not a preference file",
-       "",
+       {},
        true},
       // The hook refuses the store's opens only; the system itself has no
       // reason to give, so the message says what failed.
@@ -491,11 +484,11 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: cannot be opened: " + refusalWords(false),
-       "",
+       {},
        true},
 
-      // The keyword list: the tool's line, then the outcome as the IDE's
-      // users know it; exit 1, dry run and --list alike.
+      // The keyword list: one line naming the key that failed; exit 1, dry
+      // run and --list alike.
       {"damaged list",
        {"%P"},
        Setup::File,
@@ -503,9 +496,8 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
-       "missing or below -990); the file was not changed",
-       kSuspicious0,
+       "keyword-updater: %P: " + kDamagedLine,
+       "",
        true},
       {"damaged list, dry run",
        {"--dry-run", "%P"},
@@ -514,9 +506,8 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
-       "missing or below -990); the file was not changed",
-       kSuspicious0,
+       "keyword-updater: %P: " + kDamagedLine,
+       "",
        true},
       {"damaged list, --list",
        {"--list", "%P"},
@@ -525,9 +516,8 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
-       "missing or below -990); the file was not changed",
-       kSuspicious0,
+       "keyword-updater: %P: " + kDamagedLine,
+       "",
        true},
       {"no list",
        {"%P"},
@@ -536,9 +526,8 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: no keyword list found (\"NbKeywords\" in group \"Indentation\" is "
-       "missing or below 1); the file was not changed",
-       kNoKeywords,
+       "keyword-updater: %P: " + kNoListLine,
+       "",
        true},
       {"no list, --list",
        {"--list", "%P"},
@@ -547,13 +536,21 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: no keyword list found (\"NbKeywords\" in group \"Indentation\" is "
-       "missing or below 1); the file was not changed",
-       kNoKeywords,
+       "keyword-updater: %P: " + kNoListLine,
+       "",
        true},
 
-      // Real runs: the outcome's title and text exactly as the box has them.
-      {"update", {"%P"}, Setup::File, kList, nullptr, 0, Stream::Out, kTitle, updatedRest, false},
+      // Real runs: one line in the tool's own words, never the box's texts.
+      {"update",
+       {"%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       "keyword-updater: %P: " + kAddedAll,
+       "",
+       false},
       {"update after --",
        {"--", "%P"},
        Setup::File,
@@ -561,8 +558,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kTitle,
-       updatedRest,
+       "keyword-updater: %P: " + kAddedAll,
+       "",
        false},
       {"already up to date",
        {"%P"},
@@ -571,8 +568,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kTitle,
-       afterFirstLine(kUpdated0) + "The file is already up to date; nothing was written.\n",
+       "keyword-updater: %P: " + kUpToDate,
+       "",
        true},
       {"nothing added, rewritten in normal form",
        {"%P"},
@@ -581,8 +578,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kTitle,
-       afterFirstLine(kUpdated0),
+       "keyword-updater: %P: rewritten in normal form, no keywords added",
+       "",
        false},
       {"read-only",
        {"%P"},
@@ -592,7 +589,7 @@ std::vector<CliCase> cases() {
        3,
        Stream::Err,
        "keyword-updater: %P: " + kReadOnly + ": " + refusalWords(true) + "; nothing was changed",
-       "",
+       {},
        true},
       {"write fails",
        {"%P"},
@@ -602,7 +599,7 @@ std::vector<CliCase> cases() {
        3,
        Stream::Err,
        "keyword-updater: %P: could not be written; nothing was changed",
-       "",
+       {},
        true},
       // What the store can tell of a failed flush is its own business; the
       // tool must not claim success and the bytes must stay.
@@ -614,7 +611,7 @@ std::vector<CliCase> cases() {
        3,
        Stream::Err,
        "",
-       "",
+       {},
        true},
 
       // Dry runs: what a real run would do, never the success text.
@@ -625,10 +622,19 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kWouldAddAll,
-       "",
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
        true},
-      {"-n", {"-n", "%P"}, Setup::File, kList, nullptr, 0, Stream::Out, kWouldAddAll, "", true},
+      {"-n",
+       {"-n", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
+       true},
       {"dry run, up to date",
        {"-n", "%P"},
        Setup::File,
@@ -636,7 +642,7 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       "Dry run: the file is already up to date; a real run would write nothing.",
+       "keyword-updater: %P: " + kUpToDate,
        "",
        true},
       {"dry run, normal form only",
@@ -646,21 +652,20 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       "Dry run: a real run would add no keywords but rewrite the file in normal form; nothing "
-       "was written.",
+       "keyword-updater: %P: would add no keywords, only rewrite it in normal form",
        "",
        true},
 
       // Scripts' options: quiet, the check's exit code, GNU syntax.
-      {"-q", {"-q", "%P"}, Setup::File, kList, nullptr, 0, Stream::None, "", "", false},
+      {"-q", {"-q", "%P"}, Setup::File, kList, nullptr, 0, Stream::None, "", {}, false},
       {"--check, would change",
        {"--check", "%P"},
        Setup::File,
        kList,
        nullptr,
        5,
-       Stream::None,
-       "",
+       Stream::Out,
+       "keyword-updater: %P: " + kWouldRewriteAll,
        "",
        true},
       {"--check, up to date",
@@ -669,9 +674,29 @@ std::vector<CliCase> cases() {
        fixture("merge/realistic.expected"),
        nullptr,
        0,
+       Stream::Out,
+       "keyword-updater: %P: " + kUpToDate,
+       "",
+       true},
+      {"--check, normal form only",
+       {"--check", "%P"},
+       Setup::File,
+       fixture("merge/partial_other_case.expected").substr(3),
+       nullptr,
+       5,
+       Stream::Out,
+       "keyword-updater: %P: would be rewritten in normal form, no keywords to add",
+       "",
+       true},
+      {"--check -q, would change",
+       {"--check", "-q", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       5,
        Stream::None,
        "",
-       "",
+       {},
        true},
       {"--check with -n prints the dry run",
        {"--check", "-n", "%P"},
@@ -680,8 +705,8 @@ std::vector<CliCase> cases() {
        nullptr,
        5,
        Stream::Out,
-       kWouldAddAll,
-       "",
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
        true},
       {"--check, damaged list",
        {"--check", "%P"},
@@ -690,11 +715,10 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
-       "missing or below -990); the file was not changed",
-       kSuspicious0,
+       "keyword-updater: %P: " + kDamagedLine,
+       "",
        true},
-      {"bundled -nq", {"-nq", "%P"}, Setup::File, kList, nullptr, 0, Stream::None, "", "", true},
+      {"bundled -nq", {"-nq", "%P"}, Setup::File, kList, nullptr, 0, Stream::None, "", {}, true},
       {"a prefix of --dry-run",
        {"--dry", "%P"},
        Setup::File,
@@ -702,8 +726,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kWouldAddAll,
-       "",
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
        true},
       {"a prefix of every option is ambiguous",
        {"--=", "%P"},
@@ -758,7 +782,7 @@ std::vector<CliCase> cases() {
        true},
 
       // The stored list.
-      {"--list", {"--list", "%P"}, Setup::File, kList, nullptr, 0, Stream::Out, "If 0 1", "", true},
+      {"--list", {"--list", "%P"}, Setup::File, kList, nullptr, 0, Stream::Out, "If 0 1", {}, true},
   };
 }
 
@@ -797,8 +821,8 @@ TEST(CommandLine, EveryOptionErrorAndOutcome) {
       EXPECT_TRUE(spoken.ends_with("\n")) << spoken;
       EXPECT_EQ(silent, "");
     }
-    if (!c.wholeText.empty()) {
-      EXPECT_EQ(afterFirstLine(spoken), c.wholeText);
+    if (c.wholeText) {
+      EXPECT_EQ(afterFirstLine(spoken), *c.wholeText);
     }
     if (c.setup == Setup::File) {
       EXPECT_EQ(readBytes(target) == c.content, c.unchanged);
@@ -846,7 +870,7 @@ TEST(CommandLine, DryRunOnAReadOnlyFileShowsWhatItWouldAdd) {
     run = runTool({u"-n", testing_support::toText(path)});
   }
   EXPECT_EQ(run.code, 3);
-  EXPECT_EQ(firstLineOf(run.out), kWouldAddAll);
+  EXPECT_EQ(firstLineOf(run.out), "keyword-updater: " + shown + ": " + kWouldAddAll);
   EXPECT_EQ(run.err, "keyword-updater: " + shown + ": " + kReadOnly + ": " + refusalWords(true) +
                          "; a real run would fail; nothing was changed\n");
   EXPECT_EQ(readBytes(path), kList);
@@ -857,7 +881,8 @@ TEST(CommandLine, UpdateWritesTheMergedFile) {
   const auto path = folder.write(u"a.prefs", kList);
   const ToolRun r = runTool({testing_support::toText(path)});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, kUpdatedAll);
+  EXPECT_EQ(r.out, "keyword-updater: " + platform::utf16ToUtf8(testing_support::toText(path)) +
+                       ": " + kAddedAll + "\n");
   EXPECT_NE(readBytes(path).find(testing_support::countLineAfterMerge(1)), std::string::npos);
 }
 
@@ -873,7 +898,8 @@ TEST(CommandLine, DryRunListsEveryKeywordARealRunWouldAdd) {
                               u" " + document::decimal(row.after)) +
         "\n";
   }
-  EXPECT_EQ(r.out, kWouldAddAll + "\n" + table);
+  EXPECT_EQ(r.out, "keyword-updater: " + platform::utf16ToUtf8(testing_support::toText(path)) +
+                       ": " + kWouldAddAll + "\n" + table);
   EXPECT_EQ(r.out.find("have been added"), std::string::npos) << "never the success text";
   EXPECT_EQ(readBytes(path), kList);
 }
@@ -896,10 +922,8 @@ TEST(CommandLine, ListOfADamagedFixtureIsTheUsualError) {
   const ToolRun r = runTool({u"--list", testing_support::toText(path)});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(
-      r.err.ends_with("ERROR\nSuspicious Data found while trying to read Keyword:11010Maybe wrong "
-                      "Preference-File Version.\n"))
-      << r.err;
+  EXPECT_EQ(r.err, "keyword-updater: " + platform::utf16ToUtf8(testing_support::toText(path)) +
+                       ": damaged list: Keyword_1 is missing\n");
   EXPECT_EQ(readBytes(path), damaged);
 }
 
@@ -1000,13 +1024,23 @@ TEST(CommandLine, TheBackupSuffixIsTakenAsTyped) {
 // "-" reads standard input and writes what a real run on a file holding
 // those bytes leaves in it.
 TEST(CommandLine, StandardInputGivesTheBytesOfARealRun) {
-  for (const char* name : {"realistic", "latin1_cr_only", "partial_other_case"}) {
+  const struct {
+    const char* name;
+    std::string line;
+  } inputs[] = {
+      {"realistic", kAddedAll},
+      {"latin1_cr_only", kAddedAll},
+      // It holds three of the table's keywords.
+      {"partial_other_case",
+       "added " + std::to_string(testing_support::tableSize() - 3) + " keywords"},
+  };
+  for (const auto& [name, line] : inputs) {
     SCOPED_TRACE(name);
     const std::string input = fixture(std::string("merge/") + name + ".prefs");
     const ToolRun r = runTool({u"-"}, input);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, fixture(std::string("merge/") + name + ".expected"));
-    EXPECT_EQ(firstLineOf(r.err), kTitle);
+    EXPECT_EQ(r.err, "keyword-updater: -: " + line + "\n");
   }
   const std::string current = fixture("merge/realistic.expected");
   const ToolRun upToDate = runTool({u"-q", u"-"}, current);
@@ -1018,6 +1052,7 @@ TEST(CommandLine, StandardInputGivesTheBytesOfARealRun) {
   const ToolRun damaged = runTool({u"-"}, kDamaged);
   EXPECT_EQ(damaged.code, 1);
   EXPECT_EQ(damaged.out, "") << "no bytes of a failed run";
+  EXPECT_EQ(damaged.err, "keyword-updater: -: " + kDamagedLine + "\n");
   const ToolRun empty = runTool({u"-"}, "");
   EXPECT_EQ(empty.code, 2);
   EXPECT_EQ(empty.err, "keyword-updater: -: is empty, not a preference file\n");
@@ -1061,6 +1096,11 @@ TEST(CommandLine, SeveralFilesEachInTurnTheMostSeriousCode) {
       {"all well", {}, {File::Fresh, File::Current}, nullptr, 0},
       {"missing after damaged", {}, {File::Damaged, File::Missing, File::Fresh}, nullptr, 2},
       {"damaged after missing", {}, {File::Missing, File::Damaged}, nullptr, 2},
+      {"every outcome, mixed",
+       {},
+       {File::Current, File::Damaged, File::Fresh, File::Missing, File::Fresh},
+       nullptr,
+       2},
       {"damaged and would change", {u"--check"}, {File::Fresh, File::Damaged}, nullptr, 1},
       {"would change and not", {u"--check"}, {File::Current, File::Fresh}, nullptr, 5},
       {"read-only and missing",
@@ -1091,20 +1131,38 @@ TEST(CommandLine, SeveralFilesEachInTurnTheMostSeriousCode) {
       run = runTool(arguments);
     }
     EXPECT_EQ(run.code, c.code) << run.out << run.err;
-    // Every file was tried: a fresh one is updated unless only checked or
-    // refused.
+    // Every file was tried, each with its one line in turn, naming it: a
+    // fresh one is updated unless only checked or refused.
+    const bool check = !c.options.empty();
+    std::string out;
+    std::string err;
     for (std::size_t i = 0, w = 0; i < c.files.size(); ++i) {
-      if (c.files[i] == File::Missing) {
-        EXPECT_NE(run.err.find(platform::utf16ToUtf8(arguments[c.options.size() + i]) + ": " +
-                               kMissing + "\n"),
-                  std::string::npos)
-            << run.err;
-        continue;
+      const std::string prefix =
+          "keyword-updater: " + platform::utf16ToUtf8(arguments[c.options.size() + i]) + ": ";
+      switch (c.files[i]) {
+        case File::Missing:
+          err += prefix + kMissing + "\n";
+          continue;
+        case File::Damaged:
+          err += prefix + kDamagedLine + "\n";
+          break;
+        case File::Current:
+          out += prefix + kUpToDate + "\n";
+          break;
+        case File::Fresh:
+          if (c.hook != nullptr) {
+            err += prefix + kReadOnly + ": " + refusalWords(true) + "; nothing was changed\n";
+          } else {
+            out += prefix + (check ? kWouldRewriteAll : kAddedAll) + "\n";
+          }
+          break;
       }
       const auto& [path, content] = written[w++];
-      const bool updated = c.files[i] == File::Fresh && c.options.empty() && c.hook == nullptr;
+      const bool updated = c.files[i] == File::Fresh && !check && c.hook == nullptr;
       EXPECT_EQ(readBytes(path) != content, updated) << path;
     }
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, err);
   }
 }
 
@@ -1131,13 +1189,14 @@ TEST(CommandLine, EachFilesLinesAreSaidInTurn) {
   EXPECT_EQ(output.out, "");
   EXPECT_EQ(output.err, "");
   ASSERT_EQ(said.pieces.size(), 3u);
-  EXPECT_EQ(said.pieces[0], std::make_pair(cli::Channel::Out, kUpdatedAll));
-  EXPECT_EQ(said.pieces[1],
-            std::make_pair(cli::Channel::Err, "keyword-updater: " + platform::utf16ToUtf8(missing) +
-                                                  ": " + kMissing + "\n"));
+  const auto line = [](const std::u16string& path, const std::string& text) {
+    return "keyword-updater: " + platform::utf16ToUtf8(path) + ": " + text + "\n";
+  };
+  EXPECT_EQ(said.pieces[0],
+            std::make_pair(cli::Channel::Out, line(testing_support::toText(first), kAddedAll)));
+  EXPECT_EQ(said.pieces[1], std::make_pair(cli::Channel::Err, line(missing, kMissing)));
   EXPECT_EQ(said.pieces[2],
-            std::make_pair(cli::Channel::Out,
-                           kUpdated0 + "The file is already up to date; nothing was written.\n"));
+            std::make_pair(cli::Channel::Out, line(testing_support::toText(third), kUpToDate)));
 }
 
 // A name is shown as it is unless it holds a control character or
