@@ -23,10 +23,10 @@ std::u16string reason() {
 
 }  // namespace
 
-BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
-                          std::string_view original, platform::FileHandle like) {
+BackupCopy makeBackupCopy(const BackupNames& names, std::string_view original,
+                          platform::FileHandle like) {
   BackupCopy copy;
-  const std::u16string first = std::u16string(path) + std::u16string(suffix);
+  const std::u16string& first = names.first;
   copy.path = first;
   // Written, given its access and times (a write would move the time on)
   // and flushed to the device while it has no name anyone would take for
@@ -45,14 +45,15 @@ BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
   // Then the first free name; one taken meanwhile is passed over, never
   // replaced.
   platform::Naming naming = platform::Naming::NameTaken;
-  for (int number = 0; number <= kMostNumbered && naming == platform::Naming::NameTaken; ++number) {
-    copy.path = number == 0 ? first : first + u"." + numberText(number);
+  const int tries = names.stem.empty() ? 1 : kMostNumbered + 1;
+  for (int n = 0; n < tries && naming == platform::Naming::NameTaken; ++n) {
+    copy.path = n == 0 ? first : names.stem + numberText(names.next + n - 1) + names.tail;
     naming = platform::nameNewFile(made, copy.path);
   }
   if (naming == platform::Naming::Failed) {
     copy.problem = reason();
   } else if (naming == platform::Naming::NameTaken) {
-    copy.problem = u"every name up to this one is taken";
+    copy.problem = tries == 1 ? u"the name is taken" : u"every name up to this one is taken";
   }
   platform::closeNewFile(made);
   if (naming != platform::Naming::Named) {

@@ -17,14 +17,24 @@ struct BackupCopy {
   std::u16string problem;
 };
 
-// Writes `original` to a new file beside `path` and flushes it, then names
-// it `path` + `suffix`, or when that name is taken the first free one of
-// `path` + `suffix` + ".1", ".2", …, and flushes the folder to the device.
+// The names a copy may take, in the order they are tried: `first`, then,
+// while the name is taken, `stem` + N + `tail` for N = `next`, `next` + 1,
+// …; the first name alone when `stem` is empty.
+struct BackupNames {
+  std::u16string first;
+  std::u16string stem;
+  std::u16string tail;
+  int next = 1;
+};
+
+// Writes `original` to a new file in the folder of `names` and flushes it,
+// then gives it the first free one of them, and flushes the folder to the
+// device.
 // Never overwrites anything, and no file is under a copy's name before it
 // is whole, however the run ends. Nobody who cannot read the file `like`
 // reaches can read the copy, and it keeps that file's times (see
 // platform/new_file.h). A copy that cannot be finished is deleted again.
-BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
-                          std::string_view original, platform::FileHandle like);
+BackupCopy makeBackupCopy(const BackupNames& names, std::string_view original,
+                          platform::FileHandle like);
 
 }  // namespace cli

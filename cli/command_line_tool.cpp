@@ -9,6 +9,7 @@
 
 #include "build_version.h"
 #include "cli/backup_copy.h"
+#include "cli/backup_names.h"
 #include "cli/console_text.h"
 #include "platform/native_path.h"
 #include "platform/new_file.h"
@@ -35,7 +36,7 @@ using update::UpdateOptions;
 
 constexpr std::string_view kUsage =
     "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]\n"
-    "                       [-b | --backup[=SUFFIX]] [--] PATH...\n"
+    "                       [-b | --backup[=CONTROL]] [-S SUFFIX] [--] PATH...\n"
     "       keyword-updater --list PATH...\n"
     "       keyword-updater " KWU_HELP_FORMS
     " | --version\n"
@@ -56,10 +57,21 @@ constexpr std::string_view kUsage =
     "                 run would write nothing, 5 when it would change a file\n"
     "  -q, --quiet    print nothing on stdout, and no line when a wait for\n"
     "                 another program begins; failures still go to stderr\n"
-    "  -b, --backup[=SUFFIX]\n"
-    "                 before a file changes, keep its original bytes in\n"
-    "                 PATH.bak (PATH plus SUFFIX), or the first free of\n"
-    "                 PATH.bak.1, PATH.bak.2, ...; nothing is ever overwritten\n"
+    "  -b, --backup[=CONTROL]\n"
+    "                 before a file changes, keep its original bytes in a new\n"
+    "                 file beside it: PATH.bak, or the first free of PATH.bak.1,\n"
+    "                 PATH.bak.2, ...; nothing is ever overwritten. CONTROL,\n"
+    "                 as cp reads it:\n"
+    "                   none, off      no copy\n"
+    "                   numbered, t    PATH.~N~, N one above the highest there\n"
+    "                   existing, nil  numbered if PATH has numbered copies,\n"
+    "                                  else simple\n"
+    "                   simple, never  PATH.bak alone; when that name is taken,\n"
+    "                                  no copy and no write (cp replaces it)\n"
+    "  -S, --suffix=SUFFIX\n"
+    "                 SUFFIX in place of .bak (cp's is ~); implies -b. The\n"
+    "                 older --backup=SUFFIX is still read for a SUFFIX that\n"
+    "                 does not begin with a letter; -S is the form to use\n"
     "      --list     print the stored keyword list, one \"keyword before after\"\n"
     "                 line each; write nothing\n"
     "  -h, --help     show this help and exit\n"
@@ -67,7 +79,9 @@ constexpr std::string_view kUsage =
     "      --         the next arguments are PATHs, even if they start with \"-\"\n"
     "\n"
     "Short options may be bundled (-nq); a long option may be shortened to any\n"
-    "prefix that names only it (--dry). Options apply to every PATH.\n"
+    "prefix that names only it (--dry), and so may CONTROL (--backup=nu).\n"
+    "Options apply to every PATH. No setting is read from the environment\n"
+    "(cp's VERSION_CONTROL and SIMPLE_BACKUP_SUFFIX included).\n"
     "\n"
     "Exit codes: 0 updated, already up to date, or only reported\n"
     "            1 keyword list missing or damaged (file untouched)\n"
@@ -97,20 +111,22 @@ enum : int { kCheck = 256, kList, kVersion };
 // position. Options still count after a PATH, as GNU tools take them
 // (not "+", POSIX order: "PATH -h" asks for help), and POSIXLY_CORRECT
 // in the environment changes nothing.
-constexpr char kOptionString[] = "-nqbh";
+constexpr char kOptionString[] = "-nqbS:h";
 
 const option kLongOptions[] = {
-    {"dry-run", no_argument, nullptr, 'n'},      {"check", no_argument, nullptr, kCheck},
-    {"quiet", no_argument, nullptr, 'q'},        {"backup", optional_argument, nullptr, 'b'},
-    {"list", no_argument, nullptr, kList},       {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"check", no_argument, nullptr, kCheck},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"backup", optional_argument, nullptr, 'b'},
+    {"suffix", required_argument, nullptr, 'S'},
+    {"list", no_argument, nullptr, kList},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
 };
 
-// The suffix of a backup copy when --backup names none.
-constexpr std::u16string_view kBackupSuffix = u".bak";
-
-// A PATH right after a bare -b or --backup, which may be a suffix the user
-// meant for it.
+// A PATH right after a bare -b or --backup, which may be a suffix or a
+// control word the user meant for it.
 struct SuffixCandidate {
   std::size_t path = 0;     // its index in Arguments::paths
   std::string_view option;  // "-b" or "--backup"
@@ -122,7 +138,7 @@ struct Arguments {
   bool check = false;  // exit code 5 answers "would a run change the file?"
   Wording wording = Wording::RealRun;
   bool quiet = false;  // -q: nothing on stdout, nor the line that says a wait began
-  std::optional<std::u16string> backupSuffix;  // --backup: the copy's suffix
+  std::optional<BackupRequest> backup;  // -b, --backup, -S: the copy asked for
   std::vector<std::u16string> paths;
   std::optional<SuffixCandidate> suffixCandidate;
   std::string problem;  // BadArguments: the one line naming it
@@ -142,6 +158,11 @@ std::string optionBytes(std::u16string_view argument) {
 #endif
 }
 
+bool startsWithLetter(std::u16string_view text) {
+  return !text.empty() &&
+         ((text[0] >= u'a' && text[0] <= u'z') || (text[0] >= u'A' && text[0] <= u'Z'));
+}
+
 bool isWindowsHelp(std::u16string_view argument) {
 #ifdef _WIN32
   return argument == u"/?";
@@ -151,11 +172,15 @@ bool isWindowsHelp(std::u16string_view argument) {
 #endif
 }
 
-// -b takes no suffix of its own (as cp's does not), so a suffix typed
-// after it, attached as with sed -i.bak or as the next argument, is told
-// how to give it.
+// -b takes no value of its own (as cp's does not), so a suffix or a
+// control typed after it, attached as with sed -i.bak or as the next
+// argument, is told how to give it.
 std::string suffixHint(std::u16string_view suffix) {
-  return "; a backup suffix is given as --backup=" + utf8(suffix);
+  return "; a backup suffix is given as --suffix=" + utf8(suffix);
+}
+
+std::string controlHint(std::u16string_view word) {
+  return "; a backup control is given as --backup=" + utf8(word);
 }
 
 // The line for what getopt_long refused (its '?'), from its optopt: the
@@ -169,6 +194,12 @@ std::string refusedOption(int code, std::u16string_view argument, std::size_t le
   const std::u16string_view text = argument.substr(2);
   const std::string name = utf8(text.substr(0, text.find(u'=')));
   for (const option* known = kLongOptions; known->name != nullptr; ++known) {
+    if (known->val == code && known->has_arg == required_argument) {
+      return "option '" +
+             (argument.starts_with(u"--") ? "--" + std::string(known->name)
+                                          : "-" + std::string(1, static_cast<char>(code))) +
+             "' needs a value";
+    }
     if (known->val == code) {
       return "option '--" + std::string(known->name) + "' takes no value";
     }
@@ -214,6 +245,17 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   int at = 1;
   std::size_t letters = 0;
   std::string_view bareBackup;  // what it gave last was -b or --backup without a value
+  // An option's value as given, not as bytes: in the argument it was read
+  // from, after "--NAME=" or the letters of a bundle, which are ASCII, so
+  // as far into the argument as into its bytes; else the whole argument
+  // after it.
+  const auto valueOf = [&](const char* value) {
+    const char* const read = argv[static_cast<std::size_t>(at)];
+    const std::u16string& argument = arguments[static_cast<std::size_t>(at - 1)];
+    return value >= read && value <= read + bytes[static_cast<std::size_t>(at)].size()
+               ? argument.substr(static_cast<std::size_t>(value - read))
+               : arguments[static_cast<std::size_t>(at)];
+  };
   opterr = 0;
   optind = 0;  // a fresh scan, whatever an earlier one left
   for (;;) {
@@ -249,15 +291,32 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
         list = true;
         break;
       case 'b':
-        if (optarg != nullptr) {
-          // The value as given, not as bytes: optarg follows "--NAME=",
-          // which is ASCII, so it is as far into the argument.
-          parsed.backupSuffix = std::u16string(argument.substr(
-              static_cast<std::size_t>(optarg - argv[static_cast<std::size_t>(at)])));
-        } else {
-          parsed.backupSuffix = std::u16string(kBackupSuffix);
-          bareBackup = longIndex >= 0 ? "--backup" : "-b";
+        if (!parsed.backup) {
+          parsed.backup.emplace();
         }
+        if (optarg == nullptr) {
+          bareBackup = longIndex >= 0 ? "--backup" : "-b";
+        } else if (const std::u16string value = valueOf(optarg); startsWithLetter(value)) {
+          // A word, as cp reads it; a letter can only begin one.
+          const ControlWord word = readControlWord(value);
+          if (!word.control) {
+            return bad(word.ambiguous ? "backup control '" + utf8(value) +
+                                            "' is ambiguous; it could be " + controlWords(value)
+                                      : "unknown backup control '" + utf8(value) + "' (" +
+                                            controlWords() + ")" + suffixHint(value));
+          }
+          parsed.backup->control = *word.control;
+        } else {
+          // The older spelling of a suffix, which no control word begins
+          // like.
+          parsed.backup->suffix = value;
+        }
+        break;
+      case 'S':
+        if (!parsed.backup) {
+          parsed.backup.emplace();
+        }
+        parsed.backup->suffix = valueOf(optarg);
         break;
       case 'h':
         parsed.request = Request::Help;
@@ -288,7 +347,7 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
       {parsed.paths.size() > 1 &&
            std::find(parsed.paths.begin(), parsed.paths.end(), u"-") != parsed.paths.end(),
        "PATH '-' (standard input) must be the only PATH"},
-      {parsed.backupSuffix && parsed.backupSuffix->empty(), "the backup suffix must not be empty"},
+      {parsed.backup && parsed.backup->suffix.empty(), "the backup suffix must not be empty"},
   };
   for (const auto& [refused, problem] : refusals) {
     if (refused) {
@@ -310,12 +369,14 @@ std::string suffixMistaken(const Arguments& parsed) {
     return {};
   }
   const std::u16string& path = parsed.paths[parsed.suffixCandidate->path];
-  if (!(path.starts_with(u'.') || path.starts_with(u'~')) ||
+  const bool control = isControlWord(path);
+  if (!(control || path.starts_with(u'.') || path.starts_with(u'~')) ||
       platform::queryPath(path).kind != platform::PathKind::Missing) {
     return {};
   }
   return shownPath(path) + ": names no file, and comes right after " +
-         std::string(parsed.suffixCandidate->option) + suffixHint(path);
+         std::string(parsed.suffixCandidate->option) +
+         (control ? controlHint(path) : suffixHint(path));
 }
 
 // Whether the write ended with the file as it was read.
@@ -332,8 +393,8 @@ Report updateWithBackup(const Arguments& parsed, std::u16string_view path,
                         const UpdateOptions& options, std::optional<BackupCopy>& backup) {
   update::Update run;
   update::prepareUpdate(run, path, platform::queryPath(path), options);
-  if (parsed.backupSuffix && update::writesFile(run)) {
-    backup = makeBackupCopy(path, *parsed.backupSuffix, update::bytesAsRead(run),
+  if (parsed.backup && parsed.backup->control != BackupControl::None && update::writesFile(run)) {
+    backup = makeBackupCopy(backupNames(path, *parsed.backup), update::bytesAsRead(run),
                             update::openFileOf(run));
     if (!backup->made) {
       update::abandonUpdate(run);

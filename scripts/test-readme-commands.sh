@@ -117,7 +117,7 @@ check_command() {
       check "$what: what scripts/test-install.sh runs (tests on, a temporary prefix)" \
         grep -q -F 'cmake --install "$build" --prefix "$prefix"' scripts/test-install.sh
       ;;
-    "keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]] [--] PATH...")
+    "keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=CONTROL]] [-S SUFFIX] [--] PATH...")
       pass "$what: its options run in the rows below and in tests/cli"
       ;;
     "keyword-updater --list PATH...")
@@ -167,6 +167,13 @@ check_command() {
       check "$what: exit 0" test "$code" -eq 0
       check "$what: the file updated" cmp -s "$dir/PureBasic.prefs" "$work/expected.prefs"
       check "$what: PureBasic.prefs.bak holds the old bytes" untouched "$dir/PureBasic.prefs.bak"
+      ;;
+    "keyword-updater --backup=numbered PureBasic.prefs")
+      run "$form; $form"
+      check "$what: exit 0" test "$code" -eq 0
+      check "$what: the file updated" cmp -s "$dir/PureBasic.prefs" "$work/expected.prefs"
+      check "$what: PureBasic.prefs.~1~ holds the old bytes" untouched "$dir/PureBasic.prefs.~1~"
+      check "$what: run again on the updated file, no second copy" test ! -e "$dir/PureBasic.prefs.~2~"
       ;;
     "keyword-updater - < PureBasic.prefs > updated.prefs" | "keyword-updater - <in.prefs >out.prefs")
       run "$form"

@@ -168,9 +168,14 @@ real run, up to date~current~0~out~keyword-updater: %P: $up_to_date~kept~%P
 --ba --check -q, up to date~current~0~none~~kept~--ba --check -q %P
 -b --list~current~0~out~If 0 1~kept~-b --list %P
 --backup=~fresh~2~err~keyword-updater: the backup suffix must not be empty~kept~--backup= %P
--b.orig (a suffix as sed -i.bak takes it)~fresh~2~err~keyword-updater: unknown option '-.'; a backup suffix is given as --backup=.orig~kept~-b.orig %P
---backup .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after --backup; a backup suffix is given as --backup=.orig~kept~--backup .orig %P
--qb .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after -b; a backup suffix is given as --backup=.orig~kept~-qb .orig %P
+-b.orig (a suffix as sed -i.bak takes it)~fresh~2~err~keyword-updater: unknown option '-.'; a backup suffix is given as --suffix=.orig~kept~-b.orig %P
+--backup .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after --backup; a backup suffix is given as --suffix=.orig~kept~--backup .orig %P
+-qb .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after -b; a backup suffix is given as --suffix=.orig~kept~-qb .orig %P
+--backup=numberd (no word of cp's)~fresh~2~err~keyword-updater: unknown backup control 'numberd' (none, off, numbered, t, existing, nil, simple, never); a backup suffix is given as --suffix=numberd~kept~--backup=numberd %P
+--backup=n (ambiguous)~fresh~2~err~keyword-updater: backup control 'n' is ambiguous; it could be none, numbered, nil, never~kept~--backup=n %P
+-b numbered PATH~fresh~2~err~keyword-updater: numbered: names no file, and comes right after -b; a backup control is given as --backup=numbered~kept~-b numbered %P
+-S with no suffix~fresh~2~err~keyword-updater: option '-S' needs a value~kept~%P -S
+--backup=none~fresh~0~out~keyword-updater: %P: $added~updated~--backup=none %P
 PATH -n (an option after the path)~fresh~0~out~keyword-updater: %P: $would_add~kept~%P -n
 - and PATH~fresh~2~err~keyword-updater: PATH '-' (standard input) must be the only PATH~kept~- %P
 ROWS
@@ -324,6 +329,58 @@ backup_rows() {
   else
     echo "SKIPPED: -b in a folder that takes no new file: cannot mount a tmpfs here"
   fi
+}
+
+# The copy's name under cp's controls and the tool's default, one row
+# each: NAME|THERE (copies beside the file before the run, by their
+# suffix)|OPTIONS|CODE|COPY (the copy's suffix; "none": no copy). What was
+# there stays; the copy is the one new name, never one named after a
+# control word; a simple copy whose name is taken stops the write.
+backup_control_rows() {
+  local row dir="$work/controls" file p there option_words names
+  while IFS='|' read -r -a row; do
+    [ "${#row[@]}" -gt 0 ] || continue
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    file="$dir/a.prefs"
+    cp "$fixtures/merge/realistic.prefs" "$file"
+    for there in ${row[1]}; do
+      printf 'another file\n' >"$file$there"
+    done
+    p="$(tool_path "$file")"
+    read -r -a option_words <<<"${row[2]}"
+    check "${row[0]}: exit ${row[3]}" tool_run "${row[3]}" "${option_words[@]}" "$p"
+    if [ "${row[3]}" -eq 0 ] && [ "${row[4]}" = none ]; then
+      check "${row[0]}: the line" text_is "$work/out" "$(said "$p" "$added")"
+    elif [ "${row[3]}" -eq 0 ]; then
+      check "${row[0]}: the line names the copy" text_is "$work/out" \
+        "$(said "$p" "$added; the original is kept in $p${row[4]}")"
+      check "${row[0]}: the copy holds the original bytes" \
+        bytes_are "$file${row[4]}" "$fixtures/merge/realistic.prefs"
+    else
+      check "${row[0]}: the line" text_is "$work/err" \
+        "$(said "$p" "no backup copy could be made at $p.bak: the name is taken; nothing was changed")"
+      check "${row[0]}: the file kept" bytes_are "$file" "$fixtures/merge/realistic.prefs"
+    fi
+    for there in ${row[1]}; do
+      check "${row[0]}: a.prefs$there kept" bash -c "printf 'another file\n' | cmp -s - '$file$there'"
+    done
+    names=$((1 + $(wc -w <<<"${row[1]}")))
+    [ "${row[4]}" = none ] || names=$((names + 1))
+    check "${row[0]}: no other name made" test "$(find "$dir" -mindepth 1 | wc -l)" -eq "$names"
+  done <<'ROWS'
+-b, .bak there|.bak|-b|0|.bak.1
+--backup=numbered, two there|.~1~ .~4~|--backup=numbered|0|.~5~
+--backup=t, none there||--backup=t|0|.~1~
+--backup=nu (a prefix), no copy of its own there|.~0~ .~x~ .~3~.orig|--backup=nu|0|.~1~
+--backup=existing, no numbered copy||--backup=existing|0|.bak
+--backup=nil, a numbered copy there|.~2~|--backup=nil|0|.~3~
+--backup=simple -S ~|.~1~|--backup=simple -S ~|0|~
+--backup=never, its name taken|.bak|--backup=never|3|none
+--backup=off -b|.bak|--backup=off -b|0|none
+-S .orig (implies -b)||-S .orig|0|.orig
+--suffix=.orig, .orig there|.orig|--suffix=.orig|0|.orig.1
+ROWS
 }
 
 # "-": the file from standard input, what a real run would write on
@@ -851,6 +908,7 @@ cli_cases() {
   quoted_name_rows
   several_files_rows
   backup_rows
+  backup_control_rows
   stdin_rows
   filter_rows
 }

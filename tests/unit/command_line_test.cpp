@@ -203,7 +203,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: .orig: names no file, and comes right after -b; a backup suffix is "
-       "given as --backup=.orig",
+       "given as --suffix=.orig",
        kHint + "\n",
        true},
       {"a suffix after --backup, given as a path",
@@ -214,7 +214,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: ~: names no file, and comes right after --backup; a backup suffix is "
-       "given as --backup=~",
+       "given as --suffix=~",
        kHint + "\n",
        true},
       {"a suffix attached to -b",
@@ -224,7 +224,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: unknown option '-~'; a backup suffix is given as --backup=~",
+       "keyword-updater: unknown option '-~'; a backup suffix is given as --suffix=~",
        kHint + "\n",
        true},
       {"an unknown letter ending a bundle",
@@ -244,7 +244,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: unknown option '-x'; a backup suffix is given as --backup=xq",
+       "keyword-updater: unknown option '-x'; a backup suffix is given as --suffix=xq",
        kHint + "\n",
        true},
       {"an unknown letter inside a bundle",
@@ -285,7 +285,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: unknown option '-\u00E9'; a backup suffix is given as --backup=\u00E9x",
+       "keyword-updater: unknown option '-\u00E9'; a backup suffix is given as --suffix=\u00E9x",
        kHint + "\n",
        true},
       // One UTF-16 unit is named, which of a character beyond U+FFFF is
@@ -348,7 +348,92 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: .orig: names no file, and comes right after --backup; a backup suffix "
-       "is given as --backup=.orig",
+       "is given as --suffix=.orig",
+       kHint + "\n",
+       true},
+      // cp's words for --backup=CONTROL, and what is none of them.
+      {"an unknown backup control",
+       {"--backup=numberd", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown backup control 'numberd' (none, off, numbered, t, existing, nil, "
+       "simple, never); a backup suffix is given as --suffix=numberd",
+       kHint + "\n",
+       true},
+      {"an ambiguous backup control",
+       {"--backup=n", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: backup control 'n' is ambiguous; it could be none, numbered, nil, never",
+       kHint + "\n",
+       true},
+      {"a control in capitals is none of cp's words",
+       {"--backup=Numbered", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown backup control 'Numbered' (none, off, numbered, t, existing, "
+       "nil, simple, never); a backup suffix is given as --suffix=Numbered",
+       kHint + "\n",
+       true},
+      {"a control word after -b, given as a path",
+       {"-b", "numbered", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: numbered: names no file, and comes right after -b; a backup control is "
+       "given as --backup=numbered",
+       kHint + "\n",
+       true},
+      {"-S without its suffix",
+       {"%P", "-S"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: option '-S' needs a value",
+       kHint + "\n",
+       true},
+      {"--suffix without its suffix",
+       {"%P", "--suf"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: option '--suffix' needs a value",
+       kHint + "\n",
+       true},
+      {"an empty suffix for -S",
+       {"--suffix=", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: the backup suffix must not be empty",
+       kHint + "\n",
+       true},
+      // -S takes the next argument, whatever it is, as cp's does.
+      {"-S takes the path as its suffix",
+       {"-S", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: no PATH given",
        kHint + "\n",
        true},
       // Another letter between -b and the PATH: the PATH is one.
@@ -737,7 +822,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: option '--' is ambiguous; it could be '--dry-run' '--check' '--quiet' "
-       "'--backup' '--list' '--help' '--version'",
+       "'--backup' '--suffix' '--list' '--help' '--version'",
        kHint + "\n",
        true},
       {"a value for an option that takes none",
@@ -842,7 +927,7 @@ TEST(CommandLine, ALetterThatIsNoUtf8IsNamedFromItsOwnArgument) {
       {{"-\xff"}, "unknown option '-\xEF\xBF\xBD'"},
       {{"-q\xa9", "--check"}, "unknown option '-\xEF\xBF\xBD'"},
       {{"-b\xc3", "x"},
-       "unknown option '-\xEF\xBF\xBD'; a backup suffix is given as --backup=\xEF\xBF\xBD"},
+       "unknown option '-\xEF\xBF\xBD'; a backup suffix is given as --suffix=\xEF\xBF\xBD"},
       {{"-\xff\xfe"}, "unknown option '-\xEF\xBF\xBD'"},
   };
   for (const auto& c : cases) {
@@ -1000,24 +1085,141 @@ TEST(CommandLine, ABackupThatCannotBeMadeLeavesTheFileAlone) {
   }
 }
 
-// --backup=SUFFIX: the suffix as typed, whatever it holds after the
-// first "=", the option's name shortened or not.
+// The suffix as typed, whatever it holds after the first "=" of
+// --suffix=SUFFIX (or the older --backup=SUFFIX), as -S's value, attached
+// or not, the option's name shortened or not.
 TEST(CommandLine, TheBackupSuffixIsTakenAsTyped) {
   const struct {
-    std::u16string option;
+    std::vector<std::u16string> options;
     std::u16string suffix;
   } cases[] = {
-      {u"--backup=.\u00E9t\u00E9", u".\u00E9t\u00E9"},
-      {u"--ba=.x=y", u".x=y"},
-      {u"--b=~\U0001F600", u"~\U0001F600"},
+      {{u"--backup=.\u00E9t\u00E9"}, u".\u00E9t\u00E9"},
+      {{u"--ba=.x=y"}, u".x=y"},
+      {{u"--b=~\U0001F600"}, u"~\U0001F600"},
+      {{u"--suffix=.\u00E9t\u00E9"}, u".\u00E9t\u00E9"},
+      {{u"--su=x=y"}, u"x=y"},
+      {{u"--suffix", u"~\U0001F600"}, u"~\U0001F600"},
+      {{u"-S", u".\u00E9"}, u".\u00E9"},
+      {{u"-S.orig"}, u".orig"},
+      {{u"-qbS.\u00E9"}, u".\u00E9"},
+      {{u"-bS", u"numbered"}, u"numbered"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(platform::utf16ToUtf8(c.option));
+    SCOPED_TRACE(platform::utf16ToUtf8(c.options.front()));
     TempFolder folder;
     const auto path = folder.write(u"a.prefs", kList);
-    const ToolRun r = runTool({c.option, u"-q", testing_support::toText(path)});
+    std::vector<std::u16string> arguments = c.options;
+    arguments.insert(arguments.end(), {u"-q", testing_support::toText(path)});
+    const ToolRun r = runTool(arguments);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(readBytes(std::filesystem::path(testing_support::toText(path) + c.suffix)), kList);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.root()),
+                            std::filesystem::directory_iterator()),
+              2);
+  }
+}
+
+// The copy's name under each of cp's controls and the tool's default: the
+// copies a folder holds before the run, the options, and the name the copy
+// takes (none: no copy); never a name already there, nor one named after
+// a control word. A simple copy whose name is taken stops the write.
+TEST(CommandLine, TheBackupControlsNameTheCopyAsCpReadsThem) {
+  const struct {
+    const char* name;
+    std::vector<std::u16string> there;  // names beside a.prefs before the run
+    std::vector<std::u16string> options;
+    std::u16string copy;  // the copy's name; empty: none
+    int code;
+  } cases[] = {
+      {"-b", {}, {u"-b"}, u"a.prefs.bak", 0},
+      {"-b, .bak there", {u"a.prefs.bak"}, {u"-b"}, u"a.prefs.bak.1", 0},
+      {"-b, numbered copies there", {u"a.prefs.~3~"}, {u"-b"}, u"a.prefs.bak", 0},
+      {"--backup alone", {}, {u"--backup"}, u"a.prefs.bak", 0},
+      {"-S alone implies -b", {}, {u"-S", u".orig"}, u"a.prefs.orig", 0},
+      {"--backup=.SUFFIX, the older form",
+       {u"a.prefs.orig"},
+       {u"--backup=.orig"},
+       u"a.prefs.orig.1",
+       0},
+      {"numbered, none there", {}, {u"--backup=numbered"}, u"a.prefs.~1~", 0},
+      {"t, one above the highest",
+       {u"a.prefs.~1~", u"a.prefs.~4~"},
+       {u"--backup=t"},
+       u"a.prefs.~5~",
+       0},
+      {"a prefix of numbered", {u"a.prefs.~9~"}, {u"--backup=nu"}, u"a.prefs.~10~", 0},
+      {"numbered takes no suffix", {}, {u"--backup=numbered", u"-S", u".x"}, u"a.prefs.~1~", 0},
+      // Names that only look numbered, or are another file's.
+      {"numbered, no copy of this file there",
+       {u"a.prefs.~0~", u"a.prefs.~01~", u"a.prefs.~2x~", u"a.prefs.~7", u"a.prefs.~3~.orig",
+        u"b.prefs.~8~", u"xa.prefs.~6~"},
+       {u"--backup=numbered"},
+       u"a.prefs.~1~",
+       0},
+#ifdef _WIN32
+      // Windows compares names without regard to letter case.
+      {"numbered, a copy named in other letters",
+       {u"A.PREFS.~6~"},
+       {u"--backup=numbered"},
+       u"a.prefs.~7~",
+       0},
+#else
+      {"numbered, another file's copy",
+       {u"A.PREFS.~6~"},
+       {u"--backup=numbered"},
+       u"a.prefs.~1~",
+       0},
+#endif
+      {"existing, no numbered copy: simple", {}, {u"--backup=existing"}, u"a.prefs.bak", 0},
+      {"nil, a numbered copy there", {u"a.prefs.~2~"}, {u"--backup=nil"}, u"a.prefs.~3~", 0},
+      {"existing with a suffix", {}, {u"--backup=ex", u"--suffix=~"}, u"a.prefs~", 0},
+      {"simple", {u"a.prefs.~1~"}, {u"--backup=simple"}, u"a.prefs.bak", 0},
+      {"never, with cp's suffix", {}, {u"--backup=never", u"-S", u"~"}, u"a.prefs~", 0},
+      {"simple, its name taken: no copy, no write", {u"a.prefs.bak"}, {u"--backup=simple"}, u"", 3},
+      {"none", {u"a.prefs.bak"}, {u"--backup=none"}, u"", 0},
+      {"off with -b and -S", {}, {u"-b", u"--backup=off", u"-S", u".x"}, u"", 0},
+      // As cp: a later -b keeps the control given.
+      {"none, then -b", {}, {u"--backup=none", u"-b"}, u"", 0},
+      {"the last control counts", {}, {u"--backup=none", u"--backup=t"}, u"a.prefs.~1~", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto path = folder.write(u"a.prefs", kList);
+    for (const std::u16string& name : c.there) {
+      folder.write(name, "another file\n");
+    }
+    std::vector<std::u16string> arguments = c.options;
+    arguments.push_back(testing_support::toText(path));
+    const ToolRun r = runTool(arguments);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    const std::string shown = platform::utf16ToUtf8(testing_support::toText(path));
+    if (c.code == 0) {
+      EXPECT_EQ(r.out, "keyword-updater: " + shown + ": " + kAddedAll +
+                           (c.copy.empty() ? std::string()
+                                           : "; the original is kept in " +
+                                                 platform::utf16ToUtf8(folder.pathOf(c.copy))) +
+                           "\n");
+      EXPECT_NE(readBytes(path), kList);
+    } else {
+      EXPECT_EQ(r.err, "keyword-updater: " + shown + ": no backup copy could be made at " + shown +
+                           ".bak: the name is taken; nothing was changed\n");
+      EXPECT_EQ(readBytes(path), kList);
+    }
+    // What was there stays, the copy is the one new name.
+    std::size_t names = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.root())) {
+      const std::u16string name = testing_support::toText(entry.path().filename());
+      ++names;
+      if (name == c.copy) {
+        EXPECT_EQ(readBytes(entry.path()), kList);
+      } else if (name != u"a.prefs") {
+        EXPECT_NE(std::find(c.there.begin(), c.there.end(), name), c.there.end())
+            << platform::utf16ToUtf8(name);
+        EXPECT_EQ(readBytes(entry.path()), "another file\n");
+      }
+    }
+    EXPECT_EQ(names, 1 + c.there.size() + (c.copy.empty() ? 0 : 1));
   }
 }
 
