@@ -23,10 +23,9 @@ std::u16string reason() {
 
 }  // namespace
 
-BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
+BackupCopy makeBackupCopy(std::u16string_view path, const BackupRequest& request,
                           std::string_view original, platform::FileHandle like) {
   BackupCopy copy;
-  copy.path = std::u16string(path) + std::u16string(suffix);
   // Beside the file itself: a link to it may lie in a folder that anyone
   // can read.
   std::u16string itself;
@@ -34,13 +33,16 @@ BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
     case platform::FileItself::Found:
       break;
     case platform::FileItself::Replaced:
+      copy.path = std::u16string(path) + request.suffix;
       copy.problem = u"the file was moved or replaced since it was read";
       return copy;
     case platform::FileItself::Failed:
+      copy.path = std::u16string(path) + request.suffix;
       copy.problem = reason();
       return copy;
   }
-  const std::u16string first = itself + std::u16string(suffix);
+  const BackupNames names = backupNames(itself, request);
+  const std::u16string& first = names.first;
   copy.path = first;
   // Written, given its access and times (a write would move the time on)
   // and flushed to the device while it has no name anyone would take for
@@ -60,15 +62,16 @@ BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
   // Then the first free name; one taken meanwhile is passed over, never
   // replaced.
   platform::Naming naming = platform::Naming::NameTaken;
-  for (int number = 0; number <= kMostNumbered && naming == platform::Naming::NameTaken; ++number) {
-    copy.path = number == 0 ? first : first + u"." + numberText(number);
+  const int tries = names.stem.empty() ? 1 : kMostNumbered + 1;
+  for (int n = 0; n < tries && naming == platform::Naming::NameTaken; ++n) {
+    copy.path = n == 0 ? first : names.stem + numberText(names.next + n - 1) + names.tail;
     naming = platform::nameNewFile(made, copy.path);
   }
   switch (naming) {
     case platform::Naming::Named:
       break;
     case platform::Naming::NameTaken:
-      copy.problem = u"every name up to this one is taken";
+      copy.problem = tries == 1 ? u"the name is taken" : u"every name up to this one is taken";
       break;
     case platform::Naming::TakenOver:
       copy.problem = u"the name was taken over by someone else";

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/backup_names.h"
 #include "platform/file_io.h"
 
 namespace cli {
@@ -21,15 +22,15 @@ struct BackupCopy {
 };
 
 // Writes `original` to a new file beside the file `like` (opened by
-// `path`) itself, not beside a link to it, and flushes it, then names it
-// that file's path + `suffix`, or when that name is taken the first free
-// one of that + ".1", ".2", …, looks that the name holds it, and flushes
-// the folder to the device. Never overwrites anything, never claims a
-// name that holds another's file, and no file is under a copy's name
-// before it is whole, however the run ends. Its access is the original's
-// and it keeps the original's times (see platform/new_file.h). A copy
-// that cannot be finished is deleted again.
-BackupCopy makeBackupCopy(std::u16string_view path, std::u16string_view suffix,
+// `path`) itself, not beside a link to it, and flushes it, then gives it
+// the first free one of the names `request` gives that file
+// (backupNames), looks that the name holds it, and flushes the folder to
+// the device. Never overwrites anything, never claims a name that holds
+// another's file, and no file is under a copy's name before it is whole,
+// however the run ends. Its access is the original's and it keeps the
+// original's times (see platform/new_file.h). A copy that cannot be
+// finished is deleted again.
+BackupCopy makeBackupCopy(std::u16string_view path, const BackupRequest& request,
                           std::string_view original, platform::FileHandle like);
 
 // Deletes the copy again, for a run that then changed nothing. False when

@@ -9,6 +9,7 @@
 
 #include "build_version.h"
 #include "cli/backup_copy.h"
+#include "cli/backup_names.h"
 #include "cli/console_text.h"
 #include "platform/native_path.h"
 #include "platform/path_query.h"
@@ -34,27 +35,42 @@ using update::UpdateOptions;
 
 constexpr std::string_view kUsage =
     "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]\n"
-    "                       [-b | --backup[=SUFFIX]] [--] PATH...\n"
+    "                       [-b | --backup[=CONTROL]] [-S SUFFIX] [--] PATH...\n"
     "       keyword-updater --list PATH...\n"
     "       keyword-updater " KWU_HELP_FORMS
     " | --version\n"
     "\n"
     "Adds the dialog-layout indentation keywords to the \"Indentation\" group\n"
     "of each IDE preference file PATH, one after the other. Close the IDE first.\n"
-    "With PATH \"-\" (given alone) the file is read from stdin and what a real\n"
-    "run would write goes to stdout.\n"
+    "Each file gets one line as soon as it is done, \"keyword-updater: PATH: \"\n"
+    "and what became of it: on stdout when it went well (\"added N keywords\",\n"
+    "\"already up to date\"), on stderr what went wrong. With PATH \"-\" (given\n"
+    "alone) the file is read from stdin, what a real run would write goes to\n"
+    "stdout and the line to stderr.\n"
     "\n"
-    "  -n, --dry-run  say what a real run would do: how many keywords it would\n"
-    "                 add, one \"keyword before after\" line each; write nothing\n"
-    "      --check    write nothing, print nothing but failures (with -n: the\n"
-    "                 dry run's lines); exit 0 when a real run would write\n"
-    "                 nothing, 5 when it would change a file\n"
-    "  -q, --quiet    print nothing on stdout when the run succeeds, and no\n"
-    "                 line when a wait for another program begins\n"
-    "  -b, --backup[=SUFFIX]\n"
-    "                 before a file changes, keep its original bytes in\n"
-    "                 PATH.bak (PATH plus SUFFIX), or the first free of\n"
-    "                 PATH.bak.1, PATH.bak.2, ...; nothing is ever overwritten\n"
+    "  -n, --dry-run  say what a real run would do (\"would add N keywords\"),\n"
+    "                 then one \"keyword before after\" line for each keyword it\n"
+    "                 would add; write nothing\n"
+    "      --check    write nothing; say whether a real run would rewrite each\n"
+    "                 file (with -n: the dry run's lines); exit 0 when a real\n"
+    "                 run would write nothing, 5 when it would change a file\n"
+    "  -q, --quiet    print nothing on stdout, and no line when a wait for\n"
+    "                 another program begins; failures still go to stderr\n"
+    "  -b, --backup[=CONTROL]\n"
+    "                 before a file changes, keep its original bytes in a new\n"
+    "                 file beside it: PATH.bak, or the first free of PATH.bak.1,\n"
+    "                 PATH.bak.2, ...; nothing is ever overwritten. CONTROL,\n"
+    "                 as cp reads it:\n"
+    "                   none, off      no copy\n"
+    "                   numbered, t    PATH.~N~, N one above the highest there\n"
+    "                   existing, nil  numbered if PATH has numbered copies,\n"
+    "                                  else simple\n"
+    "                   simple, never  PATH.bak alone; when that name is taken,\n"
+    "                                  no copy and no write (cp replaces it)\n"
+    "  -S, --suffix=SUFFIX\n"
+    "                 SUFFIX in place of .bak (cp's is ~); implies -b. The\n"
+    "                 older --backup=SUFFIX is still read for a SUFFIX that\n"
+    "                 does not begin with a letter; -S is the form to use\n"
     "      --list     print the stored keyword list, one \"keyword before after\"\n"
     "                 line each; write nothing\n"
     "  -h, --help     show this help and exit\n"
@@ -62,7 +78,9 @@ constexpr std::string_view kUsage =
     "      --         the next arguments are PATHs, even if they start with \"-\"\n"
     "\n"
     "Short options may be bundled (-nq); a long option may be shortened to any\n"
-    "prefix that names only it (--dry). Options apply to every PATH.\n"
+    "prefix that names only it (--dry), and so may CONTROL (--backup=nu).\n"
+    "Options apply to every PATH. No setting is read from the environment\n"
+    "(cp's VERSION_CONTROL and SIMPLE_BACKUP_SUFFIX included).\n"
     "\n"
     "Exit codes: 0 updated, already up to date, or only reported\n"
     "            1 keyword list missing or damaged (file untouched)\n"
@@ -77,9 +95,8 @@ constexpr std::string_view kUsage =
     "              stdout or stderr, or with PATH \"-\" not all of its output\n"
     "              reached stdout (also when the reader stopped reading)\n"
     "            5 --check: a real run would change a file\n"
-    "With several PATHs each file has its own lines and one failure does not\n"
-    "stop the others; the exit code is the most serious of them, in the order\n"
-    "3, 2, 1, 5, 4, 0.\n";
+    "With several PATHs one failure does not stop the others; the exit code is\n"
+    "the most serious of them, in the order 3, 2, 1, 5, 4, 0.\n";
 
 constexpr std::string_view kHint = "Try 'keyword-updater --help'.\n";
 
@@ -93,20 +110,22 @@ enum : int { kCheck = 256, kList, kVersion };
 // position. Options still count after a PATH, as GNU tools take them
 // (not "+", POSIX order: "PATH -h" asks for help), and POSIXLY_CORRECT
 // in the environment changes nothing.
-constexpr char kOptionString[] = "-nqbh";
+constexpr char kOptionString[] = "-nqbS:h";
 
 const option kLongOptions[] = {
-    {"dry-run", no_argument, nullptr, 'n'},      {"check", no_argument, nullptr, kCheck},
-    {"quiet", no_argument, nullptr, 'q'},        {"backup", optional_argument, nullptr, 'b'},
-    {"list", no_argument, nullptr, kList},       {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"check", no_argument, nullptr, kCheck},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"backup", optional_argument, nullptr, 'b'},
+    {"suffix", required_argument, nullptr, 'S'},
+    {"list", no_argument, nullptr, kList},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
 };
 
-// The suffix of a backup copy when --backup names none.
-constexpr std::u16string_view kBackupSuffix = u".bak";
-
-// A PATH right after a bare -b or --backup, which may be a suffix the user
-// meant for it.
+// A PATH right after a bare -b or --backup, which may be a suffix or a
+// control word the user meant for it.
 struct SuffixCandidate {
   std::size_t path = 0;     // its index in Arguments::paths
   std::string_view option;  // "-b" or "--backup"
@@ -115,10 +134,10 @@ struct SuffixCandidate {
 struct Arguments {
   Request request = Request::Run;
   RunMode mode = RunMode::Update;
-  bool check = false;     // exit code 5 answers "would a run change the file?"
-  bool showLines = true;  // the run's own lines (under --check, a dry run's only with -n)
-  bool quiet = false;     // -q: not even the line that says a wait began
-  std::optional<std::u16string> backupSuffix;  // --backup: the copy's suffix
+  bool check = false;  // exit code 5 answers "would a run change the file?"
+  Wording wording = Wording::RealRun;
+  bool quiet = false;  // -q: nothing on stdout, nor the line that says a wait began
+  std::optional<BackupRequest> backup;  // -b, --backup, -S: the copy asked for
   std::vector<std::u16string> paths;
   std::optional<SuffixCandidate> suffixCandidate;
   std::string problem;  // BadArguments: the one line naming it
@@ -138,6 +157,11 @@ std::string optionBytes(std::u16string_view argument) {
 #endif
 }
 
+bool startsWithLetter(std::u16string_view text) {
+  return !text.empty() &&
+         ((text[0] >= u'a' && text[0] <= u'z') || (text[0] >= u'A' && text[0] <= u'Z'));
+}
+
 bool isWindowsHelp(std::u16string_view argument) {
 #ifdef _WIN32
   return argument == u"/?";
@@ -147,11 +171,15 @@ bool isWindowsHelp(std::u16string_view argument) {
 #endif
 }
 
-// -b takes no suffix of its own (as cp's does not), so a suffix typed
-// after it, attached as with sed -i.bak or as the next argument, is told
-// how to give it.
+// -b takes no value of its own (as cp's does not), so a suffix or a
+// control typed after it, attached as with sed -i.bak or as the next
+// argument, is told how to give it.
 std::string suffixHint(std::u16string_view suffix) {
-  return "; a backup suffix is given as --backup=" + utf8(suffix);
+  return "; a backup suffix is given as --suffix=" + utf8(suffix);
+}
+
+std::string controlHint(std::u16string_view word) {
+  return "; a backup control is given as --backup=" + utf8(word);
 }
 
 // The line for what getopt_long refused (its '?'), from its optopt: the
@@ -165,6 +193,12 @@ std::string refusedOption(int code, std::u16string_view argument, std::size_t le
   const std::u16string_view text = argument.substr(2);
   const std::string name = utf8(text.substr(0, text.find(u'=')));
   for (const option* known = kLongOptions; known->name != nullptr; ++known) {
+    if (known->val == code && known->has_arg == required_argument) {
+      return "option '" +
+             (argument.starts_with(u"--") ? "--" + std::string(known->name)
+                                          : "-" + std::string(1, static_cast<char>(code))) +
+             "' needs a value";
+    }
     if (known->val == code) {
       return "option '--" + std::string(known->name) + "' takes no value";
     }
@@ -210,6 +244,17 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   int at = 1;
   std::size_t letters = 0;
   std::string_view bareBackup;  // what it gave last was -b or --backup without a value
+  // An option's value as given, not as bytes: in the argument it was read
+  // from, after "--NAME=" or the letters of a bundle, which are ASCII, so
+  // as far into the argument as into its bytes; else the whole argument
+  // after it.
+  const auto valueOf = [&](const char* value) {
+    const char* const read = argv[static_cast<std::size_t>(at)];
+    const std::u16string& argument = arguments[static_cast<std::size_t>(at - 1)];
+    return value >= read && value <= read + bytes[static_cast<std::size_t>(at)].size()
+               ? argument.substr(static_cast<std::size_t>(value - read))
+               : arguments[static_cast<std::size_t>(at)];
+  };
   opterr = 0;
   optind = 0;  // a fresh scan, whatever an earlier one left
   for (;;) {
@@ -245,15 +290,32 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
         list = true;
         break;
       case 'b':
-        if (optarg != nullptr) {
-          // The value as given, not as bytes: optarg follows "--NAME=",
-          // which is ASCII, so it is as far into the argument.
-          parsed.backupSuffix = std::u16string(argument.substr(
-              static_cast<std::size_t>(optarg - argv[static_cast<std::size_t>(at)])));
-        } else {
-          parsed.backupSuffix = std::u16string(kBackupSuffix);
-          bareBackup = longIndex >= 0 ? "--backup" : "-b";
+        if (!parsed.backup) {
+          parsed.backup.emplace();
         }
+        if (optarg == nullptr) {
+          bareBackup = longIndex >= 0 ? "--backup" : "-b";
+        } else if (const std::u16string value = valueOf(optarg); startsWithLetter(value)) {
+          // A word, as cp reads it; a letter can only begin one.
+          const ControlWord word = readControlWord(value);
+          if (!word.control) {
+            return bad(word.ambiguous ? "backup control '" + utf8(value) +
+                                            "' is ambiguous; it could be " + controlWords(value)
+                                      : "unknown backup control '" + utf8(value) + "' (" +
+                                            controlWords() + ")" + suffixHint(value));
+          }
+          parsed.backup->control = *word.control;
+        } else {
+          // The older spelling of a suffix, which no control word begins
+          // like.
+          parsed.backup->suffix = value;
+        }
+        break;
+      case 'S':
+        if (!parsed.backup) {
+          parsed.backup.emplace();
+        }
+        parsed.backup->suffix = valueOf(optarg);
         break;
       case 'h':
         parsed.request = Request::Help;
@@ -284,7 +346,7 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
       {parsed.paths.size() > 1 &&
            std::find(parsed.paths.begin(), parsed.paths.end(), u"-") != parsed.paths.end(),
        "PATH '-' (standard input) must be the only PATH"},
-      {parsed.backupSuffix && parsed.backupSuffix->empty(), "the backup suffix must not be empty"},
+      {parsed.backup && parsed.backup->suffix.empty(), "the backup suffix must not be empty"},
   };
   for (const auto& [refused, problem] : refusals) {
     if (refused) {
@@ -294,7 +356,7 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   parsed.mode = list                     ? RunMode::ListOnly
                 : dryRun || parsed.check ? RunMode::DryRun
                                          : RunMode::Update;
-  parsed.showLines = !parsed.quiet && (!parsed.check || dryRun);
+  parsed.wording = dryRun ? Wording::DryRun : parsed.check ? Wording::Check : Wording::RealRun;
   return parsed;
 }
 
@@ -306,22 +368,24 @@ std::string suffixMistaken(const Arguments& parsed) {
     return {};
   }
   const std::u16string& path = parsed.paths[parsed.suffixCandidate->path];
-  if (!(path.starts_with(u'.') || path.starts_with(u'~')) ||
+  const bool control = isControlWord(path);
+  if (!(control || path.starts_with(u'.') || path.starts_with(u'~')) ||
       platform::queryPath(path).end != update::Outcome::Missing) {
     return {};
   }
   return shownPath(path) + ": names no file, and comes right after " +
-         std::string(parsed.suffixCandidate->option) + suffixHint(path);
+         std::string(parsed.suffixCandidate->option) +
+         (control ? controlHint(path) : suffixHint(path));
 }
 
 // A suffix that would put the copy in another folder than the file's
 // (a path separator: natively "/", on Windows "\\" too; or ".."), refused
 // before anything is done. The problem line, or empty.
 std::string suffixMisplaced(const Arguments& parsed) {
-  if (!parsed.backupSuffix) {
+  if (!parsed.backup) {
     return {};
   }
-  const std::u16string& suffix = *parsed.backupSuffix;
+  const std::u16string& suffix = parsed.backup->suffix;
 #ifdef _WIN32
   const std::u16string_view separators = u"/\\";
 #else
@@ -351,9 +415,8 @@ Report updateWithBackup(const Arguments& parsed, std::u16string_view path,
                         const UpdateOptions& options, std::optional<BackupCopy>& backup) {
   update::Update run;
   update::prepareUpdate(run, path, platform::queryPath(path), options);
-  if (parsed.backupSuffix && update::writesFile(run)) {
-    backup = makeBackupCopy(path, *parsed.backupSuffix, update::bytesAsRead(run),
-                            update::openFileOf(run));
+  if (parsed.backup && parsed.backup->control != BackupControl::None && update::writesFile(run)) {
+    backup = makeBackupCopy(path, *parsed.backup, update::bytesAsRead(run), update::openFileOf(run));
     if (!backup->made) {
       update::abandonUpdate(run);
       run.report.outcome = update::Outcome::NoBackup;
@@ -415,8 +478,8 @@ int runOnFile(const Arguments& parsed, std::u16string_view path, ToolOutput& out
   }
   std::optional<BackupCopy> backup;
   const Report report = updateWithBackup(parsed, path, options, backup);
-  const ConsoleText text = consoleText(report, parsed.mode, backup);
-  if (parsed.showLines) {
+  const ConsoleText text = consoleText(report, parsed.wording, backup);
+  if (!parsed.quiet) {
     output.out += text.out;
   }
   output.err += text.err;
@@ -461,9 +524,9 @@ int runOnInput(const Arguments& parsed, const ReadInput& readInput, ToolOutput& 
   } else {
     update::prepareBytes(output.filter, std::move(input.bytes), input.size, options);
   }
-  const ConsoleText text = consoleText(report, parsed.mode);
+  const ConsoleText text = consoleText(report, parsed.wording);
   const bool bytesOut = parsed.mode == RunMode::Update;
-  if (parsed.showLines) {
+  if (!parsed.quiet) {
     (bytesOut ? err : out) += text.out;
   }
   err += text.err;

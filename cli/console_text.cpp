@@ -13,7 +13,6 @@ namespace {
 using update::Outcome;
 using update::Report;
 using update::Row;
-using update::RunMode;
 
 std::string utf8(std::u16string_view text) {
   return platform::utf16ToUtf8(text);
@@ -145,7 +144,7 @@ std::string backupProblem(const BackupCopy& backup) {
 // only whole form of the original.
 std::string backupStillThere(const std::optional<BackupCopy>& backup) {
   return backup && backup->made
-             ? update::filledIn(update::kBackupStillThere, "{backup}", shownPath(backup->path))
+             ? update::filledIn(update::kBackupKeptLine, "{backup}", shownPath(backup->path))
              : std::string();
 }
 
@@ -155,46 +154,43 @@ int exitCodeOf(const Report& report) {
   return update::rowOf(report).exitCode;
 }
 
-ConsoleText consoleText(const Report& report, RunMode mode,
+ConsoleText consoleText(const Report& report, Wording wording,
                         const std::optional<BackupCopy>& backup) {
   ConsoleText text;
   const std::string prefix = "keyword-updater: " + shownPath(report.path) + ": ";
   const Row row = update::rowOf(report);
-  const bool dryRun = mode == RunMode::DryRun;
+  const std::string& line = wording == Wording::DryRun  ? row.dryRunLine
+                            : wording == Wording::Check ? row.checkLine
+                                                        : row.line;
+  const bool dryRun = wording == Wording::DryRun;
+  const std::string added = update::keywordLines(report.merge.addedKeywords);
   switch (report.outcome) {
-    case Outcome::Updated:
-    case Outcome::UpToDate:
-    case Outcome::WouldRewrite:
-      if (dryRun) {
-        text.out = update::dryRunSummary(report);
-        return text;
-      }
-      text.out = update::messageLines(update::mergeMessage(report.merge));
-      if (report.outcome == Outcome::UpToDate) {
-        text.out += update::kUpToDateLine;
-      }
-      if (backup && backup->made) {
-        text.out += update::filledIn(update::kBackupKeptLine, "{backup}", shownPath(backup->path));
-      }
-      return text;
     case Outcome::Listed:
       text.out = update::keywordLines(report.merge.stored);
       return text;
-    case Outcome::NoList:
-    case Outcome::DamagedList:
-      text.err =
-          prefix + row.line + "\n" + update::messageLines(update::mergeMessage(report.merge));
+    case Outcome::NoBackup:
+      text.err = prefix + (backup ? backupProblem(*backup) : line) + "\n";
       return text;
     case Outcome::ReadOnly:
       // A dry run still shows what a real run would add, were the file
       // writable.
       if (dryRun && report.merge.added > 0) {
-        text.out = update::dryRunSummary(report);
+        text.out = prefix + update::wouldAddLine(report.merge.added) + "\n" + added;
       }
-      text.err = prefix + (dryRun ? row.dryRunLine : row.line) + "\n";
+      text.err = prefix + line + "\n";
       return text;
-    case Outcome::NoBackup:
-      text.err = prefix + (backup ? backupProblem(*backup) : row.line) + "\n";
+    case Outcome::Updated:
+      text.out = prefix + line;
+      if (backup && backup->made) {
+        text.out += update::filledIn(update::kBackupKeptLine, "{backup}", shownPath(backup->path));
+      }
+      text.out += "\n";
+      return text;
+    case Outcome::WouldRewrite:
+      text.out = prefix + line + "\n" + (dryRun ? added : std::string());
+      return text;
+    case Outcome::UpToDate:
+      text.out = prefix + line + "\n";
       return text;
     case Outcome::Missing:
     case Outcome::Folder:
@@ -203,6 +199,8 @@ ConsoleText consoleText(const Report& report, RunMode mode,
     case Outcome::Unreadable:
     case Outcome::TooLarge:
     case Outcome::Held:
+    case Outcome::NoList:
+    case Outcome::DamagedList:
     case Outcome::ChangedOnDisk:
     case Outcome::NoSpace:
     case Outcome::WriteFailed:
@@ -211,7 +209,7 @@ ConsoleText consoleText(const Report& report, RunMode mode,
     case Outcome::ChangedWhileWriting:
       break;
   }
-  text.err = prefix + row.line + backupStillThere(backup) + "\n";
+  text.err = prefix + line + backupStillThere(backup) + "\n";
   return text;
 }
 

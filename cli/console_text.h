@@ -2,6 +2,7 @@
 // a run's report: UTF-8, lines ending in "\n".
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +17,16 @@ struct ConsoleText {
   std::string err;
 };
 
+// Which of its outcome's lines a run says: a real run's (and --list's), a
+// dry run's (-n, with --check too), or a check's (--check alone).
+enum class Wording : std::uint8_t { RealRun, DryRun, Check };
+
+// One line for the file, naming it: on stdout when it went well, else on
+// stderr; a dry run's is followed by the keywords it would add, one
+// "keyword before after" line each, and --list's text is the list alone.
 // `backup`: the copy asked for, when one was tried (it is named when made,
 // and when it could not be made, why).
-ConsoleText consoleText(const update::Report& report, update::RunMode mode,
+ConsoleText consoleText(const update::Report& report, Wording wording,
                         const std::optional<BackupCopy>& backup = std::nullopt);
 
 // The exit code of a run: its outcome's row.

@@ -1,34 +1,55 @@
 #include "document/keyword_merge.h"
 
+#include <optional>
 #include <span>
 
 #include "document/decimal.h"
 #include "document/keyword_table.h"
+#include "document/value_text.h"
 #include "platform/text.h"
 
 namespace document {
 namespace {
 
-constexpr std::u16string_view kGroup = u"Indentation";
-constexpr std::u16string_view kCountKey = u"NbKeywords";
 constexpr std::u16string_view kKeywordKey = u"Keyword_";
 constexpr std::u16string_view kBeforeKey = u"Before_";
 constexpr std::u16string_view kAfterKey = u"After_";
 
 // Levels below this can only be the read default: the key was missing.
 constexpr std::int32_t kMissingLevel = -999;
-constexpr std::int32_t kLowestLevel = -990;
 
 std::u16string indexedKey(std::u16string_view prefix, std::int64_t index) {
   return std::u16string(prefix) + decimal(index);
 }
 
+// The fault of `key`, which failed the checks: missing, or where it
+// stands and `problem`. Asked only once the list has failed.
+ListFault faultOf(const Document& document, std::u16string key, KeyProblem problem,
+                  std::int32_t value = 0) {
+  const std::optional<std::size_t> line = lineOfKey(document, key);
+  return line ? ListFault{problem, std::move(key), value, *line}
+              : ListFault{KeyProblem::Missing, std::move(key), 0, 0};
+}
+
+// Why a count below kLeastCount gives no list.
+ListFault countFault(Document& document, bool hasGroup, std::int32_t count) {
+  if (!hasGroup) {
+    return {KeyProblem::NoGroup, std::u16string(kCountKey), 0, 0};
+  }
+  // The digits and white space that decide it are ASCII, which the trim
+  // and the conversion keep as they are.
+  const bool number = holdsNumber(platform::utf16ToUtf8(getText(document, kCountKey, u"")));
+  return faultOf(document, std::u16string(kCountKey),
+                 number ? KeyProblem::TooLow : KeyProblem::NoNumber, count);
+}
+
 // The list as read, its entries kept in `list.stored`.
 MergeOutcome readList(Document& document) {
   MergeOutcome list;
-  selectGroup(document, kGroup);
+  const bool hasGroup = selectGroup(document, kListGroup);
   list.storedCount = getInt(document, kCountKey, 0);
-  if (list.storedCount < 1) {
+  if (list.storedCount < kLeastCount) {
+    list.fault = countFault(document, hasGroup, list.storedCount);
     return list;
   }
   // Not reserved from storedCount: the count comes from the file and may be
@@ -38,10 +59,16 @@ MergeOutcome readList(Document& document) {
     entry.keyword = getText(document, indexedKey(kKeywordKey, i), u"");
     entry.before = getInt(document, indexedKey(kBeforeKey, i), kMissingLevel);
     entry.after = getInt(document, indexedKey(kAfterKey, i), kMissingLevel);
-    const bool suspicious =
-        entry.keyword.empty() || entry.before < kLowestLevel || entry.after < kLowestLevel;
+    // The first key that fails, in the order the entry is read.
+    if (entry.keyword.empty()) {
+      list.fault = faultOf(document, indexedKey(kKeywordKey, i), KeyProblem::Empty);
+    } else if (entry.before < kLowestLevel) {
+      list.fault = faultOf(document, indexedKey(kBeforeKey, i), KeyProblem::TooLow, entry.before);
+    } else if (entry.after < kLowestLevel) {
+      list.fault = faultOf(document, indexedKey(kAfterKey, i), KeyProblem::TooLow, entry.after);
+    }
     list.stored.push_back(std::move(entry));
-    if (suspicious) {
+    if (list.fault.problem != KeyProblem::None) {
       list.failingIndex = i;
       return list;
     }

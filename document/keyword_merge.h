@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/preference_document.h"
@@ -20,14 +21,41 @@ struct KeywordEntry {
   friend bool operator==(const KeywordEntry&, const KeywordEntry&) = default;
 };
 
+// Where the list lives, and the least values its checks let through.
+inline constexpr std::u16string_view kListGroup = u"Indentation";
+inline constexpr std::u16string_view kCountKey = u"NbKeywords";
+inline constexpr std::int32_t kLeastCount = 1;
+inline constexpr std::int32_t kLowestLevel = -990;
+
+// What was wrong with the key a list failed at.
+enum class KeyProblem : std::uint8_t {
+  None,
+  NoGroup,   // no group is named kListGroup (the key is the count)
+  Missing,   // the group has no such key
+  Empty,     // a keyword that is blank
+  NoNumber,  // a count that holds no number (it reads as 0)
+  TooLow,    // a count below kLeastCount, a level below kLowestLevel: `value`
+};
+
+// The key a list failed at, for a message that names it: which, why, and
+// the line it stands on in the file as read (1 for the first; 0 for a
+// key that is missing).
+struct ListFault {
+  KeyProblem problem = KeyProblem::None;
+  std::u16string key;
+  std::int32_t value = 0;
+  std::size_t line = 0;
+};
+
 // What reading the list found. The list is sound when `storedCount` is at
 // least 1 and no entry failed the checks; below 1 ("NbKeywords" missing,
 // zero, negative or no number) there is no list; else `failingIndex` is
 // the first entry that failed (empty keyword, or a level missing or below
-// -990), and later ones were not read.
+// -990), and later ones were not read. `fault` says which key and why.
 struct MergeOutcome {
   std::int32_t storedCount = 0;             // "NbKeywords" as read
   std::int64_t failingIndex = -1;           // the first bad index, or -1
+  ListFault fault;                          // none for a sound list
   std::int64_t added = 0;                   // a merge of a sound list: final length - storedCount
   std::vector<KeywordEntry> addedKeywords;  // in the order appended
   std::vector<KeywordEntry> stored;         // readKeywordList of a sound list: every entry

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,18 +38,21 @@ std::string utf8Of(std::u16string_view text) {
   return out;
 }
 
-// The value of `key` in the current group, when gets may see it.
-std::optional<std::string_view> lookUpValue(const Document& document, std::u16string_view key) {
+// The entry of `key` in the current group, when gets may see it.
+const PreferenceEntry* lookUpEntry(const Document& document, std::u16string_view key) {
   const std::size_t* index = std::get_if<std::size_t>(&document.current);
   if (document.sections.empty() || index == nullptr) {
-    return std::nullopt;
+    return nullptr;
   }
   const ParsedSection& parsed = *document.sections[*index].parsed;
   const std::optional<std::size_t> slot = findKey(parsed.keys, parsed.entries, utf8Of(key));
-  if (!slot) {
-    return std::nullopt;
-  }
-  return parsed.entries[*slot].entry.value;
+  return slot ? &parsed.entries[*slot].entry : nullptr;
+}
+
+// The value of `key` in the current group, when gets may see it.
+std::optional<std::string_view> lookUpValue(const Document& document, std::u16string_view key) {
+  const PreferenceEntry* entry = lookUpEntry(document, key);
+  return entry != nullptr ? std::optional<std::string_view>(entry->value) : std::nullopt;
 }
 
 std::string_view keep(Document& document, std::string text) {
@@ -136,6 +140,18 @@ std::u16string getText(Document& document, std::u16string_view key,
 std::int32_t getInt(Document& document, std::u16string_view key, std::int32_t defaultValue) {
   const std::optional<std::string_view> found = lookUpValue(document, key);
   return found ? numberInValue(*found) : defaultValue;
+}
+
+std::optional<std::size_t> lineOfKey(const Document& document, std::u16string_view key) {
+  const PreferenceEntry* entry = lookUpEntry(document, key);
+  // An entry read views the text at its key, whether or not its line kept
+  // its range (only a line in normal form does); a put's key lies elsewhere.
+  const char* const text = document.text.data();
+  if (entry == nullptr || std::less<>()(entry->text.data(), text) ||
+      std::less<>()(text + document.text.size(), entry->text.data())) {
+    return std::nullopt;
+  }
+  return lineNumberAt(document.text, static_cast<std::size_t>(entry->text.data() - text));
 }
 
 void putText(Document& document, std::u16string_view key, std::u16string_view text) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -71,6 +72,12 @@ std::u16string getText(Document& document, std::u16string_view key,
 // The value read as scanf's "%d" reads it (0 when it holds no number,
 // saturated to the 32-bit range), or `defaultValue` when the key is absent.
 std::int32_t getInt(Document& document, std::u16string_view key, std::int32_t defaultValue);
+
+// The number of the line (1 for the first) that holds the key in the
+// current group, as it was read; none when the group has no such key, or
+// it came with a put. Counted from the start of the text at each call:
+// for an error's message, never on the way of an update.
+std::optional<std::size_t> lineOfKey(const Document& document, std::u16string_view key);
 
 // Sets the key's value in the current group: in place (taking the letter
 // case of `key`) when present, else as a new line at the group's end.

@@ -147,6 +147,19 @@ std::size_t countLineFeeds(std::string_view text) {
   return total;
 }
 
+std::size_t lineNumberAt(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  const std::size_t end = std::min(offset, text.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    // A CR followed by LF ends its line at the LF.
+    if (text[i] == kLineFeed ||
+        (text[i] == kCarriageReturn && (i + 1 == text.size() || text[i + 1] != kLineFeed))) {
+      ++line;
+    }
+  }
+  return line;
+}
+
 DecodedText decodeContent(std::string_view content, std::vector<char>& converted) {
   converted.clear();
   if (content.size() >= 3 && content.substr(0, 3) == kByteOrderMark) {

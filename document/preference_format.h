@@ -135,6 +135,11 @@ std::size_t endOfNormalFormLines(std::string_view text, std::size_t from, std::s
 // room for their entries.
 std::size_t countLineFeeds(std::string_view text);
 
+// The number of the line that holds byte `offset` of `text` (1 for the
+// first), as an editor counts lines: CR LF, a lone CR and a lone LF each
+// end one. A walk over the bytes before it, for an error's message only.
+std::size_t lineNumberAt(std::string_view text, std::size_t offset);
+
 // The entry of a line that is not blank. The entry's texts view `text`.
 PreferenceEntry parseLine(std::string_view text, const TextLine& line);
 

@@ -12,6 +12,20 @@ bool isCSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The value past the white space scanf skips and its sign, if any;
+// whether that sign is "-".
+std::string_view digitsOf(std::string_view value, bool& negative) {
+  while (!value.empty() && isCSpace(value.front())) {
+    value.remove_prefix(1);
+  }
+  negative = false;
+  if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
+    negative = value.front() == '-';
+    value.remove_prefix(1);
+  }
+  return value;
+}
+
 }  // namespace
 
 std::string_view trimmedValue(std::string_view value) {
@@ -24,15 +38,15 @@ std::string_view trimmedValue(std::string_view value) {
   return value;
 }
 
-std::int32_t numberInValue(std::string_view value) {
-  while (!value.empty() && isCSpace(value.front())) {
-    value.remove_prefix(1);
-  }
+bool holdsNumber(std::string_view value) {
   bool negative = false;
-  if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
-    negative = value.front() == '-';
-    value.remove_prefix(1);
-  }
+  value = digitsOf(value, negative);
+  return !value.empty() && value.front() >= '0' && value.front() <= '9';
+}
+
+std::int32_t numberInValue(std::string_view value) {
+  bool negative = false;
+  value = digitsOf(value, negative);
   std::int64_t magnitude = 0;
   for (const char c : value) {
     if (c < '0' || c > '9') {

@@ -14,4 +14,8 @@ std::string_view trimmedValue(std::string_view value);
 // 32-bit range.
 std::int32_t numberInValue(std::string_view value);
 
+// Whether numberInValue finds a digit in the value: else it reads 0 for
+// want of a number.
+bool holdsNumber(std::string_view value);
+
 }  // namespace document

@@ -276,14 +276,20 @@ else
       _keyword_updater keyword-updater "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
       [ ${#COMPREPLY[@]} -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$@")
   }
-  # The options --help lists, one a line ("  -n, --dry-run  ...", "      --  ...").
-  long_options="$(/usr/bin/keyword-updater --help | sed -n -E 's/^ +(-[a-z], )?(--[a-z-]*).*/\2/p' |
+  # The options --help lists, one a line ("  -n, --dry-run  ...", "      --  ...",
+  # "  -S, --suffix=SUFFIX": one that needs a value is offered with its "=").
+  long_options="$(/usr/bin/keyword-updater --help | sed -n -E 's/^ +(-[a-zA-Z], )?(--[a-z-]*=?).*/\2/p' |
     LC_ALL=C sort | tr '\n' ' ')"
   offers="$(complete_words "$prefix/complete" --)"
   check "completion: \"--\" offers every long option --help lists, \"--\" among them (found: $offers)" \
     test "$offers" = "$long_options"
   offers="$(complete_words "$prefix/complete" --ba)"
   check "completion: \"--ba\" gives --backup (found: $offers)" test "$offers" = "--backup "
+  offers="$(complete_words "$prefix/complete" --backup=n)"
+  check "completion: \"--backup=n\" gives cp's words that begin so (found: $offers)" \
+    test "$offers" = "never nil none numbered "
+  offers="$(complete_words "$prefix/complete" -S "")"
+  check "completion: after -S a suffix is the user's own word (found: $offers)" test -z "$offers"
   offers="$(complete_words "$prefix/complete" -n "")"
   check "completion: a PATH is a preference file or a folder (found: $offers)" test "$offers" = "B.PREFS a.prefs folder plain "
   offers="$(complete_words "$prefix/complete" -- -)"

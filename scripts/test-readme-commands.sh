@@ -65,10 +65,7 @@ untouched() { cmp -s "$1" samples/PureBasic.prefs; }
 # The sample run through the tool once, as a real run leaves it.
 cp samples/PureBasic.prefs "$work/expected.prefs"
 "$tool" -q "$work/expected.prefs" || fail "the tool cannot update a copy of the sample"
-real_run_text="PureBasic Preference-File Updated
-$count Indentation-Keys have been added to your Preference-File.
-
-You have to close the IDE BEFORE you start this program to make these changes permanent."
+real_run_text="keyword-updater: PureBasic.prefs: added $count keywords"
 # The usage forms --help gives, one a line, continuation lines joined on.
 usage_forms="$("$tool" --help | awk '/^$/ { exit } { sub(/^Usage:/, ""); sub(/^ +/, "") }
   /^\[/ { forms[n - 1] = forms[n - 1] " " $0; next } { forms[n++] = $0 }
@@ -120,7 +117,7 @@ check_command() {
       check "$what: what scripts/test-install.sh runs (tests on, a temporary prefix)" \
         grep -q -F 'cmake --install "$build" --prefix "$prefix"' scripts/test-install.sh
       ;;
-    "keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=SUFFIX]] [--] PATH...")
+    "keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=CONTROL]] [-S SUFFIX] [--] PATH...")
       pass "$what: its options run in the rows below and in tests/cli"
       ;;
     "keyword-updater --list PATH...")
@@ -150,12 +147,12 @@ check_command() {
       ;;
     "keyword-updater PureBasic.prefs")
       run "$form"
-      check "$what: exit 0, the box's title and text as four lines" \
+      check "$what: exit 0, one line: what it added" \
         test "$code" -eq 0 -a "$(cat "$dir/out")" = "$real_run_text"
       check "$what: the file updated" cmp -s "$dir/PureBasic.prefs" "$work/expected.prefs"
       run "$form; $form"
-      check "$what: run again, a last line says it is up to date" \
-        test "$(tail -1 "$dir/out")" = "The file is already up to date; nothing was written."
+      check "$what: run again, its line says it is up to date" \
+        test "$(tail -1 "$dir/out")" = "keyword-updater: PureBasic.prefs: already up to date"
       ;;
     'keyword-updater --check -q PureBasic.prefs || echo "needs an update (or failed)"')
       run "$form"
@@ -171,11 +168,19 @@ check_command() {
       check "$what: the file updated" cmp -s "$dir/PureBasic.prefs" "$work/expected.prefs"
       check "$what: PureBasic.prefs.bak holds the old bytes" untouched "$dir/PureBasic.prefs.bak"
       ;;
+    "keyword-updater --backup=numbered PureBasic.prefs")
+      run "$form; $form"
+      check "$what: exit 0" test "$code" -eq 0
+      check "$what: the file updated" cmp -s "$dir/PureBasic.prefs" "$work/expected.prefs"
+      check "$what: PureBasic.prefs.~1~ holds the old bytes" untouched "$dir/PureBasic.prefs.~1~"
+      check "$what: run again on the updated file, no second copy" test ! -e "$dir/PureBasic.prefs.~2~"
+      ;;
     "keyword-updater - < PureBasic.prefs > updated.prefs" | "keyword-updater - <in.prefs >out.prefs")
       run "$form"
       local output="$dir/updated.prefs"
       [ -e "$dir/out.prefs" ] && output="$dir/out.prefs"
-      check "$what: exit 0, the report on stderr" test "$code" -eq 0 -a "$(cat "$dir/err")" = "$real_run_text"
+      check "$what: exit 0, the report on stderr" \
+        test "$code" -eq 0 -a "$(cat "$dir/err")" = "keyword-updater: -: added $count keywords"
       check "$what: the output is the updated file" cmp -s "$output" "$work/expected.prefs"
       check "$what: the input untouched" untouched "$dir/PureBasic.prefs"
       check "$what: ... also in.prefs" untouched "$dir/in.prefs"
@@ -214,7 +219,7 @@ done
 example="$(awk '/^```text$/ { inside = 1; next } /^```/ { inside = 0 } inside' README.md)"
 cp tests/fixtures/list/damaged.prefs "$work/PureBasic.prefs"
 (cd "$work" && "$tool" PureBasic.prefs >/dev/null 2>"$work/damaged.err")
-check "README.md: the list error's three lines are the tool's" test "$example" = "$(cat "$work/damaged.err")"
+check "README.md: the list error's line is the tool's" test "$example" = "$(cat "$work/damaged.err")"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

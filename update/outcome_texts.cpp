@@ -56,20 +56,83 @@ std::string count(std::int64_t n, std::string_view one, std::string_view many) {
   return utf8(decimal(n)) + " " + std::string(n == 1 ? one : many);
 }
 
-// An error shown in a box at the end, and said in one line.
-Row errorRow(std::u16string_view problem, std::u16string_view result, std::string line,
+// An error shown in a box at the end, and said in one line, the same in
+// every mode.
+Row errorRow(std::u16string_view problem, std::u16string_view result, const std::string& line,
              int exitCode) {
   return {std::u16string(kErrorTitle),
           std::u16string(problem),
           std::u16string(result),
-          std::move(line),
-          {},
+          line,
+          line,
+          line,
           exitCode};
 }
 
-// A path that is no preference file: the run ends without a box.
-Row pathRow(std::string line) {
-  return {{}, {}, {}, std::move(line), {}, kExitBadPath};
+// A line and no box at the end: a path that is no preference file, a
+// list that stops the run (its box is the merge's, shown before writing),
+// and the ends that went well.
+Row lineRow(const std::string& line, int exitCode) {
+  return {{}, {}, {}, line, line, line, exitCode};
+}
+
+Row pathRow(const std::string& line) {
+  return lineRow(line, kExitBadPath);
+}
+
+std::string keywords(std::int64_t n) {
+  return count(n, "keyword", "keywords");
+}
+
+// A line's "(line 17)", for a key that has one.
+std::string lineOf(const document::ListFault& fault) {
+  return fault.line == 0 ? std::string() : " (line " + std::to_string(fault.line) + ")";
+}
+
+// What is wrong with the list, naming the key that failed and its line.
+std::string listLine(const document::MergeOutcome& merge) {
+  const document::ListFault& fault = merge.fault;
+  const std::string key = utf8(fault.key);
+  const std::string group = "[" + utf8(document::kListGroup) + "]";
+  const std::string value = utf8(decimal(fault.value));
+  if (!document::hasList(merge)) {
+    const std::string none = "no keyword list: ";
+    switch (fault.problem) {
+      case document::KeyProblem::NoGroup:
+        return none + "there is no " + group + " group";
+      case document::KeyProblem::Missing:
+        return none + key + " is missing in " + group;
+      case document::KeyProblem::NoNumber:
+        return none + key + " holds no number" + lineOf(fault);
+      case document::KeyProblem::TooLow:
+        return none + key + " is " + value + ", below " + utf8(decimal(document::kLeastCount)) +
+               lineOf(fault);
+      case document::KeyProblem::None:
+      case document::KeyProblem::Empty:
+        break;
+    }
+    return "no keyword list";
+  }
+  const std::string damaged = "damaged list: ";
+  switch (fault.problem) {
+    case document::KeyProblem::Missing:
+      return damaged + key + " is missing";
+    case document::KeyProblem::Empty:
+      return damaged + key + " is empty" + lineOf(fault);
+    case document::KeyProblem::TooLow:
+      return damaged + key + " is " + value + ", below " + utf8(decimal(document::kLowestLevel)) +
+             lineOf(fault);
+    case document::KeyProblem::None:
+    case document::KeyProblem::NoGroup:
+    case document::KeyProblem::NoNumber:
+      break;
+  }
+  return damaged + "keyword " + utf8(decimal(merge.failingIndex)) + " is not sound";
+}
+
+// What a run that went well did, or would do.
+std::string addedLine(std::int64_t added) {
+  return added == 0 ? "rewritten in normal form, no keywords added" : "added " + keywords(added);
 }
 
 }  // namespace
@@ -87,10 +150,20 @@ std::string filledIn(std::string_view text, std::string_view marker, std::string
 // every outcome there is.
 Row rowOf(const Report& report) {
   const std::string size = utf8(decimal(report.size)) + " bytes";
+  const std::int64_t added = report.merge.added;
   switch (report.outcome) {
     case Outcome::Updated:
+      return lineRow(addedLine(added), kExitUpdated);
     case Outcome::UpToDate:
-    case Outcome::WouldRewrite:
+      return lineRow("already up to date", kExitUpdated);
+    case Outcome::WouldRewrite: {
+      // A real run that ends here gave the bytes it planned (PATH "-").
+      Row row = lineRow(addedLine(added), kExitUpdated);
+      row.dryRunLine = wouldAddLine(added);
+      row.checkLine = added == 0 ? "would be rewritten in normal form, no keywords to add"
+                                 : "would be rewritten to add " + keywords(added);
+      return row;
+    }
     case Outcome::Listed:
       return {};
     // Natively a path that is no file is said in the system's words, as
@@ -114,17 +187,15 @@ Row rowOf(const Report& report) {
     case Outcome::Unreadable:
       return pathRow(report.code == 0 ? "cannot be opened or read"
                                       : "cannot be opened" + reasonOf(report.code, ": ", false));
-    case Outcome::TooLarge: {
+    case Outcome::TooLarge:
       // Also a file whose UTF-8 form, or whose merge, would not fit: the
       // size is the file's.
-      Row row = errorRow(u"The Preference-File is too large to be read (" + decimal(report.size) +
-                             u" bytes, more than this program can hold in memory).",
-                         u"Nothing was changed.",
-                         "is too large to be read (" + size +
-                             ", more than this program can hold in memory); nothing was changed",
-                         kExitBadPath);
-      return row;
-    }
+      return errorRow(u"The Preference-File is too large to be read (" + decimal(report.size) +
+                          u" bytes, more than this program can hold in memory).",
+                      u"Nothing was changed.",
+                      "is too large to be read (" + size +
+                          ", more than this program can hold in memory); nothing was changed",
+                      kExitBadPath);
     case Outcome::Held:
       return errorRow(
           u"The Preference-File is held by another program, which has kept it for "
@@ -134,21 +205,8 @@ Row rowOf(const Report& report) {
           " seconds; nothing was changed",
           kExitNotWritten);
     case Outcome::NoList:
-      return {{},
-              {},
-              {},
-              "no keyword list found (\"NbKeywords\" in group \"Indentation\" is missing or below "
-              "1); the file was not changed",
-              {},
-              kExitBadList};
     case Outcome::DamagedList:
-      return {{},
-              {},
-              {},
-              "the keyword list is damaged at keyword " + utf8(decimal(report.merge.failingIndex)) +
-                  " (empty, or a level missing or below -990); the file was not changed",
-              {},
-              kExitBadList};
+      return lineRow(listLine(report.merge), kExitBadList);
     case Outcome::ReadOnly: {
       // Telling the user the keys were added would be a lie: nothing will
       // be written. The Windows box is shown before writing, in place of
@@ -164,13 +222,13 @@ Row rowOf(const Report& report) {
 #else
       const std::string readOnly = "can only be opened for reading" + reason;
 #endif
-      return {std::u16string(kErrorTitle),
-              u"The Preference-File could not be changed: it is write-protected or held open by "
-              u"another program (such as the IDE).",
-              u"Nothing was changed.",
-              readOnly + "; nothing was changed",
-              readOnly + "; a real run would fail; nothing was changed",
-              kExitNotWritten};
+      Row row = errorRow(
+          u"The Preference-File could not be changed: it is write-protected or held open by "
+          u"another program (such as the IDE).",
+          u"Nothing was changed.", readOnly + "; nothing was changed", kExitNotWritten);
+      row.dryRunLine = readOnly + "; a real run would fail; nothing was changed";
+      row.checkLine = row.dryRunLine;
+      return row;
     }
     case Outcome::NoBackup:
       // The console tool names the copy and the reason.
@@ -224,32 +282,16 @@ Message mergeMessage(const document::MergeOutcome& merge) {
   return updated(merge.added);
 }
 
+std::string wouldAddLine(std::int64_t added) {
+  return added == 0 ? "would add no keywords, only rewrite it in normal form"
+                    : "would add " + keywords(added);
+}
+
 std::string keywordLines(const std::vector<document::KeywordEntry>& entries) {
   std::string text;
   for (const document::KeywordEntry& entry : entries) {
     text += utf8(entry.keyword) + " " + utf8(decimal(entry.before)) + " " +
             utf8(decimal(entry.after)) + "\n";
-  }
-  return text;
-}
-
-std::string dryRunSummary(const Report& report) {
-  if (report.outcome == Outcome::UpToDate) {
-    return "Dry run: the file is already up to date; a real run would write nothing.\n";
-  }
-  if (report.merge.added == 0) {
-    return "Dry run: a real run would add no keywords but rewrite the file in normal form; "
-           "nothing was written.\n";
-  }
-  return "Dry run: a real run would add " + count(report.merge.added, "keyword", "keywords") +
-         " (keyword before after); nothing was written.\n" +
-         keywordLines(report.merge.addedKeywords);
-}
-
-std::string messageLines(const Message& message) {
-  std::string text = utf8(message.title) + "\n";
-  for (const std::u16string& line : message.lines) {
-    text += utf8(line) + "\n";
   }
   return text;
 }

@@ -31,10 +31,13 @@ struct Row {
   std::u16string boxTitle;
   std::u16string boxProblem;  // its first line
   std::u16string boxResult;   // its last line, after an empty one
-  // The console's line after "keyword-updater: PATH: ", on stderr; empty:
-  // the run's own text on stdout. A dry run's where it differs.
+  // The console's one line after "keyword-updater: PATH: ", on stdout for
+  // exit code 0, else on stderr: as a real run says it, a dry run (-n)
+  // and a check (--check alone). Empty: nothing (the list of --list is
+  // the run's own text).
   std::string line;
   std::string dryRunLine;
+  std::string checkLine;
   int exitCode = kExitUpdated;
 };
 
@@ -44,15 +47,17 @@ Row rowOf(const Report& report);
 // list errors, or the count added.
 Message mergeMessage(const document::MergeOutcome& merge);
 
-// The console tool's own texts on stdout.
+// The console tool's own texts: keywords one "keyword before after" line
+// each (--list, and after a dry run's line), and what follows a line.
 std::string keywordLines(const std::vector<document::KeywordEntry>& entries);
-std::string dryRunSummary(const Report& report);
-std::string messageLines(const Message& message);
-constexpr std::string_view kUpToDateLine = "The file is already up to date; nothing was written.\n";
+// A dry run's line for a file whose plan adds `added` keywords, also one
+// that could not be written.
+std::string wouldAddLine(std::int64_t added);
 // "{backup}" is where the copy's name goes.
-constexpr std::string_view kBackupKeptLine = "The original was kept in {backup}.\n";
-// After a failure's line, where a copy made for the run is still there.
-constexpr std::string_view kBackupStillThere = "; the original is kept in {backup}";
+// After a file's line, where a copy made for the run is there: the success
+// line's, and a failure's (above all where the file may be damaged and the
+// copy is the only whole form of the original).
+constexpr std::string_view kBackupKeptLine = "; the original is kept in {backup}";
 constexpr std::string_view kNoBackupLine = "no backup copy could be made at {backup}";
 constexpr std::string_view kOutputIntoTheFileLine =
     "the output would be written into the file itself";

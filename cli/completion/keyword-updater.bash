@@ -4,11 +4,16 @@
 
 _keyword_updater() {
   local cur prev words cword split
-  # -s: "--backup=SUFFIX" comes as prev "--backup", cur SUFFIX.
+  # -s: "--backup=CONTROL" comes as prev "--backup", cur CONTROL.
   _init_completion -s || return
 
-  # A suffix is the user's own word.
-  [[ $split == true && $prev == --backup ]] && return
+  # The words of --backup=CONTROL, as cp takes them; the older
+  # --backup=SUFFIX and -S SUFFIX are the user's own words.
+  if [[ $split == true && $prev == --backup ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "none off numbered t existing nil simple never" -- "$cur")
+    return
+  fi
+  [[ $prev == -S || $prev == --suffix ]] && return
 
   local i
   for ((i = 1; i < cword; i++)); do
@@ -16,8 +21,10 @@ _keyword_updater() {
     [[ ${words[i]} == -- ]] && break
   done
   if ((i == cword)) && [[ $cur == -* ]]; then
-    # The long options as --help lists them, so the two never differ.
+    # The long options as --help lists them, so the two never differ; one
+    # that takes a value ("--suffix=") waits for it.
     mapfile -t COMPREPLY < <(compgen -W "$(_parse_help "$1")" -- "$cur")
+    [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
   fi
 

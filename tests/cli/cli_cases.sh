@@ -28,9 +28,14 @@
 # shellcheck source=tests/support/keyword_table.sh
 source "$repo_root/tests/support/keyword_table.sh"
 table_size="$(table_count "$repo_root")"
-updated_text="PureBasic Preference-File Updated\n$table_size Indentation-Keys have been added to your Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these changes permanent.\n"
-updated0_text='PureBasic Preference-File Updated\n0 Indentation-Keys have been added to your Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these changes permanent.\n'
-would_add="Dry run: a real run would add $table_size keywords (keyword before after); nothing was written."
+# Each file's one line, after "keyword-updater: PATH: ".
+added="added $table_size keywords"
+would_add="would add $table_size keywords"
+would_rewrite="would be rewritten to add $table_size keywords"
+up_to_date="already up to date"
+# said PATH TEXT: the line "keyword-updater: PATH: TEXT" as text_is reads
+# it (a Windows path's backslashes doubled).
+said() { printf 'keyword-updater: %s: %s\\n' "${1//\\/\\\\}" "${2//\\/\\\\}"; }
 hint="Try 'keyword-updater --help'."
 # The Windows tool keeps its own words; natively the system's are said,
 # and another program's hold only where it is the reason.
@@ -45,7 +50,7 @@ else
   missing_reason="No such file or directory"
   folder_reason="Is a directory"
 fi
-damaged_at_1="the keyword list is damaged at keyword 1 (empty, or a level missing or below -990); the file was not changed"
+damaged_at_1="damaged list: Before_1 is missing"
 
 # The first line of what tool_exec left (its CR LF taken off for the
 # Windows tool), or of what tool_run left.
@@ -121,7 +126,6 @@ option_row() {
 # Every option alone and in the combinations scripts use.
 option_rows() {
   local usage="Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]"
-  local up_to_date="Dry run: the file is already up to date; a real run would write nothing."
   local bad_list="keyword-updater: --list and --check cannot be used together"
   # A backslash: natively a name's byte (the ".." then says it), on
   # Windows a separator.
@@ -133,19 +137,21 @@ option_rows() {
     # shellcheck disable=SC2086
     option_row "${row[0]}" "${row[1]}" "${row[2]}" "${row[3]}" "${row[4]}" "${row[5]}" ${row[6]}
   done <<ROWS
-real run~fresh~0~out~PureBasic Preference-File Updated~updated~%P
-real run, up to date~current~0~out~PureBasic Preference-File Updated~kept~%P
+real run~fresh~0~out~keyword-updater: %P: $added~updated~%P
+real run, up to date~current~0~out~keyword-updater: %P: $up_to_date~kept~%P
 -q~fresh~0~none~~updated~-q %P
 --quiet~fresh~0~none~~updated~--quiet %P
 -q, up to date~current~0~none~~kept~-q %P
--n~fresh~0~out~$would_add~kept~-n %P
---dry (a prefix)~fresh~0~out~$would_add~kept~--dry %P
+-n~fresh~0~out~keyword-updater: %P: $would_add~kept~-n %P
+-n, up to date~current~0~out~keyword-updater: %P: $up_to_date~kept~-n %P
+--dry (a prefix)~fresh~0~out~keyword-updater: %P: $would_add~kept~--dry %P
 -nq~fresh~0~none~~kept~-nq %P
 -qn, up to date~current~0~none~~kept~-qn %P
---check~fresh~5~none~~kept~--check %P
---check, up to date~current~0~none~~kept~--check %P
---check -n~fresh~5~out~$would_add~kept~--check -n %P
--n --check, up to date~current~0~out~$up_to_date~kept~-n --check %P
+--check~fresh~5~out~keyword-updater: %P: $would_rewrite~kept~--check %P
+--check, up to date~current~0~out~keyword-updater: %P: $up_to_date~kept~--check %P
+--check -q~fresh~5~none~~kept~--check -q %P
+--check -n~fresh~5~out~keyword-updater: %P: $would_add~kept~--check -n %P
+-n --check, up to date~current~0~out~keyword-updater: %P: $up_to_date~kept~-n --check %P
 --check -nq~fresh~5~none~~kept~--check -nq %P
 --ch -q (a prefix)~fresh~5~none~~kept~--ch -q %P
 --list~current~0~out~If 0 1~kept~--list %P
@@ -155,25 +161,56 @@ real run, up to date~current~0~out~PureBasic Preference-File Updated~kept~%P
 -nx~fresh~2~err~keyword-updater: unknown option '-x'~kept~-nx %P
 --dry-run=yes~fresh~2~err~keyword-updater: option '--dry-run' takes no value~kept~--dry-run=yes %P
 --quietly~fresh~2~err~keyword-updater: unknown option '--quietly'~kept~--quietly %P
--- then the path~fresh~0~out~PureBasic Preference-File Updated~updated~-- %P
--b~fresh~0~out~PureBasic Preference-File Updated~updated~-b %P
+-- then the path~fresh~0~out~keyword-updater: %P: $added~updated~-- %P
+-b~fresh~0~out~keyword-updater: %P: $added; the original is kept in %P.bak~updated~-b %P
 -bq~fresh~0~none~~updated~-bq %P
 --backup=.orig -q~fresh~0~none~~updated~--backup=.orig -q %P
--b, up to date~current~0~out~PureBasic Preference-File Updated~kept~-b %P
--b -n~fresh~0~out~$would_add~kept~-b -n %P
--nb, up to date~current~0~out~$up_to_date~kept~-nb %P
--b --check~fresh~5~none~~kept~-b --check %P
+-b, up to date~current~0~out~keyword-updater: %P: $up_to_date~kept~-b %P
+-b -n~fresh~0~out~keyword-updater: %P: $would_add~kept~-b -n %P
+-nb, up to date~current~0~out~keyword-updater: %P: $up_to_date~kept~-nb %P
+-b --check~fresh~5~out~keyword-updater: %P: $would_rewrite~kept~-b --check %P
 --ba --check -q, up to date~current~0~none~~kept~--ba --check -q %P
 -b --list~current~0~out~If 0 1~kept~-b --list %P
 --backup=~fresh~2~err~keyword-updater: the backup suffix must not be empty~kept~--backup= %P
 --backup=/x (a separator)~fresh~2~err~keyword-updater: the backup suffix must not hold a path separator~kept~--backup=/x %P
 --backup=.. (up a folder)~fresh~2~err~keyword-updater: the backup suffix must not hold ".."~kept~--backup=.. %P
 --backup=\\..\\..\\x~fresh~2~err~keyword-updater: the backup suffix must not hold $up_or_apart~kept~--backup=\\..\\..\\x %P
--b.orig (a suffix as sed -i.bak takes it)~fresh~2~err~keyword-updater: unknown option '-.'; a backup suffix is given as --backup=.orig~kept~-b.orig %P
---backup .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after --backup; a backup suffix is given as --backup=.orig~kept~--backup .orig %P
--qb .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after -b; a backup suffix is given as --backup=.orig~kept~-qb .orig %P
-PATH -n (an option after the path)~fresh~0~out~$would_add~kept~%P -n
+-b.orig (a suffix as sed -i.bak takes it)~fresh~2~err~keyword-updater: unknown option '-.'; a backup suffix is given as --suffix=.orig~kept~-b.orig %P
+--backup .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after --backup; a backup suffix is given as --suffix=.orig~kept~--backup .orig %P
+-qb .orig PATH~fresh~2~err~keyword-updater: .orig: names no file, and comes right after -b; a backup suffix is given as --suffix=.orig~kept~-qb .orig %P
+--backup=numberd (no word of cp's)~fresh~2~err~keyword-updater: unknown backup control 'numberd' (none, off, numbered, t, existing, nil, simple, never); a backup suffix is given as --suffix=numberd~kept~--backup=numberd %P
+--backup=n (ambiguous)~fresh~2~err~keyword-updater: backup control 'n' is ambiguous; it could be none, numbered, nil, never~kept~--backup=n %P
+-b numbered PATH~fresh~2~err~keyword-updater: numbered: names no file, and comes right after -b; a backup control is given as --backup=numbered~kept~-b numbered %P
+-S with no suffix~fresh~2~err~keyword-updater: option '-S' needs a value~kept~%P -S
+--backup=none~fresh~0~out~keyword-updater: %P: $added~updated~--backup=none %P
+PATH -n (an option after the path)~fresh~0~out~keyword-updater: %P: $would_add~kept~%P -n
 - and PATH~fresh~2~err~keyword-updater: PATH '-' (standard input) must be the only PATH~kept~- %P
+ROWS
+}
+
+# A list that stops the run: one line naming the key that failed, why, and
+# its line as an editor numbers it (CR LF, LF or a lone CR); exit 1, the
+# file untouched. Each row: NAME~CONTENT (printf's)~LINE.
+list_error_rows() {
+  local row file="$work/list-error.prefs" p
+  p="$(tool_path "$file")"
+  while IFS='~' read -r -a row; do
+    [ "${#row[@]}" -gt 0 ] || continue
+    # shellcheck disable=SC2059
+    printf "${row[1]}" >"$file"
+    cp "$file" "$work/list-error.orig"
+    check "${row[0]}" tool_run 1 "$p"
+    check "${row[0]}: the one line" text_is "$work/err" "$(said "$p" "${row[2]}")"
+    check "${row[0]}: nothing on stdout" no_text "$work/out"
+    check "${row[0]}: file untouched" bytes_are "$file" "$work/list-error.orig"
+  done <<'ROWS'
+an empty keyword~\xef\xbb\xbf\r\n[Indentation]\r\nNbKeywords = 1\r\n; note\r\nKeyword_0 =  \r\n~damaged list: Keyword_0 is empty (line 5)
+a missing level~[Indentation]\nNbKeywords = 1\nKeyword_0 = If\nAfter_0 = 1\n~damaged list: Before_0 is missing
+a level too low, lone CR~[Indentation]\rNbKeywords = 1\rKeyword_0 = If\rBefore_0 = 0\r\rAfter_0 = -991\r~damaged list: After_0 is -991, below -990 (line 6)
+no count~[Indentation]\r\nKeyword_0 = If\r\n~no keyword list: NbKeywords is missing in [Indentation]
+a count of 0~[Indentation]\nNbKeywords = 0\n~no keyword list: NbKeywords is 0, below 1 (line 2)
+a count that is no number~[Indentation]\nNbKeywords = many\n~no keyword list: NbKeywords holds no number (line 2)
+no group~[Other]\nNbKeywords = 1\n~no keyword list: there is no [Indentation] group
 ROWS
 }
 
@@ -185,8 +222,7 @@ backup_rows() {
   chmod 640 "$file"
   p="$(tool_path "$file")"
   check "-b" tool_run 0 -b "$p"
-  expect "-b" out "PureBasic Preference-File Updated"
-  check "-b: the report names the copy" bash -c "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $p.bak.'"
+  check "-b: one line, naming the copy" text_is "$work/out" "$(said "$p" "$added; the original is kept in $p.bak")"
   check "-b: the copy holds the original bytes" bytes_are "$file.bak" "$fixtures/merge/realistic.prefs"
   check "-b: the file is updated" bytes_are "$file" "$fixtures/merge/realistic.expected"
   if [ "$kwu_platform" = native ]; then
@@ -238,7 +274,7 @@ backup_rows() {
   cp "$fixtures/merge/realistic.prefs" "$file"
   check "-b again, .bak there" tool_run 0 --backup "$p"
   check "-b again: .bak kept" bytes_are "$file.bak" "$fixtures/merge/realistic.prefs"
-  check "-b again: the report names .bak.1" bash -c "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $p.bak.1.'"
+  check "-b again: the line names .bak.1" text_is "$work/out" "$(said "$p" "$added; the original is kept in $p.bak.1")"
   check "-b again: .bak.1 holds the original bytes" bytes_are "$file.bak.1" "$fixtures/merge/realistic.prefs"
   printf 'not a preference file\n' >"$work/other"
   cp "$work/other" "$file.orig"
@@ -314,7 +350,7 @@ backup_rows() {
   ln -s "$private/real.prefs" "$public/link.prefs"
   check "-b on a link" tool_run 0 -b "$(tool_path "$public/link.prefs")"
   check "-b on a link: the report names the copy beside the file itself" bash -c \
-    "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $(tool_path "$private/real.prefs").bak.'"
+    "tail -n 1 '$work/out' | grep -qF -- '; the original is kept in $(tool_path "$private/real.prefs").bak'"
   check "-b on a link: the copy holds the original bytes" bytes_are "$private/real.prefs.bak" \
     "$fixtures/merge/realistic.prefs"
   check "-b on a link: nothing beside the link" test "$(ls -A "$public")" = link.prefs
@@ -361,12 +397,12 @@ backup_rows() {
     cp "$work/other" "$fat/two.prefs.bak"
     check "-b on FAT" tool_run 0 -b "$fat/one.prefs"
     check "-b on FAT: the report names the copy" bash -c \
-      "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $fat/one.prefs.bak.'"
+      "tail -n 1 '$work/out' | grep -qF -- '; the original is kept in $fat/one.prefs.bak'"
     check "-b on FAT: the copy holds the original bytes" bytes_are "$fat/one.prefs.bak" \
       "$fixtures/merge/realistic.prefs"
     check "-b on FAT, the name taken" tool_run 0 -b "$fat/two.prefs"
     check "-b on FAT, the name taken: the report names the next" bash -c \
-      "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $fat/two.prefs.bak.1.'"
+      "tail -n 1 '$work/out' | grep -qF -- '; the original is kept in $fat/two.prefs.bak.1'"
     check "-b on FAT, the name taken: the copy holds the original bytes" bytes_are \
       "$fat/two.prefs.bak.1" "$fixtures/merge/realistic.prefs"
     check "-b on FAT, the name taken: what had it is kept" bytes_are "$fat/two.prefs.bak" "$work/other"
@@ -377,18 +413,75 @@ backup_rows() {
   fi
 }
 
+# The copy's name under cp's controls and the tool's default, one row
+# each: NAME|THERE (copies beside the file before the run, by their
+# suffix)|OPTIONS|CODE|COPY (the copy's suffix; "none": no copy). What was
+# there stays; the copy is the one new name, never one named after a
+# control word; a simple copy whose name is taken stops the write.
+backup_control_rows() {
+  local row dir="$work/controls" file p there option_words names
+  while IFS='|' read -r -a row; do
+    [ "${#row[@]}" -gt 0 ] || continue
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    file="$dir/a.prefs"
+    cp "$fixtures/merge/realistic.prefs" "$file"
+    for there in ${row[1]}; do
+      printf 'another file\n' >"$file$there"
+    done
+    p="$(tool_path "$file")"
+    read -r -a option_words <<<"${row[2]}"
+    check "${row[0]}: exit ${row[3]}" tool_run "${row[3]}" "${option_words[@]}" "$p"
+    if [ "${row[3]}" -eq 0 ] && [ "${row[4]}" = none ]; then
+      check "${row[0]}: the line" text_is "$work/out" "$(said "$p" "$added")"
+    elif [ "${row[3]}" -eq 0 ]; then
+      check "${row[0]}: the line names the copy" text_is "$work/out" \
+        "$(said "$p" "$added; the original is kept in $p${row[4]}")"
+      check "${row[0]}: the copy holds the original bytes" \
+        bytes_are "$file${row[4]}" "$fixtures/merge/realistic.prefs"
+    else
+      check "${row[0]}: the line" text_is "$work/err" \
+        "$(said "$p" "no backup copy could be made at $p.bak: the name is taken; nothing was changed")"
+      check "${row[0]}: the file kept" bytes_are "$file" "$fixtures/merge/realistic.prefs"
+    fi
+    for there in ${row[1]}; do
+      check "${row[0]}: a.prefs$there kept" bash -c "printf 'another file\n' | cmp -s - '$file$there'"
+    done
+    names=$((1 + $(wc -w <<<"${row[1]}")))
+    [ "${row[4]}" = none ] || names=$((names + 1))
+    check "${row[0]}: no other name made" test "$(find "$dir" -mindepth 1 | wc -l)" -eq "$names"
+  done <<'ROWS'
+-b, .bak there|.bak|-b|0|.bak.1
+--backup=numbered, two there|.~1~ .~4~|--backup=numbered|0|.~5~
+--backup=t, none there||--backup=t|0|.~1~
+--backup=nu (a prefix), no copy of its own there|.~0~ .~x~ .~3~.orig|--backup=nu|0|.~1~
+--backup=existing, no numbered copy||--backup=existing|0|.bak
+--backup=nil, a numbered copy there|.~2~|--backup=nil|0|.~3~
+--backup=simple -S ~|.~1~|--backup=simple -S ~|0|~
+--backup=never, its name taken|.bak|--backup=never|3|none
+--backup=off -b|.bak|--backup=off -b|0|none
+-S .orig (implies -b)||-S .orig|0|.orig
+--suffix=.orig, .orig there|.orig|--suffix=.orig|0|.orig.1
+ROWS
+}
+
 # "-": the file from standard input, what a real run would write on
 # standard output, the report on standard error; no file touched.
 stdin_rows() {
   local source expected
-  for source in latin1_cr_only partial_other_case realistic; do
+  local entry count
+  # (partial_other_case holds three of the table's keywords.)
+  for entry in "latin1_cr_only $table_size" "partial_other_case $((table_size - 3))" \
+    "realistic $table_size"; do
+    source="${entry% *}"
+    count="${entry#* }"
     cp "$fixtures/merge/$source.prefs" "$work/real.prefs"
     check "$source: a real run on a copy" tool_run 0 -q "$(tool_path "$work/real.prefs")"
     tool_input="$fixtures/merge/$source.prefs"
     stdout_bytes=1
     check "- < $source" tool_run 0 -
     check "- < $source: the bytes of the real run" bytes_are "$work/out" "$work/real.prefs"
-    check "- < $source: the report on stderr" first_line_is "$work/err" "PureBasic Preference-File Updated"
+    check "- < $source: the line on stderr" text_is "$work/err" "$(said - "added $count keywords")"
     unset tool_input stdout_bytes
   done
   cp "$work/out" "$work/current.prefs"
@@ -396,20 +489,22 @@ stdin_rows() {
   stdout_bytes=1
   check "- up to date" tool_run 0 -- -
   check "- up to date: the bytes as they came" bytes_are "$work/out" "$work/current.prefs"
-  check "- up to date: says so on stderr" bash -c "tail -n 1 '$work/err' | grep -qx 'The file is already up to date; nothing was written.'"
+  check "- up to date: says so on stderr" text_is "$work/err" "$(said - "$up_to_date")"
   check "-q -" tool_run 0 -q -
   check "-q -: the bytes" bytes_are "$work/out" "$work/current.prefs"
   check "-q -: nothing on stderr" no_text "$work/err"
   unset stdout_bytes
   check "--check -, up to date" tool_run 0 --check -
-  check "--check -, up to date: silent" no_text "$work/out"
+  expect "--check -, up to date" out "keyword-updater: -: $up_to_date"
   check "--list -" tool_run 0 --list -
   expect "--list -" out "If 0 1"
   tool_input="$fixtures/merge/realistic.prefs"
   check "--check -" tool_run 5 --check -
-  check "--check -: silent" no_text "$work/out"
+  expect "--check -" out "keyword-updater: -: $would_rewrite"
+  check "--check -q -" tool_run 5 --check -q -
+  check "--check -q -: silent" no_text "$work/out"
   check "-n -" tool_run 0 -n -
-  expect "-n -" out "$would_add"
+  expect "-n -" out "keyword-updater: -: $would_add"
   stdout_bytes=1
   check "-b -: no file, no copy" tool_run 0 -b -
   check "-b -: the bytes" bytes_are "$work/out" "$fixtures/merge/realistic.expected"
@@ -417,7 +512,7 @@ stdin_rows() {
   printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n' >"$work/damaged-in.prefs"
   tool_input="$work/damaged-in.prefs"
   check "- < damaged list" tool_run 1 -
-  expect "- < damaged list" err "keyword-updater: -: the keyword list is damaged at keyword 0 (empty, or a level missing or below -990); the file was not changed"
+  expect "- < damaged list" err "keyword-updater: -: damaged list: Before_0 is missing"
   : >"$work/empty-in.prefs"
   tool_input="$work/empty-in.prefs"
   check "- < nothing" tool_run 2 -
@@ -605,7 +700,7 @@ wait_rows() {
   [ "$kwu_platform" = windows ] && sed -i $'s/\r$//' "$work/both"
   check "held file after another: exit 0 (got $code)" test "$code" -eq 0
   check "held file after another: each file's lines in turn, the wait's when it began" \
-    text_is "$work/both" "$updated_text$wait_line\n$updated_text"
+    text_is "$work/both" "$(said "$pa" "$added")$wait_line\n$(said "$pb" "$added")"
   check "held file after another: both updated" bash -c \
     "cmp -s '$a' '$fixtures/merge/realistic.expected' && cmp -s '$b' '$fixtures/merge/realistic.expected'"
 
@@ -649,9 +744,11 @@ ROWS
     name="$work/$(printf 'e\033b').prefs"
     cp "$fixtures/merge/realistic.prefs" "$name"
     check "-b on a file named e\\033b" tool_run 0 -b "$name"
-    shown="The original was kept in '$work/e'\$'\\033''b.prefs.bak'."
-    check "-b on a file named e\\033b: the copy named quoted" bash -c \
-      "tail -n 1 '$work/out' | grep -qxF -- \"\$1\"" _ "$shown"
+    # (The name as shown, its closing quote left for what follows it.)
+    shown="'$work/e'\$'\\033''b.prefs"
+    shown="keyword-updater: $shown': $added; the original is kept in $shown.bak'"
+    check "-b on a file named e\\033b: the file and its copy named quoted" bash -c \
+      "grep -qxF -- \"\$1\" '$work/out'" _ "$shown"
   fi
 }
 
@@ -662,32 +759,35 @@ several_row() {
   local name="$1" code="$2" options="$3"
   shift 3
   local dir="$work/several" kind i=0 p paths=() out="" err="" file speaks=yes
-  case " $options " in *" --check "* | *" -q "*) speaks=no ;; esac
+  case " $options " in *" -q "*) speaks=no ;; esac
   rm -rf "$dir"
   mkdir -p "$dir"
   for kind in "$@"; do
     file="$dir/f$i.prefs"
-    paths+=("$(tool_path "$file")")
-    # As text_is reads it: a Windows path's backslashes doubled.
     p="$(tool_path "$file")"
-    p="${p//\\/\\\\}"
+    paths+=("$p")
     case "$kind" in
       fresh)
         cp "$fixtures/merge/realistic.prefs" "$file"
-        if [ "$speaks" = yes ]; then
-          out+="$updated_text"
-          [[ "$options" != *-b* ]] || out+="The original was kept in $p.bak.\n"
+        if [ "$speaks" = no ]; then
+          :
+        elif [[ "$options" == *--check* ]]; then
+          out+="$(said "$p" "$would_rewrite")"
+        elif [[ "$options" == *-b* ]]; then
+          out+="$(said "$p" "$added; the original is kept in $p.bak")"
+        else
+          out+="$(said "$p" "$added")"
         fi
         ;;
       current)
         cp "$fixtures/merge/realistic.expected" "$file"
-        [ "$speaks" = no ] || out+="${updated0_text}The file is already up to date; nothing was written.\n"
+        [ "$speaks" = no ] || out+="$(said "$p" "$up_to_date")"
         ;;
       damaged)
         printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n' >"$file"
-        err+="keyword-updater: $p: the keyword list is damaged at keyword 0 (empty, or a level missing or below -990); the file was not changed\nERROR\nSuspicious Data found while trying to read Keyword:01010Maybe wrong Preference-File Version.\n"
+        err+="$(said "$p" "damaged list: Before_0 is missing")"
         ;;
-      missing) err+="keyword-updater: $p: $missing_reason\n" ;;
+      missing) err+="$(said "$p" "$missing_reason")" ;;
     esac
     i=$((i + 1))
   done
@@ -724,6 +824,8 @@ several_files_rows() {
   several_row "-b on each" 0 "-b" fresh current fresh
   several_row "-b, one missing" 2 "-b" missing fresh
   several_row "-q" 2 "-q" fresh missing
+  several_row "every kind, mixed" 2 "" current damaged fresh missing fresh
+  several_row "--check, every kind" 2 "--check" fresh missing current damaged
 }
 
 cli_cases() {
@@ -735,24 +837,24 @@ cli_cases() {
   cp "$fixtures/merge/realistic.prefs" "$foreign/PureBasic.prefs"
   p="$(tool_path "$foreign/PureBasic.prefs")"
   check "update" tool_run 0 "$p"
-  check "update: the outcome exactly" text_is "$work/out" "$updated_text"
+  check "update: the one line exactly" text_is "$work/out" "$(said "$p" "$added")"
   check "update: nothing on stderr" no_text "$work/err"
   check "update: expected bytes" bytes_are "$foreign/PureBasic.prefs" "$fixtures/merge/realistic.expected"
   check "second run" tool_run 0 "$p"
-  check "second run: up to date" text_is "$work/out" "${updated0_text}The file is already up to date; nothing was written.\n"
+  check "second run: up to date" text_is "$work/out" "$(said "$p" "$up_to_date")"
   check "second run: bytes kept" bytes_are "$foreign/PureBasic.prefs" "$fixtures/merge/realistic.expected"
 
   # 0, dry run: what a real run would do, the file left alone.
   cp "$fixtures/merge/realistic.prefs" "$work/dry.prefs"
   for option in --dry-run -n; do
     check "$option" tool_run 0 "$option" "$(tool_path "$work/dry.prefs")"
-    expect "$option" out "$would_add"
+    expect "$option" out "keyword-updater: $(tool_path "$work/dry.prefs"): $would_add"
     check "$option: every table keyword, in table order" rest_is "$work/out" "$(table_keywords "$repo_root")\n"
-    check "$option: never the success text" bash -c "! grep -q 'have been added' '$work/out'"
+    check "$option: never a real run's line" bash -c "! grep -q ': added ' '$work/out'"
     check "$option: file untouched" bytes_are "$work/dry.prefs" "$fixtures/merge/realistic.prefs"
   done
   check "dry run, up to date" tool_run 0 -n "$p"
-  expect "dry run, up to date" out "Dry run: the file is already up to date; a real run would write nothing."
+  expect "dry run, up to date" out "keyword-updater: $p: $up_to_date"
 
   # 0, --list: the stored list of a known fixture.
   cp "$fixtures/list/known.prefs" "$work/known.prefs"
@@ -771,9 +873,11 @@ cli_cases() {
   cp "$fixtures/merge/realistic.prefs" "$work/dry.prefs"
   tool_exec -n "$(tool_path "$work/dry.prefs")" 2>/dev/null | cat >"$raw"
   check "-n | a pipe: its lines end as the platform's" cmp -s "$raw" \
-    <(printf '%s\n' "$would_add" | sed "s/\$/$line_end/"; table_keywords "$repo_root" | sed "s/\$/$line_end/")
+    <(printf '%s\n' "keyword-updater: $(tool_path "$work/dry.prefs"): $would_add" | sed "s/\$/$line_end/"
+      table_keywords "$repo_root" | sed "s/\$/$line_end/")
 
-  # 1: the two list errors, in a real run, a dry run and --list alike.
+  # 1: the list errors, one line naming the key, in a real run, a dry run
+  # and --list alike; never the box's texts.
   printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\nBefore_0 = 0\nAfter_0 = 1\nKeyword_1 = EndIf\n' >"$foreign/bad.prefs"
   cp "$foreign/bad.prefs" "$work/bad.orig"
   p="$(tool_path "$foreign/bad.prefs")"
@@ -781,19 +885,19 @@ cli_cases() {
     # shellcheck disable=SC2086
     check "damaged list ${options:-(real run)}" tool_run 1 $options "$p"
     expect "damaged list ${options:-(real run)}" err "keyword-updater: $p: $damaged_at_1"
-    check "damaged list ${options:-(real run)}: the outcome in the words of the box" rest_is "$work/err" \
-      'ERROR\nSuspicious Data found while trying to read Keyword:11010Maybe wrong Preference-File Version.\n'
+    check "damaged list ${options:-(real run)}: nothing more" rest_is "$work/err" ""
     check "damaged list ${options:-(real run)}: file untouched" bytes_are "$foreign/bad.prefs" "$work/bad.orig"
   done
   cp "$fixtures/list/damaged.prefs" "$work/damaged.prefs"
   check "--list, damaged fixture" tool_run 1 --list "$(tool_path "$work/damaged.prefs")"
-  check "--list, damaged fixture: nothing on stdout" no_text "$work/out"
+  expect "--list, damaged fixture" err \
+    "keyword-updater: $(tool_path "$work/damaged.prefs"): damaged list: Keyword_1 is missing"
   printf '[Other]\r\nKey = 1\r\n' >"$work/none.prefs"
   cp "$work/none.prefs" "$work/none.orig"
   p="$(tool_path "$work/none.prefs")"
   check "no list" tool_run 1 "$p"
-  expect "no list" err "keyword-updater: $p: no keyword list found (\"NbKeywords\" in group \"Indentation\" is missing or below 1); the file was not changed"
-  check "no list: the outcome in the words of the box" rest_is "$work/err" 'ERROR\nNo Keywords found.10Maybe wrong Preference-File Version.\n'
+  expect "no list" err "keyword-updater: $p: no keyword list: there is no [Indentation] group"
+  check "no list: nothing more" rest_is "$work/err" ""
   check "no list: file untouched" bytes_are "$work/none.prefs" "$work/none.orig"
 
   # 2: no usable file at the path; the message names the path as given.
@@ -845,15 +949,16 @@ cli_cases() {
   check "read-only, dry run: the line on stderr" first_line_is "$work/err" \
     "keyword-updater: $p: $read_only; a real run would fail; nothing was changed"
   check "read-only, dry run: one line on stderr" test "$(wc -l <"$work/err")" -eq 1
-  check "read-only, dry run: what it would add on stdout" first_line_is "$work/out" "$would_add"
+  check "read-only, dry run: what it would add on stdout" first_line_is "$work/out" \
+    "keyword-updater: $p: $would_add"
   check "read-only, dry run: every table keyword" rest_is "$work/out" "$(table_keywords "$repo_root")\n"
   check "read-only, dry run: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
-  local entry option said
+  local entry option words
   for entry in "--check|a real run would fail; nothing was changed" "-q|nothing was changed"; do
     option="${entry%%|*}"
-    said="${entry#*|}"
+    words="${entry#*|}"
     check "read-only, $option" held_run 3 "$foreign/held.prefs" "$option" "$p"
-    expect "read-only, $option" err "keyword-updater: $p: $read_only; $said"
+    expect "read-only, $option" err "keyword-updater: $p: $read_only; $words"
     check "read-only, $option: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
   done
 
@@ -879,11 +984,13 @@ cli_cases() {
   done
 
   option_rows
+  list_error_rows
   write_error_rows
   wait_rows
   quoted_name_rows
   several_files_rows
   backup_rows
+  backup_control_rows
   stdin_rows
   filter_rows
 }

@@ -90,8 +90,10 @@ for name in a.prefs "b c.prefs" notes.txt; do
   cp "$fixtures/merge/realistic.prefs" "$dir/$name"
 done
 check "*.prefs: exit 0" tool_run 0 "$(tool_path "$dir")\\*.prefs"
-check "*.prefs: a report for each of the two" \
-  test "$(grep -c 'Indentation-Keys have been added' "$work/out")" -eq 2
+check "*.prefs: a line for each of the two, and no more" test "$(wc -l <"$work/out")" -eq 2
+for name in a.prefs "b c.prefs"; do
+  check "*.prefs: the line of $name" grep -qxF "keyword-updater: $(tool_path "$dir")\\$name: $added" "$work/out"
+done
 check "*.prefs: a.prefs updated" bytes_are "$dir/a.prefs" "$fixtures/merge/realistic.expected"
 check "*.prefs: b c.prefs updated" bytes_are "$dir/b c.prefs" "$fixtures/merge/realistic.expected"
 check "*.prefs: notes.txt untouched" bytes_are "$dir/notes.txt" "$fixtures/merge/realistic.prefs"

@@ -56,10 +56,9 @@ HostileRun runTool(const TempFolder& folder, std::string_view content) {
   return HostileRun{tool.code, tool.out, tool.err, readBytes(path)};
 }
 
-const std::string kSuspiciousAt3 =
-    "ERROR\nSuspicious Data found while trying to read Keyword:31010Maybe wrong "
-    "Preference-File Version.\n";
-const std::string kNoKeywords = "ERROR\nNo Keywords found.10Maybe wrong Preference-File Version.\n";
+// The line's end, after "keyword-updater: PATH: ".
+const std::string kSuspiciousAt3 = ": damaged list: Keyword_3 is missing\n";
+const std::string kNoGroup = ": no keyword list: there is no [Indentation] group\n";
 
 // Files the tool must refuse, leaving every byte where it was.
 struct RefusedCase {
@@ -85,30 +84,30 @@ INSTANTIATE_TEST_SUITE_P(
     Hostile, RefusedFileTest,
     ::testing::Values(
         RefusedCase{"zero_bytes", [] { return std::string(); }, 2, "is empty"},
-        RefusedCase{"only_the_mark", [] { return kMark; }, 1, kNoKeywords},
-        RefusedCase{"one_byte", [] { return std::string("\xE9"); }, 1, kNoKeywords},
-        RefusedCase{"two_bytes_half_a_mark", [] { return std::string("\xEF\xBB"); }, 1,
-                    kNoKeywords},
+        RefusedCase{"only_the_mark", [] { return kMark; }, 1, kNoGroup},
+        RefusedCase{"one_byte", [] { return std::string("\xE9"); }, 1, kNoGroup},
+        RefusedCase{"two_bytes_half_a_mark", [] { return std::string("\xEF\xBB"); }, 1, kNoGroup},
         RefusedCase{"single_20_megabyte_line", [] { return std::string(20u << 20, 'k'); }, 1,
-                    kNoKeywords},
+                    kNoGroup},
         RefusedCase{"count_of_int_max_with_three_keywords",
                     [] { return threeKeywordsCounted("2147483647"); }, 1, kSuspiciousAt3},
         RefusedCase{"count_beyond_32_bits_saturates",
                     [] { return threeKeywordsCounted("99999999999"); }, 1, kSuspiciousAt3},
         RefusedCase{"count_below_32_bits_saturates",
-                    [] { return threeKeywordsCounted("-99999999999"); }, 1, kNoKeywords},
+                    [] { return threeKeywordsCounted("-99999999999"); }, 1,
+                    ": no keyword list: NbKeywords is -2147483648, below 1 (line 2)\n"},
         RefusedCase{"count_of_100000_digits",
                     [] { return threeKeywordsCounted(std::string(100000, '9')); }, 1,
                     kSuspiciousAt3},
         RefusedCase{"nul_inside_the_count_key",
                     [] { return std::string("[Indentation]\nNb\0Keywords = 1\n", 30); }, 1,
-                    kNoKeywords},
+                    ": no keyword list: NbKeywords is missing in [Indentation]\n"},
         RefusedCase{"deep_brackets_and_equals",
                     [] {
                       return std::string(200000, '[') + "\n" + std::string(200000, '=') + "\n" +
                              std::string(100000, ']') + "=[=[" + std::string(100000, '=') + "\n";
                     },
-                    1, kNoKeywords}),
+                    1, kNoGroup}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(HostileStore, CountOfIntMaxIsReadAsItIsAndSaturatesBeyond) {

@@ -193,7 +193,9 @@ std::optional<std::string> fault(const update::Report& report, const MemoryCase&
   const std::u16string problem = u"The Preference-File is too large to be read (" +
                                  std::u16string(size.begin(), size.end()) +
                                  u" bytes, more than this program can hold in memory).";
-  const cli::ConsoleText text = cli::consoleText(report, memoryCase.mode);
+  const cli::ConsoleText text =
+      cli::consoleText(report, memoryCase.mode == update::RunMode::DryRun ? cli::Wording::DryRun
+                                                                          : cli::Wording::RealRun);
   const std::optional<update::Message> box = gui::boxAfterWriting(report);
   if (report.outcome != Outcome::TooLarge) {
     return "not reported as too large (outcome " +

@@ -231,8 +231,7 @@ TEST(BackupMoments, ANameTakenMeanwhileIsPassedOverNeverReplaced) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(readBytes(takenName), "another program's file\n");
   EXPECT_EQ(readBytes(path.string() + ".bak.1"), original());
-  EXPECT_NE(r.out.find("The original was kept in " + path.string() + ".bak.1."), std::string::npos)
-      << r.out;
+  EXPECT_TRUE(r.out.ends_with("; the original is kept in " + path.string() + ".bak.1\n")) << r.out;
   EXPECT_EQ(readBytes(path), fullUpdate());
   EXPECT_EQ(copiesIn(folder.root()).size(), 2U);
 }

@@ -37,23 +37,15 @@ const std::string kList =
 const std::string kDamaged = "[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n";
 const std::string kNoList = "[Other]\nx = 1\n";
 
-const std::string kTitle = "PureBasic Preference-File Updated";
-// The size of the built-in table, as the texts write it.
+// The size of the built-in table, as the lines write it.
 const std::string kTableSize = std::to_string(testing_support::tableSize());
-const std::string kUpdatedAll = "PureBasic Preference-File Updated\n" + kTableSize +
-                                " Indentation-Keys have been added to your "
-                                "Preference-File.\n\nYou have to close the IDE BEFORE you start "
-                                "this program to make these changes permanent.\n";
-const std::string kWouldAddAll = "Dry run: a real run would add " + kTableSize +
-                                 " keywords (keyword before after); nothing was written.";
-const std::string kUpdated0 =
-    "PureBasic Preference-File Updated\n0 Indentation-Keys have been added to your "
-    "Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these "
-    "changes permanent.\n";
-const std::string kSuspicious0 =
-    "ERROR\nSuspicious Data found while trying to read Keyword:01010Maybe wrong Preference-File "
-    "Version.\n";
-const std::string kNoKeywords = "ERROR\nNo Keywords found.10Maybe wrong Preference-File Version.\n";
+// Each file's one line, after "keyword-updater: PATH: ".
+const std::string kAddedAll = "added " + kTableSize + " keywords";
+const std::string kWouldAddAll = "would add " + kTableSize + " keywords";
+const std::string kWouldRewriteAll = "would be rewritten to add " + kTableSize + " keywords";
+const std::string kUpToDate = "already up to date";
+const std::string kDamagedLine = "damaged list: Before_0 is missing";
+const std::string kNoListLine = "no keyword list: there is no [Indentation] group";
 const std::string kHint = "Try 'keyword-updater --help'.";
 // The Windows tool keeps its own words; natively the system's are said,
 // and another program's hold only where it is the reason.
@@ -98,8 +90,10 @@ struct CliCase {
   int code;
   Stream stream;          // the stream that speaks; the other stays empty
   std::string firstLine;  // "%P" stands for the path; empty: not checked
-  std::string wholeText;  // when not empty, everything after the first line
-  bool unchanged;         // the file keeps its bytes
+  // Everything after the first line (empty: nothing follows); none: not
+  // checked.
+  std::optional<std::string> wholeText;
+  bool unchanged;  // the file keeps its bytes
 };
 
 std::string replaced(std::string text, const std::string& path) {
@@ -133,11 +127,10 @@ constexpr bool kWindows = false;
 std::vector<CliCase> cases() {
   const std::string usage = "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]";
   const std::string version = "keyword-updater " KWU_VERSION;
-  const std::string updatedRest = afterFirstLine(kUpdatedAll);
   return {
       // Information, on stdout, exit 0.
-      {"--help", {"--help"}, Setup::Nothing, "", nullptr, 0, Stream::Out, usage, "", true},
-      {"-h", {"-h"}, Setup::Nothing, "", nullptr, 0, Stream::Out, usage, "", true},
+      {"--help", {"--help"}, Setup::Nothing, "", nullptr, 0, Stream::Out, usage, {}, true},
+      {"-h", {"-h"}, Setup::Nothing, "", nullptr, 0, Stream::Out, usage, {}, true},
       {"help wins over a path",
        {"%P", "-h"},
        Setup::File,
@@ -146,9 +139,9 @@ std::vector<CliCase> cases() {
        0,
        Stream::Out,
        usage,
-       "",
+       {},
        true},
-      {"--version", {"--version"}, Setup::Nothing, "", nullptr, 0, Stream::Out, version, "", true},
+      {"--version", {"--version"}, Setup::Nothing, "", nullptr, 0, Stream::Out, version, {}, true},
       // On Windows "/?" asks for help; elsewhere it is a file name.
       {"/?",
        {"/?"},
@@ -158,7 +151,7 @@ std::vector<CliCase> cases() {
        kWindows ? 0 : 2,
        kWindows ? Stream::Out : Stream::Err,
        kWindows ? usage : "keyword-updater: /?: " + kMissing,
-       "",
+       {},
        true},
 
       // Bad arguments: one line naming the problem, then the hint; exit 2.
@@ -210,7 +203,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: .orig: names no file, and comes right after -b; a backup suffix is "
-       "given as --backup=.orig",
+       "given as --suffix=.orig",
        kHint + "\n",
        true},
       {"a suffix after --backup, given as a path",
@@ -221,7 +214,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: ~: names no file, and comes right after --backup; a backup suffix is "
-       "given as --backup=~",
+       "given as --suffix=~",
        kHint + "\n",
        true},
       {"a suffix attached to -b",
@@ -231,7 +224,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: unknown option '-~'; a backup suffix is given as --backup=~",
+       "keyword-updater: unknown option '-~'; a backup suffix is given as --suffix=~",
        kHint + "\n",
        true},
       {"an unknown letter ending a bundle",
@@ -251,7 +244,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: unknown option '-x'; a backup suffix is given as --backup=xq",
+       "keyword-updater: unknown option '-x'; a backup suffix is given as --suffix=xq",
        kHint + "\n",
        true},
       {"an unknown letter inside a bundle",
@@ -292,7 +285,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: unknown option '-\u00E9'; a backup suffix is given as --backup=\u00E9x",
+       "keyword-updater: unknown option '-\u00E9'; a backup suffix is given as --suffix=\u00E9x",
        kHint + "\n",
        true},
       // One UTF-16 unit is named, which of a character beyond U+FFFF is
@@ -315,7 +308,7 @@ std::vector<CliCase> cases() {
        0,
        Stream::Out,
        usage,
-       "",
+       {},
        true},
       {"an unknown letter before help",
        {"-xh"},
@@ -355,7 +348,92 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: .orig: names no file, and comes right after --backup; a backup suffix "
-       "is given as --backup=.orig",
+       "is given as --suffix=.orig",
+       kHint + "\n",
+       true},
+      // cp's words for --backup=CONTROL, and what is none of them.
+      {"an unknown backup control",
+       {"--backup=numberd", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown backup control 'numberd' (none, off, numbered, t, existing, nil, "
+       "simple, never); a backup suffix is given as --suffix=numberd",
+       kHint + "\n",
+       true},
+      {"an ambiguous backup control",
+       {"--backup=n", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: backup control 'n' is ambiguous; it could be none, numbered, nil, never",
+       kHint + "\n",
+       true},
+      {"a control in capitals is none of cp's words",
+       {"--backup=Numbered", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown backup control 'Numbered' (none, off, numbered, t, existing, "
+       "nil, simple, never); a backup suffix is given as --suffix=Numbered",
+       kHint + "\n",
+       true},
+      {"a control word after -b, given as a path",
+       {"-b", "numbered", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: numbered: names no file, and comes right after -b; a backup control is "
+       "given as --backup=numbered",
+       kHint + "\n",
+       true},
+      {"-S without its suffix",
+       {"%P", "-S"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: option '-S' needs a value",
+       kHint + "\n",
+       true},
+      {"--suffix without its suffix",
+       {"%P", "--suf"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: option '--suffix' needs a value",
+       kHint + "\n",
+       true},
+      {"an empty suffix for -S",
+       {"--suffix=", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: the backup suffix must not be empty",
+       kHint + "\n",
+       true},
+      // -S takes the next argument, whatever it is, as cp's does.
+      {"-S takes the path as its suffix",
+       {"-S", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: no PATH given",
        kHint + "\n",
        true},
       // Another letter between -b and the PATH: the PATH is one.
@@ -367,7 +445,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: .orig: " + kMissing,
-       "",
+       {},
        false},
       {"options after the path count",
        {"%P", "-n"},
@@ -376,8 +454,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kWouldAddAll,
-       "",
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
        true},
       {"--version wins over what follows",
        {"--version", "--frobnicate"},
@@ -387,7 +465,7 @@ std::vector<CliCase> cases() {
        0,
        Stream::Out,
        version,
-       "",
+       {},
        true},
       {"a prefix of --version",
        {"--vers"},
@@ -397,7 +475,7 @@ std::vector<CliCase> cases() {
        0,
        Stream::Out,
        version,
-       "",
+       {},
        true},
       {"--backup=SUFFIX abbreviated",
        {"--ba=.orig", "-n", "%P"},
@@ -406,8 +484,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kWouldAddAll,
-       "",
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
        true},
       // A suffix that would put the copy in another folder: refused before
       // anything is done, even for "-", which makes no copy.
@@ -432,7 +510,7 @@ std::vector<CliCase> cases() {
        kHint + "\n",
        true},
       {"a suffix holding \"..\", with \"-\"",
-       {"--backup=x..", "-"},
+       {"--suffix=x..", "-"},
        Setup::Nothing,
        "",
        nullptr,
@@ -449,7 +527,8 @@ std::vector<CliCase> cases() {
        nullptr,
        kWindows ? 2 : 0,
        kWindows ? Stream::Err : Stream::Out,
-       kWindows ? "keyword-updater: the backup suffix must not hold a path separator" : kTitle,
+       kWindows ? "keyword-updater: the backup suffix must not hold a path separator"
+                : "keyword-updater: %P: " + kAddedAll + "; the original is kept in %P\\x",
        kWindows ? kHint + "\n" : "",
        kWindows},
       {"--list with --dry-run",
@@ -470,7 +549,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: --help: " + kMissing,
-       "",
+       {},
        true},
 
       // Paths that are no preference file: one line, exit 2, dry run alike.
@@ -482,7 +561,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: " + kMissing,
-       "",
+       {},
        true},
       {"missing, dry run",
        {"-n", "%P"},
@@ -492,7 +571,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: " + kMissing,
-       "",
+       {},
        true},
       {"folder",
        {"%P"},
@@ -502,7 +581,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: " + kFolder,
-       "",
+       {},
        true},
       {"empty",
        {"%P"},
@@ -512,7 +591,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: is empty, not a preference file",
-       "",
+       {},
        true},
       {"empty, --list",
        {"--list", "%P"},
@@ -522,7 +601,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: is empty, not a preference file",
-       "",
+       {},
        true},
       // The fault refuses the store's opens only; the system itself has no
       // reason to give, so the message says what failed.
@@ -534,11 +613,11 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: %P: cannot be opened: " + refusalWords(false),
-       "",
+       {},
        true},
 
-      // The keyword list: the tool's line, then the outcome as the IDE's
-      // users know it; exit 1, dry run and --list alike.
+      // The keyword list: one line naming the key that failed; exit 1, dry
+      // run and --list alike.
       {"damaged list",
        {"%P"},
        Setup::File,
@@ -546,9 +625,8 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
-       "missing or below -990); the file was not changed",
-       kSuspicious0,
+       "keyword-updater: %P: " + kDamagedLine,
+       "",
        true},
       {"damaged list, dry run",
        {"--dry-run", "%P"},
@@ -557,9 +635,8 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
-       "missing or below -990); the file was not changed",
-       kSuspicious0,
+       "keyword-updater: %P: " + kDamagedLine,
+       "",
        true},
       {"damaged list, --list",
        {"--list", "%P"},
@@ -568,9 +645,8 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
-       "missing or below -990); the file was not changed",
-       kSuspicious0,
+       "keyword-updater: %P: " + kDamagedLine,
+       "",
        true},
       {"no list",
        {"%P"},
@@ -579,9 +655,8 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: no keyword list found (\"NbKeywords\" in group \"Indentation\" is "
-       "missing or below 1); the file was not changed",
-       kNoKeywords,
+       "keyword-updater: %P: " + kNoListLine,
+       "",
        true},
       {"no list, --list",
        {"--list", "%P"},
@@ -590,13 +665,21 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: no keyword list found (\"NbKeywords\" in group \"Indentation\" is "
-       "missing or below 1); the file was not changed",
-       kNoKeywords,
+       "keyword-updater: %P: " + kNoListLine,
+       "",
        true},
 
-      // Real runs: the outcome's title and text exactly as the box has them.
-      {"update", {"%P"}, Setup::File, kList, nullptr, 0, Stream::Out, kTitle, updatedRest, false},
+      // Real runs: one line in the tool's own words, never the box's texts.
+      {"update",
+       {"%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       "keyword-updater: %P: " + kAddedAll,
+       "",
+       false},
       {"update after --",
        {"--", "%P"},
        Setup::File,
@@ -604,8 +687,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kTitle,
-       updatedRest,
+       "keyword-updater: %P: " + kAddedAll,
+       "",
        false},
       {"already up to date",
        {"%P"},
@@ -614,8 +697,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kTitle,
-       afterFirstLine(kUpdated0) + "The file is already up to date; nothing was written.\n",
+       "keyword-updater: %P: " + kUpToDate,
+       "",
        true},
       {"nothing added, rewritten in normal form",
        {"%P"},
@@ -624,8 +707,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kTitle,
-       afterFirstLine(kUpdated0),
+       "keyword-updater: %P: rewritten in normal form, no keywords added",
+       "",
        false},
       {"read-only",
        {"%P"},
@@ -635,7 +718,7 @@ std::vector<CliCase> cases() {
        3,
        Stream::Err,
        "keyword-updater: %P: " + kReadOnly + ": " + refusalWords(true) + "; nothing was changed",
-       "",
+       {},
        true},
       {"write fails",
        {"%P"},
@@ -645,7 +728,7 @@ std::vector<CliCase> cases() {
        3,
        Stream::Err,
        "keyword-updater: %P: could not be written; nothing was changed",
-       "",
+       {},
        true},
       // What the store can tell of a failed flush is its own business; the
       // tool must not claim success and the bytes must stay.
@@ -657,7 +740,7 @@ std::vector<CliCase> cases() {
        3,
        Stream::Err,
        "",
-       "",
+       {},
        true},
 
       // Dry runs: what a real run would do, never the success text.
@@ -668,10 +751,19 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kWouldAddAll,
-       "",
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
        true},
-      {"-n", {"-n", "%P"}, Setup::File, kList, nullptr, 0, Stream::Out, kWouldAddAll, "", true},
+      {"-n",
+       {"-n", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
+       true},
       {"dry run, up to date",
        {"-n", "%P"},
        Setup::File,
@@ -679,7 +771,7 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       "Dry run: the file is already up to date; a real run would write nothing.",
+       "keyword-updater: %P: " + kUpToDate,
        "",
        true},
       {"dry run, normal form only",
@@ -689,21 +781,20 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       "Dry run: a real run would add no keywords but rewrite the file in normal form; nothing "
-       "was written.",
+       "keyword-updater: %P: would add no keywords, only rewrite it in normal form",
        "",
        true},
 
       // Scripts' options: quiet, the check's exit code, GNU syntax.
-      {"-q", {"-q", "%P"}, Setup::File, kList, nullptr, 0, Stream::None, "", "", false},
+      {"-q", {"-q", "%P"}, Setup::File, kList, nullptr, 0, Stream::None, "", {}, false},
       {"--check, would change",
        {"--check", "%P"},
        Setup::File,
        kList,
        nullptr,
        5,
-       Stream::None,
-       "",
+       Stream::Out,
+       "keyword-updater: %P: " + kWouldRewriteAll,
        "",
        true},
       {"--check, up to date",
@@ -712,9 +803,29 @@ std::vector<CliCase> cases() {
        fixture("merge/realistic.expected"),
        nullptr,
        0,
+       Stream::Out,
+       "keyword-updater: %P: " + kUpToDate,
+       "",
+       true},
+      {"--check, normal form only",
+       {"--check", "%P"},
+       Setup::File,
+       fixture("merge/partial_other_case.expected").substr(3),
+       nullptr,
+       5,
+       Stream::Out,
+       "keyword-updater: %P: would be rewritten in normal form, no keywords to add",
+       "",
+       true},
+      {"--check -q, would change",
+       {"--check", "-q", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       5,
        Stream::None,
        "",
-       "",
+       {},
        true},
       {"--check with -n prints the dry run",
        {"--check", "-n", "%P"},
@@ -723,8 +834,8 @@ std::vector<CliCase> cases() {
        nullptr,
        5,
        Stream::Out,
-       kWouldAddAll,
-       "",
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
        true},
       {"--check, damaged list",
        {"--check", "%P"},
@@ -733,11 +844,10 @@ std::vector<CliCase> cases() {
        nullptr,
        1,
        Stream::Err,
-       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
-       "missing or below -990); the file was not changed",
-       kSuspicious0,
+       "keyword-updater: %P: " + kDamagedLine,
+       "",
        true},
-      {"bundled -nq", {"-nq", "%P"}, Setup::File, kList, nullptr, 0, Stream::None, "", "", true},
+      {"bundled -nq", {"-nq", "%P"}, Setup::File, kList, nullptr, 0, Stream::None, "", {}, true},
       {"a prefix of --dry-run",
        {"--dry", "%P"},
        Setup::File,
@@ -745,8 +855,8 @@ std::vector<CliCase> cases() {
        nullptr,
        0,
        Stream::Out,
-       kWouldAddAll,
-       "",
+       "keyword-updater: %P: " + kWouldAddAll,
+       {},
        true},
       {"a prefix of every option is ambiguous",
        {"--=", "%P"},
@@ -756,7 +866,7 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: option '--' is ambiguous; it could be '--dry-run' '--check' '--quiet' "
-       "'--backup' '--list' '--help' '--version'",
+       "'--backup' '--suffix' '--list' '--help' '--version'",
        kHint + "\n",
        true},
       {"a value for an option that takes none",
@@ -801,7 +911,7 @@ std::vector<CliCase> cases() {
        true},
 
       // The stored list.
-      {"--list", {"--list", "%P"}, Setup::File, kList, nullptr, 0, Stream::Out, "If 0 1", "", true},
+      {"--list", {"--list", "%P"}, Setup::File, kList, nullptr, 0, Stream::Out, "If 0 1", {}, true},
   };
 }
 
@@ -840,8 +950,8 @@ TEST(CommandLine, EveryOptionErrorAndOutcome) {
       EXPECT_TRUE(spoken.ends_with("\n")) << spoken;
       EXPECT_EQ(silent, "");
     }
-    if (!c.wholeText.empty()) {
-      EXPECT_EQ(afterFirstLine(spoken), c.wholeText);
+    if (c.wholeText) {
+      EXPECT_EQ(afterFirstLine(spoken), *c.wholeText);
     }
     if (c.setup == Setup::File) {
       EXPECT_EQ(readBytes(target) == c.content, c.unchanged);
@@ -861,7 +971,7 @@ TEST(CommandLine, ALetterThatIsNoUtf8IsNamedFromItsOwnArgument) {
       {{"-\xff"}, "unknown option '-\xEF\xBF\xBD'"},
       {{"-q\xa9", "--check"}, "unknown option '-\xEF\xBF\xBD'"},
       {{"-b\xc3", "x"},
-       "unknown option '-\xEF\xBF\xBD'; a backup suffix is given as --backup=\xEF\xBF\xBD"},
+       "unknown option '-\xEF\xBF\xBD'; a backup suffix is given as --suffix=\xEF\xBF\xBD"},
       {{"-\xff\xfe"}, "unknown option '-\xEF\xBF\xBD'"},
   };
   for (const auto& c : cases) {
@@ -889,7 +999,7 @@ TEST(CommandLine, DryRunOnAReadOnlyFileShowsWhatItWouldAdd) {
     run = runTool({u"-n", testing_support::toText(path)});
   }
   EXPECT_EQ(run.code, 3);
-  EXPECT_EQ(firstLineOf(run.out), kWouldAddAll);
+  EXPECT_EQ(firstLineOf(run.out), "keyword-updater: " + shown + ": " + kWouldAddAll);
   EXPECT_EQ(run.err, "keyword-updater: " + shown + ": " + kReadOnly + ": " + refusalWords(true) +
                          "; a real run would fail; nothing was changed\n");
   EXPECT_EQ(readBytes(path), kList);
@@ -900,7 +1010,8 @@ TEST(CommandLine, UpdateWritesTheMergedFile) {
   const auto path = folder.write(u"a.prefs", kList);
   const ToolRun r = runTool({testing_support::toText(path)});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, kUpdatedAll);
+  EXPECT_EQ(r.out, "keyword-updater: " + platform::utf16ToUtf8(testing_support::toText(path)) +
+                       ": " + kAddedAll + "\n");
   EXPECT_NE(readBytes(path).find(testing_support::countLineAfterMerge(1)), std::string::npos);
 }
 
@@ -916,7 +1027,8 @@ TEST(CommandLine, DryRunListsEveryKeywordARealRunWouldAdd) {
                               u" " + document::decimal(row.after)) +
         "\n";
   }
-  EXPECT_EQ(r.out, kWouldAddAll + "\n" + table);
+  EXPECT_EQ(r.out, "keyword-updater: " + platform::utf16ToUtf8(testing_support::toText(path)) +
+                       ": " + kWouldAddAll + "\n" + table);
   EXPECT_EQ(r.out.find("have been added"), std::string::npos) << "never the success text";
   EXPECT_EQ(readBytes(path), kList);
 }
@@ -939,10 +1051,8 @@ TEST(CommandLine, ListOfADamagedFixtureIsTheUsualError) {
   const ToolRun r = runTool({u"--list", testing_support::toText(path)});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(
-      r.err.ends_with("ERROR\nSuspicious Data found while trying to read Keyword:11010Maybe wrong "
-                      "Preference-File Version.\n"))
-      << r.err;
+  EXPECT_EQ(r.err, "keyword-updater: " + platform::utf16ToUtf8(testing_support::toText(path)) +
+                       ": damaged list: Keyword_1 is missing\n");
   EXPECT_EQ(readBytes(path), damaged);
 }
 
@@ -1018,37 +1128,164 @@ TEST(CommandLine, ABackupThatCannotBeMadeLeavesTheFileAlone) {
   }
 }
 
-// --backup=SUFFIX: the suffix as typed, whatever it holds after the
-// first "=", the option's name shortened or not.
+// The suffix as typed, whatever it holds after the first "=" of
+// --suffix=SUFFIX (or the older --backup=SUFFIX), as -S's value, attached
+// or not, the option's name shortened or not.
 TEST(CommandLine, TheBackupSuffixIsTakenAsTyped) {
   const struct {
-    std::u16string option;
+    std::vector<std::u16string> options;
     std::u16string suffix;
   } cases[] = {
-      {u"--backup=.\u00E9t\u00E9", u".\u00E9t\u00E9"},
-      {u"--ba=.x=y", u".x=y"},
-      {u"--b=~\U0001F600", u"~\U0001F600"},
+      {{u"--backup=.\u00E9t\u00E9"}, u".\u00E9t\u00E9"},
+      {{u"--ba=.x=y"}, u".x=y"},
+      {{u"--b=~\U0001F600"}, u"~\U0001F600"},
+      {{u"--suffix=.\u00E9t\u00E9"}, u".\u00E9t\u00E9"},
+      {{u"--su=x=y"}, u"x=y"},
+      {{u"--suffix", u"~\U0001F600"}, u"~\U0001F600"},
+      {{u"-S", u".\u00E9"}, u".\u00E9"},
+      {{u"-S.orig"}, u".orig"},
+      {{u"-qbS.\u00E9"}, u".\u00E9"},
+      {{u"-bS", u"numbered"}, u"numbered"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(platform::utf16ToUtf8(c.option));
+    SCOPED_TRACE(platform::utf16ToUtf8(c.options.front()));
     TempFolder folder;
     const auto path = folder.write(u"a.prefs", kList);
-    const ToolRun r = runTool({c.option, u"-q", testing_support::toText(path)});
+    std::vector<std::u16string> arguments = c.options;
+    arguments.insert(arguments.end(), {u"-q", testing_support::toText(path)});
+    const ToolRun r = runTool(arguments);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(readBytes(std::filesystem::path(testing_support::toText(path) + c.suffix)), kList);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.root()),
+                            std::filesystem::directory_iterator()),
+              2);
+  }
+}
+
+// The copy's name under each of cp's controls and the tool's default: the
+// copies a folder holds before the run, the options, and the name the copy
+// takes (none: no copy); never a name already there, nor one named after
+// a control word. A simple copy whose name is taken stops the write.
+TEST(CommandLine, TheBackupControlsNameTheCopyAsCpReadsThem) {
+  const struct {
+    const char* name;
+    std::vector<std::u16string> there;  // names beside a.prefs before the run
+    std::vector<std::u16string> options;
+    std::u16string copy;  // the copy's name; empty: none
+    int code;
+  } cases[] = {
+      {"-b", {}, {u"-b"}, u"a.prefs.bak", 0},
+      {"-b, .bak there", {u"a.prefs.bak"}, {u"-b"}, u"a.prefs.bak.1", 0},
+      {"-b, numbered copies there", {u"a.prefs.~3~"}, {u"-b"}, u"a.prefs.bak", 0},
+      {"--backup alone", {}, {u"--backup"}, u"a.prefs.bak", 0},
+      {"-S alone implies -b", {}, {u"-S", u".orig"}, u"a.prefs.orig", 0},
+      {"--backup=.SUFFIX, the older form",
+       {u"a.prefs.orig"},
+       {u"--backup=.orig"},
+       u"a.prefs.orig.1",
+       0},
+      {"numbered, none there", {}, {u"--backup=numbered"}, u"a.prefs.~1~", 0},
+      {"t, one above the highest",
+       {u"a.prefs.~1~", u"a.prefs.~4~"},
+       {u"--backup=t"},
+       u"a.prefs.~5~",
+       0},
+      {"a prefix of numbered", {u"a.prefs.~9~"}, {u"--backup=nu"}, u"a.prefs.~10~", 0},
+      {"numbered takes no suffix", {}, {u"--backup=numbered", u"-S", u".x"}, u"a.prefs.~1~", 0},
+      // Names that only look numbered, or are another file's.
+      {"numbered, no copy of this file there",
+       {u"a.prefs.~0~", u"a.prefs.~01~", u"a.prefs.~2x~", u"a.prefs.~7", u"a.prefs.~3~.orig",
+        u"b.prefs.~8~", u"xa.prefs.~6~"},
+       {u"--backup=numbered"},
+       u"a.prefs.~1~",
+       0},
+#ifdef _WIN32
+      // Windows compares names without regard to letter case.
+      {"numbered, a copy named in other letters",
+       {u"A.PREFS.~6~"},
+       {u"--backup=numbered"},
+       u"a.prefs.~7~",
+       0},
+#else
+      {"numbered, another file's copy",
+       {u"A.PREFS.~6~"},
+       {u"--backup=numbered"},
+       u"a.prefs.~1~",
+       0},
+#endif
+      {"existing, no numbered copy: simple", {}, {u"--backup=existing"}, u"a.prefs.bak", 0},
+      {"nil, a numbered copy there", {u"a.prefs.~2~"}, {u"--backup=nil"}, u"a.prefs.~3~", 0},
+      {"existing with a suffix", {}, {u"--backup=ex", u"--suffix=~"}, u"a.prefs~", 0},
+      {"simple", {u"a.prefs.~1~"}, {u"--backup=simple"}, u"a.prefs.bak", 0},
+      {"never, with cp's suffix", {}, {u"--backup=never", u"-S", u"~"}, u"a.prefs~", 0},
+      {"simple, its name taken: no copy, no write", {u"a.prefs.bak"}, {u"--backup=simple"}, u"", 3},
+      {"none", {u"a.prefs.bak"}, {u"--backup=none"}, u"", 0},
+      {"off with -b and -S", {}, {u"-b", u"--backup=off", u"-S", u".x"}, u"", 0},
+      // As cp: a later -b keeps the control given.
+      {"none, then -b", {}, {u"--backup=none", u"-b"}, u"", 0},
+      {"the last control counts", {}, {u"--backup=none", u"--backup=t"}, u"a.prefs.~1~", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto path = folder.write(u"a.prefs", kList);
+    for (const std::u16string& name : c.there) {
+      folder.write(name, "another file\n");
+    }
+    std::vector<std::u16string> arguments = c.options;
+    arguments.push_back(testing_support::toText(path));
+    const ToolRun r = runTool(arguments);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    const std::string shown = platform::utf16ToUtf8(testing_support::toText(path));
+    if (c.code == 0) {
+      EXPECT_EQ(r.out, "keyword-updater: " + shown + ": " + kAddedAll +
+                           (c.copy.empty() ? std::string()
+                                           : "; the original is kept in " +
+                                                 platform::utf16ToUtf8(folder.pathOf(c.copy))) +
+                           "\n");
+      EXPECT_NE(readBytes(path), kList);
+    } else {
+      EXPECT_EQ(r.err, "keyword-updater: " + shown + ": no backup copy could be made at " + shown +
+                           ".bak: the name is taken; nothing was changed\n");
+      EXPECT_EQ(readBytes(path), kList);
+    }
+    // What was there stays, the copy is the one new name.
+    std::size_t names = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.root())) {
+      const std::u16string name = testing_support::toText(entry.path().filename());
+      ++names;
+      if (name == c.copy) {
+        EXPECT_EQ(readBytes(entry.path()), kList);
+      } else if (name != u"a.prefs") {
+        EXPECT_NE(std::find(c.there.begin(), c.there.end(), name), c.there.end())
+            << platform::utf16ToUtf8(name);
+        EXPECT_EQ(readBytes(entry.path()), "another file\n");
+      }
+    }
+    EXPECT_EQ(names, 1 + c.there.size() + (c.copy.empty() ? 0 : 1));
   }
 }
 
 // "-" reads standard input and writes what a real run on a file holding
 // those bytes leaves in it.
 TEST(CommandLine, StandardInputGivesTheBytesOfARealRun) {
-  for (const char* name : {"realistic", "latin1_cr_only", "partial_other_case"}) {
+  const struct {
+    const char* name;
+    std::string line;
+  } inputs[] = {
+      {"realistic", kAddedAll},
+      {"latin1_cr_only", kAddedAll},
+      // It holds three of the table's keywords.
+      {"partial_other_case",
+       "added " + std::to_string(testing_support::tableSize() - 3) + " keywords"},
+  };
+  for (const auto& [name, line] : inputs) {
     SCOPED_TRACE(name);
     const std::string input = fixture(std::string("merge/") + name + ".prefs");
     const ToolRun r = runTool({u"-"}, input);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, fixture(std::string("merge/") + name + ".expected"));
-    EXPECT_EQ(firstLineOf(r.err), kTitle);
+    EXPECT_EQ(r.err, "keyword-updater: -: " + line + "\n");
   }
   const std::string current = fixture("merge/realistic.expected");
   const ToolRun upToDate = runTool({u"-q", u"-"}, current);
@@ -1060,6 +1297,7 @@ TEST(CommandLine, StandardInputGivesTheBytesOfARealRun) {
   const ToolRun damaged = runTool({u"-"}, kDamaged);
   EXPECT_EQ(damaged.code, 1);
   EXPECT_EQ(damaged.out, "") << "no bytes of a failed run";
+  EXPECT_EQ(damaged.err, "keyword-updater: -: " + kDamagedLine + "\n");
   const ToolRun empty = runTool({u"-"}, "");
   EXPECT_EQ(empty.code, 2);
   EXPECT_EQ(empty.err, "keyword-updater: -: is empty, not a preference file\n");
@@ -1100,6 +1338,11 @@ TEST(CommandLine, SeveralFilesEachInTurnTheMostSeriousCode) {
       {"all well", {}, {File::Fresh, File::Current}, nullptr, 0},
       {"missing after damaged", {}, {File::Damaged, File::Missing, File::Fresh}, nullptr, 2},
       {"damaged after missing", {}, {File::Missing, File::Damaged}, nullptr, 2},
+      {"every outcome, mixed",
+       {},
+       {File::Current, File::Damaged, File::Fresh, File::Missing, File::Fresh},
+       nullptr,
+       2},
       {"damaged and would change", {u"--check"}, {File::Fresh, File::Damaged}, nullptr, 1},
       {"would change and not", {u"--check"}, {File::Current, File::Fresh}, nullptr, 5},
       {"read-only and missing",
@@ -1130,20 +1373,38 @@ TEST(CommandLine, SeveralFilesEachInTurnTheMostSeriousCode) {
       run = runTool(arguments);
     }
     EXPECT_EQ(run.code, c.code) << run.out << run.err;
-    // Every file was tried: a fresh one is updated unless only checked or
-    // refused.
+    // Every file was tried, each with its one line in turn, naming it: a
+    // fresh one is updated unless only checked or refused.
+    const bool check = !c.options.empty();
+    std::string out;
+    std::string err;
     for (std::size_t i = 0, w = 0; i < c.files.size(); ++i) {
-      if (c.files[i] == File::Missing) {
-        EXPECT_NE(run.err.find(platform::utf16ToUtf8(arguments[c.options.size() + i]) + ": " +
-                               kMissing + "\n"),
-                  std::string::npos)
-            << run.err;
-        continue;
+      const std::string prefix =
+          "keyword-updater: " + platform::utf16ToUtf8(arguments[c.options.size() + i]) + ": ";
+      switch (c.files[i]) {
+        case File::Missing:
+          err += prefix + kMissing + "\n";
+          continue;
+        case File::Damaged:
+          err += prefix + kDamagedLine + "\n";
+          break;
+        case File::Current:
+          out += prefix + kUpToDate + "\n";
+          break;
+        case File::Fresh:
+          if (c.fault != nullptr) {
+            err += prefix + kReadOnly + ": " + refusalWords(true) + "; nothing was changed\n";
+          } else {
+            out += prefix + (check ? kWouldRewriteAll : kAddedAll) + "\n";
+          }
+          break;
       }
       const auto& [path, content] = written[w++];
-      const bool updated = c.files[i] == File::Fresh && c.options.empty() && c.fault == nullptr;
+      const bool updated = c.files[i] == File::Fresh && !check && c.fault == nullptr;
       EXPECT_EQ(readBytes(path) != content, updated) << path;
     }
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, err);
   }
 }
 
@@ -1170,13 +1431,14 @@ TEST(CommandLine, EachFilesLinesAreSaidInTurn) {
   EXPECT_EQ(output.out, "");
   EXPECT_EQ(output.err, "");
   ASSERT_EQ(said.pieces.size(), 3u);
-  EXPECT_EQ(said.pieces[0], std::make_pair(cli::Channel::Out, kUpdatedAll));
-  EXPECT_EQ(said.pieces[1],
-            std::make_pair(cli::Channel::Err, "keyword-updater: " + platform::utf16ToUtf8(missing) +
-                                                  ": " + kMissing + "\n"));
+  const auto line = [](const std::u16string& path, const std::string& text) {
+    return "keyword-updater: " + platform::utf16ToUtf8(path) + ": " + text + "\n";
+  };
+  EXPECT_EQ(said.pieces[0],
+            std::make_pair(cli::Channel::Out, line(testing_support::toText(first), kAddedAll)));
+  EXPECT_EQ(said.pieces[1], std::make_pair(cli::Channel::Err, line(missing, kMissing)));
   EXPECT_EQ(said.pieces[2],
-            std::make_pair(cli::Channel::Out,
-                           kUpdated0 + "The file is already up to date; nothing was written.\n"));
+            std::make_pair(cli::Channel::Out, line(testing_support::toText(third), kUpToDate)));
 }
 
 // A name is shown as it is unless it holds a control character or

@@ -318,4 +318,32 @@ TEST(PreferenceFormat, RunOfLongLinesEndsAtTheFirstLineRefused) {
   expectRunsEndAsLineByLine(lines, 3);
 }
 
+// Lines as an editor numbers them: CR LF, a lone CR and a lone LF each end
+// one, blank lines count, and a byte of a line break belongs to the line
+// it ends.
+TEST(PreferenceFormat, LineNumbersCountEveryKindOfBreakOnce) {
+  const struct {
+    const char* name;
+    std::string_view text;
+    std::size_t offset;
+    std::size_t line;
+  } cases[] = {
+      {"the first byte", "a\r\nb", 0, 1},
+      {"after CR LF", "a\r\nb", 3, 2},
+      {"the LF of CR LF", "a\r\nb", 2, 1},
+      {"the CR of CR LF", "a\r\nb", 1, 1},
+      {"after LF", "a\nb\nc", 4, 3},
+      {"after lone CR", "a\rb\rc", 4, 3},
+      {"LF CR is two", "a\n\rb", 3, 3},
+      {"CR CR LF is two", "a\r\r\nb", 4, 3},
+      {"blank lines count", "\r\n\r\n\r\nk", 6, 4},
+      {"a CR at the very end", "a\r", 2, 2},
+      {"past the end: the last line", "a\nb", 9, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(document::lineNumberAt(c.text, c.offset), c.line);
+  }
+}
+
 }  // namespace

@@ -94,12 +94,17 @@ TEST(KeywordTable, HoldsOpeningAndClosingKeywordsThenTheEndMarker) {
   EXPECT_EQ(rows.data()[rows.size()].keyword, u"_NoMoreKeys_");
 }
 
+// Each list error leaves the file as it was, is told in the box's words,
+// and names the key it failed at, why, and that key's line in the file
+// (kHead is the mark and line 1, "[Indentation]" line 2, the count line 3).
 TEST(KeywordMerge, ErrorsLeaveTheFileUntouched) {
+  using document::KeyProblem;
   struct Case {
     const char* name;
     std::string content;
     bool hasList;  // else no list at all; with one, it failed the checks
     std::u16string text;
+    document::ListFault fault;
   };
   const std::u16string noKeywords = u"No Keywords found.10Maybe wrong Preference-File Version.";
   const auto suspicious = [](const char16_t* index) {
@@ -108,20 +113,85 @@ TEST(KeywordMerge, ErrorsLeaveTheFileUntouched) {
   };
   const std::string three = keywordLines({"A", "B", "C"});
   const std::vector<Case> cases = {
-      {"count zero", indentation(0, three), false, noKeywords},
-      {"count negative", indentation(-2, three), false, noKeywords},
-      {"count missing", kHead + "[Indentation]\r\n" + three, false, noKeywords},
-      {"count a word", kHead + "[Indentation]\r\nNbKeywords = many\r\n", false, noKeywords},
-      {"group missing", kHead + "[Other]\r\nNbKeywords = 3\r\n" + three, false, noKeywords},
+      {"count zero",
+       indentation(0, three),
+       false,
+       noKeywords,
+       {KeyProblem::TooLow, u"NbKeywords", 0, 3}},
+      {"count negative",
+       indentation(-2, three),
+       false,
+       noKeywords,
+       {KeyProblem::TooLow, u"NbKeywords", -2, 3}},
+      {"count missing",
+       kHead + "[Indentation]\r\n" + three,
+       false,
+       noKeywords,
+       {KeyProblem::Missing, u"NbKeywords", 0, 0}},
+      {"count a word",
+       kHead + "[Indentation]\r\nNbKeywords = many\r\n",
+       false,
+       noKeywords,
+       {KeyProblem::NoNumber, u"NbKeywords", 0, 3}},
+      {"count a sign alone",
+       kHead + "[Indentation]\r\nNbKeywords = -\r\n",
+       false,
+       noKeywords,
+       {KeyProblem::NoNumber, u"NbKeywords", 0, 3}},
+      {"count +0 after blanks",
+       kHead + "[Indentation]\r\nNbKeywords =  \t+0\r\n",
+       false,
+       noKeywords,
+       {KeyProblem::TooLow, u"NbKeywords", 0, 3}},
+      {"group missing",
+       kHead + "[Other]\r\nNbKeywords = 3\r\n" + three,
+       false,
+       noKeywords,
+       {KeyProblem::NoGroup, u"NbKeywords", 0, 0}},
       {"keyword 2 missing",
-       indentation(3, keywordLines({"A", "B"}) + "Before_2 = 0\r\nAfter_2 = 0\r\n"), true,
-       suspicious(u"2")},
-      {"keyword 2 blank", indentation(3, keywordLines({"A", "B", "   "})), true, suspicious(u"2")},
-      {"level -991", indentation(1, "Keyword_0 = A\r\nBefore_0 = -991\r\nAfter_0 = 0\r\n"), true,
-       suspicious(u"0")},
-      {"after missing", indentation(1, "Keyword_0 = A\r\nBefore_0 = 0\r\n"), true,
-       suspicious(u"0")},
-      {"count far beyond the keys", indentation(2147483647, three), true, suspicious(u"3")},
+       indentation(3, keywordLines({"A", "B"}) + "Before_2 = 0\r\nAfter_2 = 0\r\n"),
+       true,
+       suspicious(u"2"),
+       {KeyProblem::Missing, u"Keyword_2", 0, 0}},
+      {"keyword 2 blank",
+       indentation(3, keywordLines({"A", "B", "   "})),
+       true,
+       suspicious(u"2"),
+       {KeyProblem::Empty, u"Keyword_2", 0, 10}},
+      {"level -991",
+       indentation(1, "Keyword_0 = A\r\nBefore_0 = -991\r\nAfter_0 = 0\r\n"),
+       true,
+       suspicious(u"0"),
+       {KeyProblem::TooLow, u"Before_0", -991, 5}},
+      // The default a missing level reads as, written out: not missing.
+      {"level -999 written",
+       indentation(1, "Keyword_0 = A\r\nBefore_0 = 0\r\n\r\n; note\r\nAfter_0 = -999\r\n"),
+       true,
+       suspicious(u"0"),
+       {KeyProblem::TooLow, u"After_0", -999, 8}},
+      {"after missing",
+       indentation(1, "Keyword_0 = A\r\nBefore_0 = 0\r\n"),
+       true,
+       suspicious(u"0"),
+       {KeyProblem::Missing, u"After_0", 0, 0}},
+      // Of two faults of one entry, the keyword's is told.
+      {"keyword and level both bad",
+       indentation(1, "Keyword_0 =\r\nBefore_0 = -2000\r\n"),
+       true,
+       suspicious(u"0"),
+       {KeyProblem::Empty, u"Keyword_0", 0, 4}},
+      // Another line end and a key of another case, counted as an editor
+      // counts them.
+      {"LF lines, lower-case key",
+       "[Indentation]\nNbKeywords = 1\nkeyword_0 = A\nbefore_0 = 0\nafter_0 = -5000\n",
+       true,
+       suspicious(u"0"),
+       {KeyProblem::TooLow, u"After_0", -5000, 5}},
+      {"count far beyond the keys",
+       indentation(2147483647, three),
+       true,
+       suspicious(u"3"),
+       {KeyProblem::Missing, u"Keyword_3", 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +200,11 @@ TEST(KeywordMerge, ErrorsLeaveTheFileUntouched) {
     EXPECT_FALSE(document::listIsSound(run.outcome));
     EXPECT_EQ(titleOf(run.outcome), u"ERROR");
     EXPECT_EQ(textOf(run.outcome), c.text);
+    const document::ListFault& fault = run.outcome.fault;
+    EXPECT_EQ(fault.problem, c.fault.problem);
+    EXPECT_EQ(fault.key, c.fault.key);
+    EXPECT_EQ(fault.value, c.fault.value);
+    EXPECT_EQ(fault.line, c.fault.line);
     EXPECT_EQ(run.after, run.before);
   }
 }
@@ -138,6 +213,7 @@ TEST(KeywordMerge, LevelOfMinus990PassesAndWordsReadAsZero) {
   const MergeRun run =
       mergeFile(indentation(1, "Keyword_0 = A\r\nBefore_0 = -990\r\nAfter_0 = word\r\n"));
   ASSERT_TRUE(document::listIsSound(run.outcome));
+  EXPECT_EQ(run.outcome.fault.problem, document::KeyProblem::None);
   EXPECT_NE(run.after.find("Before_0 = -990\r\nAfter_0 = 0\r\n"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/console_text.h"
+#include "document/decimal.h"
 #include "gui/update_run.h"
 #include "platform/text.h"
 #include "update/outcome_texts.h"
@@ -30,11 +31,8 @@ std::string utf8(std::u16string_view text) {
 }
 
 TEST(OutcomeTexts, EveryStatusOfClosing) {
-  const std::string success =
-      "PureBasic Preference-File Updated\n28 Indentation-Keys have been added to your "
-      "Preference-File.\n\nYou have to close the IDE BEFORE you start this program to make these "
-      "changes permanent.\n";
   const std::string prefix = "keyword-updater: /x/PureBasic.prefs: ";
+  const std::string success = prefix + "added 28 keywords\n";
   const struct {
     update::Report report;
     std::string box;   // after closing; empty: none
@@ -97,7 +95,7 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
       EXPECT_EQ(utf8(gui::boxText(*after)), c.box);
     }
 
-    const cli::ConsoleText text = cli::consoleText(report, update::RunMode::Update);
+    const cli::ConsoleText text = cli::consoleText(report, cli::Wording::RealRun);
     if (c.line.empty()) {
       EXPECT_EQ(text.out, success);
       EXPECT_EQ(text.err, "");
@@ -106,6 +104,137 @@ TEST(OutcomeTexts, EveryStatusOfClosing) {
       EXPECT_EQ(text.err, prefix + c.line + "\n");
     }
     EXPECT_EQ(cli::exitCodeOf(report), c.code);
+  }
+}
+
+// What the console says of a file that went well, or would: one line in
+// the tool's own words for each wording, the keywords a dry run would add
+// after it; never the box's texts.
+TEST(OutcomeTexts, LinesOfRunsThatWentWell) {
+  const auto report = [](Outcome outcome, std::int64_t added) {
+    update::Report r = mergedReport(outcome);
+    r.merge.added = added;
+    for (std::int64_t i = 0; i < added; ++i) {
+      r.merge.addedKeywords.push_back({u"K" + document::decimal(i), 0, 1});
+    }
+    return r;
+  };
+  using cli::Wording;
+  const struct {
+    const char* name;
+    update::Report report;
+    Wording wording;
+    std::string out;
+  } cases[] = {
+      {"updated", report(Outcome::Updated, 28), Wording::RealRun, "added 28 keywords\n"},
+      {"updated, one", report(Outcome::Updated, 1), Wording::RealRun, "added 1 keyword\n"},
+      {"normal form only", report(Outcome::Updated, 0), Wording::RealRun,
+       "rewritten in normal form, no keywords added\n"},
+      // A real run of "-": the bytes given are the update.
+      {"planned, a real run", report(Outcome::WouldRewrite, 2), Wording::RealRun,
+       "added 2 keywords\n"},
+      {"up to date", report(Outcome::UpToDate, 0), Wording::RealRun, "already up to date\n"},
+      {"up to date, dry run", report(Outcome::UpToDate, 0), Wording::DryRun,
+       "already up to date\n"},
+      {"up to date, check", report(Outcome::UpToDate, 0), Wording::Check, "already up to date\n"},
+      {"dry run", report(Outcome::WouldRewrite, 2), Wording::DryRun,
+       "would add 2 keywords\nK0 0 1\nK1 0 1\n"},
+      {"dry run, one", report(Outcome::WouldRewrite, 1), Wording::DryRun,
+       "would add 1 keyword\nK0 0 1\n"},
+      {"dry run, normal form only", report(Outcome::WouldRewrite, 0), Wording::DryRun,
+       "would add no keywords, only rewrite it in normal form\n"},
+      {"check", report(Outcome::WouldRewrite, 28), Wording::Check,
+       "would be rewritten to add 28 keywords\n"},
+      {"check, normal form only", report(Outcome::WouldRewrite, 0), Wording::Check,
+       "would be rewritten in normal form, no keywords to add\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cli::ConsoleText text = cli::consoleText(c.report, c.wording);
+    const std::string prefix = "keyword-updater: /x/PureBasic.prefs: ";
+    EXPECT_EQ(text.out, prefix + c.out);
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(cli::exitCodeOf(c.report), 0);
+  }
+  // The copy kept, named at the end of the line.
+  cli::BackupCopy copy;
+  copy.made = true;
+  copy.path = u"/x/PureBasic.prefs.~2~";
+  EXPECT_EQ(cli::consoleText(report(Outcome::Updated, 28), Wording::RealRun, copy).out,
+            "keyword-updater: /x/PureBasic.prefs: added 28 keywords; the original is kept in "
+            "/x/PureBasic.prefs.~2~\n");
+}
+
+// A list that stops the run: the box is the merge's, kept byte for byte,
+// and the line names the key, what is wrong with it and its line.
+TEST(OutcomeTexts, ListErrorsNameTheKeyAndItsLine) {
+  using document::KeyProblem;
+  const struct {
+    Outcome outcome;
+    document::ListFault fault;
+    std::int64_t failingIndex;
+    std::string line;
+    std::u16string box;
+  } cases[] = {
+      {Outcome::NoList,
+       {KeyProblem::NoGroup, u"NbKeywords", 0, 0},
+       -1,
+       "no keyword list: there is no [Indentation] group",
+       u"No Keywords found.10Maybe wrong Preference-File Version."},
+      {Outcome::NoList,
+       {KeyProblem::Missing, u"NbKeywords", 0, 0},
+       -1,
+       "no keyword list: NbKeywords is missing in [Indentation]",
+       u"No Keywords found.10Maybe wrong Preference-File Version."},
+      {Outcome::NoList,
+       {KeyProblem::NoNumber, u"NbKeywords", 0, 5},
+       -1,
+       "no keyword list: NbKeywords holds no number (line 5)",
+       u"No Keywords found.10Maybe wrong Preference-File Version."},
+      {Outcome::NoList,
+       {KeyProblem::TooLow, u"NbKeywords", -3, 12},
+       -1,
+       "no keyword list: NbKeywords is -3, below 1 (line 12)",
+       u"No Keywords found.10Maybe wrong Preference-File Version."},
+      {Outcome::DamagedList,
+       {KeyProblem::Empty, u"Keyword_3", 0, 17},
+       3,
+       "damaged list: Keyword_3 is empty (line 17)",
+       u"Suspicious Data found while trying to read Keyword:31010Maybe wrong Preference-File "
+       u"Version."},
+      {Outcome::DamagedList,
+       {KeyProblem::Missing, u"Before_2", 0, 0},
+       2,
+       "damaged list: Before_2 is missing",
+       u"Suspicious Data found while trying to read Keyword:21010Maybe wrong Preference-File "
+       u"Version."},
+      {Outcome::DamagedList,
+       {KeyProblem::TooLow, u"After_0", -991, 9},
+       0,
+       "damaged list: After_0 is -991, below -990 (line 9)",
+       u"Suspicious Data found while trying to read Keyword:01010Maybe wrong Preference-File "
+       u"Version."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    update::Report report;
+    report.path = u"a.prefs";
+    report.outcome = c.outcome;
+    report.merge.storedCount = c.outcome == Outcome::NoList ? 0 : 4;
+    report.merge.failingIndex = c.failingIndex;
+    report.merge.fault = c.fault;
+    for (const cli::Wording wording :
+         {cli::Wording::RealRun, cli::Wording::DryRun, cli::Wording::Check}) {
+      const cli::ConsoleText text = cli::consoleText(report, wording);
+      EXPECT_EQ(text.out, "");
+      EXPECT_EQ(text.err, "keyword-updater: a.prefs: " + c.line + "\n");
+    }
+    EXPECT_EQ(cli::exitCodeOf(report), 1);
+    const std::optional<update::Message> box = gui::boxBeforeWriting(report);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(utf8(box->title), "ERROR");
+    EXPECT_EQ(gui::boxText(*box), c.box);
+    EXPECT_FALSE(gui::boxAfterWriting(report).has_value());
   }
 }
 
@@ -153,7 +282,7 @@ TEST(OutcomeTexts, FilesFoundButNotRead) {
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(utf8(box->title), "ERROR");
     EXPECT_EQ(utf8(gui::boxText(*box)), utf8(c.box));
-    const cli::ConsoleText text = cli::consoleText(report, update::RunMode::Update);
+    const cli::ConsoleText text = cli::consoleText(report, cli::Wording::RealRun);
     EXPECT_EQ(text.err, c.line);
     EXPECT_EQ(text.out, "");
     EXPECT_EQ(cli::exitCodeOf(report), c.exitCode);

@@ -2,6 +2,8 @@
 // keys, the changed flag and the read-only path.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -273,6 +275,41 @@ TEST_F(StoreTest, ManyKeysInOneGroupAreFoundAndAppendedQuickly) {
   }
   const std::string written = closeAndRead();
   EXPECT_NE(written.find("\r\nKEY_49999 = 50000\r\nKey_50000 = 50000\r\n"), std::string::npos);
+}
+
+// A key's line as the file numbers it, whatever breaks it has and whether
+// or not its line is in normal form: counted from the file's first line,
+// the mark and a Latin-1 file's conversion aside; none for a key the group
+// lacks, one in another group, or one a put added.
+TEST_F(StoreTest, KeysTellTheLineTheyWereReadFrom) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::u16string key;
+    std::optional<std::size_t> line;
+  } cases[] = {
+      {"normal form", kMark + "\r\n[G]\r\nA = 1\r\nB = 2\r\n", u"B", 4},
+      {"LF and blanks", "; c\n\n  [G]\n\n  b=2  \n", u"b", 5},
+      {"lone CR, other case", "[G]\rx = 1\rKey = 2\r", u"KEY", 3},
+      {"Latin-1, no mark", "; caf\xE9\r\n[G]\r\n\xE9t\xE9 = 1\r\n", u"\u00E9t\u00E9", 3},
+      {"the first of two", "[G]\nA = 1\nA = 2\n", u"A", 2},
+      {"missing", "[G]\nA = 1\n", u"B", std::nullopt},
+      {"in another group", "[H]\nB = 1\n[G]\nA = 1\n", u"B", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    update::Update store;
+    const auto path = folder_.write(u"lines.prefs", c.content);
+    ASSERT_TRUE(update::openFile(store, testing_support::toText(path)));
+    ASSERT_TRUE(document::selectGroup(store.document, u"G"));
+    EXPECT_EQ(document::lineOfKey(store.document, c.key), c.line);
+    update::abandonUpdate(store);
+  }
+  openWith(kMark + "[G]\r\nA = 1\r\n");
+  document::selectGroup(store_.document, u"G");
+  document::putInt(store_.document, u"New", 1);
+  EXPECT_EQ(document::lineOfKey(store_.document, u"New"), std::nullopt);
+  EXPECT_EQ(document::lineOfKey(store_.document, u"A"), 2u);
 }
 
 }  // namespace
