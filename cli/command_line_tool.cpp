@@ -14,6 +14,7 @@
 #include "platform/new_file.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
+#include "platform/utf_codec.h"
 #include "platform/wait.h"
 #include "update/update.h"
 
@@ -150,21 +151,24 @@ bool isWindowsHelp(std::u16string_view argument) {
 
 // -b takes no suffix of its own (as cp's does not), so a suffix typed
 // after it, attached as with sed -i.bak or as the next argument, is told
-// how to give it.
+// how to give it, quoted as a shell would need it.
 std::string suffixHint(std::u16string_view suffix) {
-  return "; a backup suffix is given as --backup=" + utf8(suffix);
+  return "; a backup suffix is given as --backup=" + shownPath(suffix);
 }
 
 // The line for what getopt_long refused (its '?'), from its optopt: the
 // code of a long option given a value it takes none of; 0 for a long
 // option whose NAME ("--NAME" or "--NAME=VALUE") begins no option's name
 // or several's; else the letter it does not know, `letters` letters into
-// the bundle `argument`. Its own messages are off; these are ours.
+// the bundle `argument`. Its own messages are off; these are ours, and
+// name what was typed quoted (shownArgument).
 std::string refusedOption(int code, std::u16string_view argument, std::size_t letters,
                           bool afterB) {
   std::string candidates;
+  // A long option's NAME: of "--NAME=VALUE", what comes before the "=".
   const std::u16string_view text = argument.substr(2);
-  const std::string name = utf8(text.substr(0, text.find(u'=')));
+  const std::size_t nameLength = std::min(text.find(u'='), text.size());
+  const std::string name = utf8(text.substr(0, nameLength));
   for (const option* known = kLongOptions; known->name != nullptr; ++known) {
     if (known->val == code) {
       return "option '--" + std::string(known->name) + "' takes no value";
@@ -174,13 +178,16 @@ std::string refusedOption(int code, std::u16string_view argument, std::size_t le
     }
   }
   if (code == 0) {
-    return candidates.empty() ? "unknown option '" + utf8(argument) + "'"
-                              : "option '--" + name + "' is ambiguous; it could be" + candidates;
+    return candidates.empty() ? "unknown option " + shownArgument(argument)
+                              : "option " + shownArgument(argument.substr(0, 2 + nameLength)) +
+                                    " is ambiguous; it could be" + candidates;
   }
   // The letters before it are ASCII, so it is as far into the argument as
-  // into its bytes.
+  // into its bytes. The letter is one character, or the one unit that
+  // stands for a byte that is not UTF-8.
   const std::u16string_view rest = argument.substr(1 + letters);
-  return "unknown option '-" + utf8(rest.substr(0, 1)) + "'" +
+  const std::u16string letter(rest.substr(0, platform::decodeUtf16(rest, 0).length));
+  return "unknown option " + shownArgument(u"-" + letter) +
          (afterB ? suffixHint(rest) : std::string());
 }
 

@@ -24,11 +24,15 @@ ConsoleText consoleText(const update::Report& report, update::RunMode mode,
 // The exit code of a run: its outcome's row.
 int exitCodeOf(const update::Report& report);
 
-// `path` as the tool's lines name it: as it is, unless it holds a control
-// character or something that is not UTF-8 (the encoding of every text
-// the tool writes), which are quoted as a shell would take them back:
-// 'a'$'\033''b'.
+// `path` as the tool's lines name it: as it is, unless a shell would take
+// it apart ('a b.prefs', 'it'\''s') or it holds a character that is
+// escaped, such as a control character or a byte that is not UTF-8
+// ('a'$'\033''b'); see update/shell_quoting.h.
 std::string shownPath(std::u16string_view path);
+
+// An argument as a line about it names it: always quoted, as the GNU
+// tools' messages do ('--frobnicate').
+std::string shownArgument(std::u16string_view argument);
 
 // The console line for a standard stream that is the preference file
 // itself, where nothing may be said.

@@ -47,6 +47,25 @@ else
 fi
 damaged_at_1="the keyword list is damaged at keyword 1 (empty, or a level missing or below -990); the file was not changed"
 
+# PATH as the tool's lines name it: quoted as a shell needs it (the
+# paths here hold no control character; quoted_name_rows checks those),
+# "\" taken for the Windows tool's separator.
+shown_path() {
+  local i quote=no
+  for ((i = 0; i < ${#1}; i++)); do
+    case "${1:i:1}" in
+      [\ \!\"\$\&\'\(\)\*\;\<=\>\?\[\`\|^]) quote=yes ;;
+      \\) [ "$kwu_platform" = windows ] || quote=yes ;;
+      [~#]) [ "$i" -gt 0 ] || quote=yes ;;
+    esac
+  done
+  if [ "$quote" = yes ]; then
+    printf "'%s'" "${1//\'/\'\\\'\'}"
+  else
+    printf '%s' "$1"
+  fi
+}
+
 # The first line of what tool_exec left (its CR LF taken off for the
 # Windows tool), or of what tool_run left.
 first_line() {
@@ -110,7 +129,7 @@ option_row() {
     check "$name: nothing on stdout" no_text "$work/out"
     check "$name: nothing on stderr" no_text "$work/err"
   else
-    expect "$name" "$stream" "${first//%P/$p}"
+    expect "$name" "$stream" "${first//%P/$(shown_path "$p")}"
   fi
   check "$name: the file $after" file_after_is "$file" "$source" "$after"
   if [ "$after" = kept ]; then
@@ -179,7 +198,7 @@ backup_rows() {
   p="$(tool_path "$file")"
   check "-b" tool_run 0 -b "$p"
   expect "-b" out "PureBasic Preference-File Updated"
-  check "-b: the report names the copy" bash -c "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $p.bak.'"
+  check "-b: the report names the copy" bash -c "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $(shown_path "$p.bak").'"
   check "-b: the copy holds the original bytes" bytes_are "$file.bak" "$fixtures/merge/realistic.prefs"
   check "-b: the file is updated" bytes_are "$file" "$fixtures/merge/realistic.expected"
   if [ "$kwu_platform" = native ]; then
@@ -231,7 +250,7 @@ backup_rows() {
   cp "$fixtures/merge/realistic.prefs" "$file"
   check "-b again, .bak there" tool_run 0 --backup "$p"
   check "-b again: .bak kept" bytes_are "$file.bak" "$fixtures/merge/realistic.prefs"
-  check "-b again: the report names .bak.1" bash -c "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $p.bak.1.'"
+  check "-b again: the report names .bak.1" bash -c "tail -n 1 '$work/out' | grep -qxF 'The original was kept in $(shown_path "$p.bak.1").'"
   check "-b again: .bak.1 holds the original bytes" bytes_are "$file.bak.1" "$fixtures/merge/realistic.prefs"
   printf 'not a preference file\n' >"$work/other"
   cp "$work/other" "$file.orig"
@@ -539,9 +558,12 @@ wait_rows() {
   check "-q, held for good: the file kept" bytes_are "$b" "$fixtures/merge/realistic.prefs"
 }
 
-# Names with control characters, or bytes that are not UTF-8, are quoted
-# as a shell takes them back, in every line that names them; plain names
-# stay as they are (every other row).
+# Text from outside with a control character, a byte that is not UTF-8,
+# or what a shell would take apart is quoted as a shell takes it back, in
+# every line it reaches: a name (quoted as a whole path), an argument
+# refused (always quoted) and a keyword --list shows (quoted as a name).
+# Each row: where it runs, the text (printf's format), and how each line
+# shows it; "-" where the text cannot be a keyword (a line break ends it).
 quoted_name_rows() {
   local at
   at="$(tool_path "$work/q")"
@@ -557,10 +579,29 @@ quoted_name_rows() {
     check "a missing file named ${row[1]}: the line" bash -c \
       "head -n 1 '$work/err' | grep -qF -- \"keyword-updater: \$1: \"" _ "$shown"
     check "a missing file named ${row[1]}: one line" test "$(wc -l <"$work/err")" -eq 1
-  done <<ROWS
-both~a\033[31mb~a'\$'\\033''[31mb'
-both~new\nline~new'\$'\\n''line'
-native~x\377\303.prefs~x'\$'\\377\\303''.prefs'
+    check "the argument --${row[1]}" tool_run 2 "--$name"
+    expect "the argument --${row[1]}" err "keyword-updater: unknown option ${row[3]}"
+    [ "${row[4]}" != - ] || continue
+    # shellcheck disable=SC2059
+    printf "\357\273\277\r\n[Indentation]\r\nNbKeywords = 1\r\nKeyword_0 = ${row[1]}\r\nBefore_0 = 0\r\nAfter_0 = 1\r\n" >"$work/keyword.prefs"
+    check "--list, the keyword ${row[1]}" tool_run 0 --list "$(tool_path "$work/keyword.prefs")"
+    expect "--list, the keyword ${row[1]}" out "${row[4]} 0 1"
+  done <<'ROWS'
+both~a\033[31mb~a'$'\033''[31mb'~'--a'$'\033''[31mb'~'a'$'\033''[31mb'
+both~new\nline~new'$'\n''line'~'--new'$'\n''line'~-
+native~x\377\303.prefs~x'$'\377\303''.prefs'~'--x'$'\377\303''.prefs'~x��.prefs
+both~a\033]0;x\007z~a'$'\033'']0;x'$'\a''z'~'--a'$'\033'']0;x'$'\a''z'~'a'$'\033'']0;x'$'\a''z'
+both~a\tz~a'$'\t''z'~'--a'$'\t''z'~'a'$'\t''z'
+both~a\177z~a'$'\177''z'~'--a'$'\177''z'~'a'$'\177''z'
+both~a\302\233z~a'$'\302\233''z'~'--a'$'\302\233''z'~'a'$'\302\233''z'
+both~a\302\235z~a'$'\302\235''z'~'--a'$'\302\235''z'~'a'$'\302\235''z'
+both~a\342\200\256z~a'$'\342\200\256''z'~'--a'$'\342\200\256''z'~'a'$'\342\200\256''z'
+both~a\342\201\246z~a'$'\342\201\246''z'~'--a'$'\342\201\246''z'~'a'$'\342\201\246''z'
+both~a\342\200\217z~a'$'\342\200\217''z'~'--a'$'\342\200\217''z'~'a'$'\342\200\217''z'
+both~a\342\200\250z~a'$'\342\200\250''z'~'--a'$'\342\200\250''z'~'a'$'\342\200\250''z'
+both~a\342\200\251z~a'$'\342\200\251''z'~'--a'$'\342\200\251''z'~'a'$'\342\200\251''z'
+both~a z~a z'~'--a z'~'a z'
+both~a'z~a'\''z'~'--a'\''z'~'a'\''z'
 ROWS
   if [ "$kwu_platform" = native ]; then
     # A real file by such a name, and its copy named in the report.
@@ -586,8 +627,9 @@ several_row() {
   for kind in "$@"; do
     file="$dir/f$i.prefs"
     paths+=("$(tool_path "$file")")
-    # As text_is reads it: a Windows path's backslashes doubled.
-    p="$(tool_path "$file")"
+    # As the tool shows it, and as text_is reads it: a Windows path's
+    # backslashes doubled.
+    p="$(shown_path "$(tool_path "$file")")"
     p="${p//\\/\\\\}"
     case "$kind" in
       fresh)
@@ -603,9 +645,9 @@ several_row() {
         ;;
       damaged)
         printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n' >"$file"
-        err+="keyword-updater: $p: the keyword list is damaged at keyword 0 (empty, or a level missing or below -990); the file was not changed\nERROR\nSuspicious Data found while trying to read Keyword:01010Maybe wrong Preference-File Version.\n"
+        err+="keyword-updater: $(shown_path "$p"): the keyword list is damaged at keyword 0 (empty, or a level missing or below -990); the file was not changed\nERROR\nSuspicious Data found while trying to read Keyword:01010Maybe wrong Preference-File Version.\n"
         ;;
-      missing) err+="keyword-updater: $p: $missing_reason\n" ;;
+      missing) err+="keyword-updater: $(shown_path "$p"): $missing_reason\n" ;;
     esac
     i=$((i + 1))
   done
@@ -698,7 +740,7 @@ cli_cases() {
   for options in "" -n --list --check -q; do
     # shellcheck disable=SC2086
     check "damaged list ${options:-(real run)}" tool_run 1 $options "$p"
-    expect "damaged list ${options:-(real run)}" err "keyword-updater: $p: $damaged_at_1"
+    expect "damaged list ${options:-(real run)}" err "keyword-updater: $(shown_path "$p"): $damaged_at_1"
     check "damaged list ${options:-(real run)}: the outcome in the words of the box" rest_is "$work/err" \
       'ERROR\nSuspicious Data found while trying to read Keyword:11010Maybe wrong Preference-File Version.\n'
     check "damaged list ${options:-(real run)}: file untouched" bytes_are "$foreign/bad.prefs" "$work/bad.orig"
@@ -710,7 +752,7 @@ cli_cases() {
   cp "$work/none.prefs" "$work/none.orig"
   p="$(tool_path "$work/none.prefs")"
   check "no list" tool_run 1 "$p"
-  expect "no list" err "keyword-updater: $p: no keyword list found (\"NbKeywords\" in group \"Indentation\" is missing or below 1); the file was not changed"
+  expect "no list" err "keyword-updater: $(shown_path "$p"): no keyword list found (\"NbKeywords\" in group \"Indentation\" is missing or below 1); the file was not changed"
   check "no list: the outcome in the words of the box" rest_is "$work/err" 'ERROR\nNo Keywords found.10Maybe wrong Preference-File Version.\n'
   check "no list: file untouched" bytes_are "$work/none.prefs" "$work/none.orig"
 
@@ -724,9 +766,9 @@ cli_cases() {
     reason="${entry#*|}"
     p="$(tool_path "$work/$name")"
     check "$name" tool_run 2 "$p"
-    expect "$name" err "keyword-updater: $p: $reason"
+    expect "$name" err "keyword-updater: $(shown_path "$p"): $reason"
     check "$name, dry run" tool_run 2 -n "$p"
-    expect "$name, dry run" err "keyword-updater: $p: $reason"
+    expect "$name, dry run" err "keyword-updater: $(shown_path "$p"): $reason"
   done
   check "empty file stays empty" no_text "$work/empty.prefs"
 
@@ -756,12 +798,12 @@ cli_cases() {
   cp "$fixtures/merge/realistic.prefs" "$foreign/held.prefs"
   p="$(tool_path "$foreign/held.prefs")"
   check "read-only" held_run 3 "$foreign/held.prefs" "$p"
-  expect "read-only" err "keyword-updater: $p: $read_only; nothing was changed"
+  expect "read-only" err "keyword-updater: $(shown_path "$p"): $read_only; nothing was changed"
   check "read-only: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
   # A dry run shows what a real run would add all the same.
   check "read-only, dry run" held_run 3 "$foreign/held.prefs" -n "$p"
   check "read-only, dry run: the line on stderr" first_line_is "$work/err" \
-    "keyword-updater: $p: $read_only; a real run would fail; nothing was changed"
+    "keyword-updater: $(shown_path "$p"): $read_only; a real run would fail; nothing was changed"
   check "read-only, dry run: one line on stderr" test "$(wc -l <"$work/err")" -eq 1
   check "read-only, dry run: what it would add on stdout" first_line_is "$work/out" "$would_add"
   check "read-only, dry run: every table keyword" rest_is "$work/out" "$(table_keywords "$repo_root")\n"
@@ -771,7 +813,7 @@ cli_cases() {
     option="${entry%%|*}"
     said="${entry#*|}"
     check "read-only, $option" held_run 3 "$foreign/held.prefs" "$option" "$p"
-    expect "read-only, $option" err "keyword-updater: $p: $read_only; $said"
+    expect "read-only, $option" err "keyword-updater: $(shown_path "$p"): $read_only; $said"
     check "read-only, $option: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
   done
 
@@ -791,7 +833,7 @@ cli_cases() {
     code=$?
     check "$redirect the file: exit 2 (got $code)" test "$code" -eq 2
     check "$redirect the file: the line" first_line_is "$work/err" \
-      "keyword-updater: $p: the output would be written into the file itself"
+      "keyword-updater: $(shown_path "$p"): the output would be written into the file itself"
     check "$redirect the file: file untouched" file_after_is "$work/self.prefs" \
       "$fixtures/merge/realistic.prefs" kept
   done

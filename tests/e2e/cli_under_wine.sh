@@ -69,7 +69,7 @@ held_run() {
     return 0
   fi
   local wait_line
-  wait_line="keyword-updater: waiting for another program to let go of $(kwu_winpath "$file"), up to 10 seconds"
+  wait_line="keyword-updater: waiting for another program to let go of $(shown_path "$(kwu_winpath "$file")"), up to 10 seconds"
   [ "$(head -n 1 "$work/err")" = "$wait_line" ] || {
     echo "    not the wait's line first:"
     sed 's/^/    | /' "$work/err"
