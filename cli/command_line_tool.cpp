@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/utf_codec.h"
 #include "platform/wait.h"
+#include "update/diff_text.h"
 #include "update/update.h"
 
 namespace cli {
@@ -36,7 +37,7 @@ using update::UpdateOptions;
 
 constexpr std::string_view kUsage =
     "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]\n"
-    "                       [-b | --backup[=SUFFIX]] [--] PATH...\n"
+    "                       [-b | --backup[=SUFFIX]] [--diff] [--] PATH...\n"
     "       keyword-updater --list PATH...\n"
     "       keyword-updater " KWU_HELP_FORMS
     " | --version\n"
@@ -48,8 +49,8 @@ constexpr std::string_view kUsage =
     "\n"
     "  -n, --dry-run  say what a real run would do: how many keywords it would\n"
     "                 add, one \"keyword before after\" line each; write nothing\n"
-    "      --check    write nothing, print nothing but failures (with -n: the\n"
-    "                 dry run's lines); exit 0 when a real run would write\n"
+    "      --check    write nothing, print nothing but failures (with -n or\n"
+    "                 --diff: their lines); exit 0 when a real run would write\n"
     "                 nothing, 5 when it would change a file\n"
     "  -q, --quiet    print nothing on stdout when the run succeeds, and no\n"
     "                 line when a wait for another program begins\n"
@@ -57,6 +58,11 @@ constexpr std::string_view kUsage =
     "                 before a file changes, keep its original bytes in\n"
     "                 PATH.bak (PATH plus SUFFIX), or the first free of\n"
     "                 PATH.bak.1, PATH.bak.2, ...; nothing is ever overwritten\n"
+    "      --diff     say what a real run would change as a unified diff of the\n"
+    "                 file's lines (3 lines of context), after a line for each\n"
+    "                 change no line shows (line ends that become CR LF, the\n"
+    "                 byte-order mark added); write nothing; exit 0 (with\n"
+    "                 --check: 5 when a file would change)\n"
     "      --list     print the stored keyword list, one \"keyword before after\"\n"
     "                 line each; write nothing\n"
     "  -h, --help     show this help and exit\n"
@@ -88,7 +94,7 @@ constexpr std::string_view kHint = "Try 'keyword-updater --help'.\n";
 enum class Request : std::uint8_t { Run, Help, Version, BadArguments };
 
 // getopt_long's codes of the long options that have no letter.
-enum : int { kCheck = 256, kList, kVersion };
+enum : int { kCheck = 256, kList, kVersion, kDiff };
 
 // The letters, after "-": every argument comes back in the order given,
 // a PATH as 1, so that "/?" and a PATH right after a bare -b can be told by
@@ -98,10 +104,15 @@ enum : int { kCheck = 256, kList, kVersion };
 constexpr char kOptionString[] = "-nqbh";
 
 const option kLongOptions[] = {
-    {"dry-run", no_argument, nullptr, 'n'},      {"check", no_argument, nullptr, kCheck},
-    {"quiet", no_argument, nullptr, 'q'},        {"backup", optional_argument, nullptr, 'b'},
-    {"list", no_argument, nullptr, kList},       {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"check", no_argument, nullptr, kCheck},
+    {"diff", no_argument, nullptr, kDiff},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"backup", optional_argument, nullptr, 'b'},
+    {"list", no_argument, nullptr, kList},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
 };
 
 // The suffix of a backup copy when --backup names none.
@@ -118,7 +129,7 @@ struct Arguments {
   Request request = Request::Run;
   RunMode mode = RunMode::Update;
   bool check = false;     // exit code 5 answers "would a run change the file?"
-  bool showLines = true;  // the run's own lines (under --check, a dry run's only with -n)
+  bool showLines = true;  // the run's own lines (under --check, only with -n or --diff)
   bool quiet = false;     // -q: not even the line that says a wait began
   std::optional<std::u16string> backupSuffix;  // --backup: the copy's suffix
   std::vector<std::u16string> paths;
@@ -212,6 +223,7 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   argv.push_back(nullptr);
 
   bool dryRun = false;
+  bool diff = false;
   bool list = false;
   // Where getopt_long reads: its index of the argument (argv[0] is the
   // program) and the letters of it it has given so far, in a bundle.
@@ -252,6 +264,9 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
       case kList:
         list = true;
         break;
+      case kDiff:
+        diff = true;
+        break;
       case 'b':
         if (optarg != nullptr) {
           // The value as given, not as bytes: optarg follows "--NAME=",
@@ -288,6 +303,7 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   const std::pair<bool, const char*> refusals[] = {
       {list && dryRun, "--list and --dry-run cannot be used together"},
       {list && parsed.check, "--list and --check cannot be used together"},
+      {list && diff, "--list and --diff cannot be used together"},
       {parsed.paths.empty(), "no PATH given"},
       {parsed.paths.size() > 1 &&
            std::find(parsed.paths.begin(), parsed.paths.end(), u"-") != parsed.paths.end(),
@@ -299,10 +315,12 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
       return bad(problem);
     }
   }
+  // --diff is a dry run of its own, which -n does not change.
   parsed.mode = list                     ? RunMode::ListOnly
+                : diff                   ? RunMode::Preview
                 : dryRun || parsed.check ? RunMode::DryRun
                                          : RunMode::Update;
-  parsed.showLines = !parsed.quiet && (!parsed.check || dryRun);
+  parsed.showLines = !parsed.quiet && (!parsed.check || dryRun || diff);
   return parsed;
 }
 
@@ -356,6 +374,18 @@ Report updateWithBackup(const Arguments& parsed, std::u16string_view path,
   return std::move(run.report);
 }
 
+// --diff: the road's first step alone, then the lines it would change as
+// `diff`, and the file let go unwritten.
+Report previewUpdate(std::u16string_view path, const UpdateOptions& options, std::string& diff) {
+  update::Update run;
+  update::prepareUpdate(run, path, platform::queryPath(path), options);
+  if (const document::LineChanges* lines = update::previewOf(run)) {
+    diff = update::diffText(shownPath(path), *lines);
+  }
+  update::abandonUpdate(run);
+  return std::move(run.report);
+}
+
 // Text for a stream: to the speaker at once when there is one, else kept.
 void speak(ToolOutput& output, Channel channel, std::string& text) {
   if (output.speaker.say != nullptr && !text.empty()) {
@@ -398,10 +428,13 @@ int runOnFile(const Arguments& parsed, std::u16string_view path, ToolOutput& out
     options.onWait = {sayWaiting, &wait};
   }
   std::optional<BackupCopy> backup;
-  const Report report = updateWithBackup(parsed, path, options, backup);
+  std::string diff;
+  const Report report = parsed.mode == RunMode::Preview
+                            ? previewUpdate(path, options, diff)
+                            : updateWithBackup(parsed, path, options, backup);
   const ConsoleText text = consoleText(report, parsed.mode, backup);
   if (parsed.showLines) {
-    output.out += text.out;
+    output.out += diff + text.out;
   }
   output.err += text.err;
   speak(output, Channel::Out, output.out);
@@ -444,6 +477,12 @@ int runOnInput(const Arguments& parsed, const ReadInput& readInput, ToolOutput& 
     report.size = input.knownSize;
   } else {
     update::prepareBytes(output.filter, std::move(input.bytes), input.size, options);
+  }
+  if (const document::LineChanges* lines = update::previewOf(output.filter)) {
+    if (parsed.showLines) {
+      out += update::diffText("-", *lines);
+    }
+    update::abandonUpdate(output.filter);
   }
   const ConsoleText text = consoleText(report, parsed.mode);
   const bool bytesOut = parsed.mode == RunMode::Update;

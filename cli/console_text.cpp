@@ -59,11 +59,16 @@ ConsoleText consoleText(const Report& report, RunMode mode,
   ConsoleText text;
   const std::string prefix = "keyword-updater: " + shownPath(report.path) + ": ";
   const Row row = update::rowOf(report);
-  const bool dryRun = mode == RunMode::DryRun;
+  // A preview's lines are its diff, which the caller has.
+  const bool preview = mode == RunMode::Preview;
+  const bool dryRun = mode == RunMode::DryRun || preview;
   switch (report.outcome) {
     case Outcome::Updated:
     case Outcome::UpToDate:
     case Outcome::WouldRewrite:
+      if (preview) {
+        return text;
+      }
       if (dryRun) {
         text.out = update::dryRunSummary(report);
         return text;
@@ -87,7 +92,7 @@ ConsoleText consoleText(const Report& report, RunMode mode,
     case Outcome::ReadOnly:
       // A dry run still shows what a real run would add, were the file
       // writable.
-      if (dryRun && report.merge.added > 0) {
+      if (dryRun && !preview && report.merge.added > 0) {
         text.out = update::dryRunSummary(report);
       }
       text.err = prefix + (dryRun ? row.dryRunLine : row.line) + "\n";

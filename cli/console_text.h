@@ -17,7 +17,8 @@ struct ConsoleText {
 };
 
 // `backup`: the copy asked for, when one was tried (it is named when made,
-// and when it could not be made, why).
+// and when it could not be made, why). A preview's stdout is its diff
+// (update/diff_text.h), which is not made here: only its failures are.
 ConsoleText consoleText(const update::Report& report, update::RunMode mode,
                         const std::optional<BackupCopy>& backup = std::nullopt);
 

@@ -63,8 +63,7 @@ bool needsQuotes(std::string_view bytes, Quoting quoting) {
   }
   for (std::size_t at = 0; at < bytes.size();) {
     const platform::DecodeStep step = platform::decodeUtf8(bytes, at);
-    if (isEscaped(step) || bytes[at] == '\'' ||
-        (quoting == Quoting::Shell && isShellSpecial(bytes, at))) {
+    if (isEscaped(step) || (quoting == Quoting::Shell && isShellSpecial(bytes, at))) {
       return true;
     }
     at += step.wellFormed ? step.length : 1;

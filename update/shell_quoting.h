@@ -17,8 +17,8 @@ namespace update {
 // the line and paragraph separators (U+2028, U+2029), and each byte that
 // is not part of UTF-8. They are written as $'...' escapes of their bytes.
 enum class Quoting : std::uint8_t {
-  // Only then, or for a "'" (so that no plain text reads as quoted): a
-  // line of the file in a diff.
+  // Only then: a line of the file in a diff, whose blanks and quotes are
+  // the file's own.
   Escapes,
   // Also a text a shell would split, expand or match (a blank, one of
   // !"#$&'()*;<=>?[\^`|, a leading ~ or #, a lone { or }, nothing at all),

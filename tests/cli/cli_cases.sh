@@ -166,6 +166,16 @@ real run, up to date~current~0~out~PureBasic Preference-File Updated~kept~%P
 --list~current~0~out~If 0 1~kept~--list %P
 --li -q~current~0~none~~kept~--li -q %P
 --list --check~fresh~2~err~$bad_list~kept~--list --check %P
+--diff~fresh~0~out~--- %P~kept~--diff %P
+--diff, up to date~current~0~none~~kept~--diff %P
+--diff --check~fresh~5~out~--- %P~kept~--diff --check %P
+--check --diff, up to date~current~0~none~~kept~--check --diff %P
+-n --diff (the diff alone)~fresh~0~out~--- %P~kept~-n --diff %P
+--diff -q~fresh~0~none~~kept~--diff -q %P
+-b --diff (no copy)~fresh~0~out~--- %P~kept~-b --diff %P
+--di (a prefix)~fresh~0~out~--- %P~kept~--di %P
+--d (--dry-run or --diff)~fresh~2~err~keyword-updater: option '--d' is ambiguous; it could be '--dry-run' '--diff'~kept~--d %P
+--list --diff~fresh~2~err~keyword-updater: --list and --diff cannot be used together~kept~--list --diff %P
 -nh~fresh~0~out~$usage~kept~-nh %P
 -nx~fresh~2~err~keyword-updater: unknown option '-x'~kept~-nx %P
 --dry-run=yes~fresh~2~err~keyword-updater: option '--dry-run' takes no value~kept~--dry-run=yes %P
@@ -351,6 +361,19 @@ stdin_rows() {
   check "-b -: no file, no copy" tool_run 0 -b -
   check "-b -: the bytes" bytes_are "$work/out" "$fixtures/merge/realistic.expected"
   unset stdout_bytes
+  # --diff, byte for byte: an LF file a real run only puts in normal form,
+  # one that lacks keywords, and one up to date, which shows nothing.
+  local name
+  for name in lf missing; do
+    tool_input="$fixtures/diff/$name.prefs"
+    check "--diff - < $name.prefs" tool_run 0 --diff -
+    check "--diff - < $name.prefs: the diff" bytes_are "$work/out" "$fixtures/diff/$name.diff"
+    check "--diff - < $name.prefs: nothing on stderr" no_text "$work/err"
+    check "--diff --check - < $name.prefs" tool_run 5 --diff --check -
+  done
+  tool_input="$fixtures/merge/realistic.expected"
+  check "--diff -, up to date" tool_run 0 --diff -
+  check "--diff -, up to date: nothing said" bash -c "[ ! -s '$work/out' ] && [ ! -s '$work/err' ]"
   printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n' >"$work/damaged-in.prefs"
   tool_input="$work/damaged-in.prefs"
   check "- < damaged list" tool_run 1 -
@@ -808,6 +831,13 @@ cli_cases() {
   check "read-only, dry run: what it would add on stdout" first_line_is "$work/out" "$would_add"
   check "read-only, dry run: every table keyword" rest_is "$work/out" "$(table_keywords "$repo_root")\n"
   check "read-only, dry run: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
+  # --diff too: what a real run would change, and that it cannot write it.
+  check "read-only, --diff" held_run 3 "$foreign/held.prefs" --diff "$p"
+  check "read-only, --diff: the line on stderr" first_line_is "$work/err" \
+    "keyword-updater: $(shown_path "$p"): $read_only; a real run would fail; nothing was changed"
+  check "read-only, --diff: one line on stderr" test "$(wc -l <"$work/err")" -eq 1
+  check "read-only, --diff: the diff on stdout" first_line_is "$work/out" "--- $(shown_path "$p")"
+  check "read-only, --diff: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
   local entry option said
   for entry in "--check|a real run would fail; nothing was changed" "-q|nothing was changed"; do
     option="${entry%%|*}"

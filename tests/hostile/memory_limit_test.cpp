@@ -120,6 +120,9 @@ std::vector<MemoryCase> memoryCases() {
       // index growing, the plan.
       {"ListToMerge", merged, RunMode::Update, Source::File},
       {"ListToMergeInADryRun", merged, RunMode::DryRun, Source::File},
+      // The preview's pairs of lines too.
+      {"ListToMergeInAPreview", merged, RunMode::Preview, Source::File},
+      {"ListToMergeInAPreviewFromStandardInput", merged, RunMode::Preview, Source::StandardInput},
       {"ListToShow", merged, RunMode::ListOnly, Source::File},
       {"ListToMergeFromStandardInput", merged, RunMode::Update, Source::StandardInput},
       {"WholeTableAlreadyThere", withNeighbours(wholeTable()), RunMode::Update, Source::File},

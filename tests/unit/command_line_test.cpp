@@ -55,6 +55,10 @@ const std::string kSuspicious0 =
     "Version.\n";
 const std::string kNoKeywords = "ERROR\nNo Keywords found.10Maybe wrong Preference-File Version.\n";
 const std::string kHint = "Try 'keyword-updater --help'.";
+// The first line --diff prints of a file without the mark.
+const std::string kLatin1Note =
+    "The file has no byte-order mark and is read as Latin-1; a real run writes it as UTF-8, with "
+    "the mark.";
 // The Windows tool keeps its own words; natively the system's are said,
 // and another program's hold only where it is the reason.
 #ifdef _WIN32
@@ -722,8 +726,8 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: option '--' is ambiguous; it could be '--dry-run' '--check' '--quiet' "
-       "'--backup' '--list' '--help' '--version'",
+       "keyword-updater: option '--' is ambiguous; it could be '--dry-run' '--check' '--diff' "
+       "'--quiet' '--backup' '--list' '--help' '--version'",
        kHint + "\n",
        true},
       {"a value for an option that takes none",
@@ -769,6 +773,130 @@ std::vector<CliCase> cases() {
 
       // The stored list.
       {"--list", {"--list", "%P"}, Setup::File, kList, nullptr, 0, Stream::Out, "If 0 1", "", true},
+
+      // The preview: what a real run would change, as a diff on stdout;
+      // nothing written, exit 0 (with --check: 5 for a change).
+      {"--diff",
+       {"--diff", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kLatin1Note,
+       "",
+       true},
+      {"--diff, up to date",
+       {"--diff", "%P"},
+       Setup::File,
+       fixture("merge/realistic.expected"),
+       nullptr,
+       0,
+       Stream::None,
+       "",
+       "",
+       true},
+      {"--diff --check, would change",
+       {"--diff", "--check", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       5,
+       Stream::Out,
+       kLatin1Note,
+       "",
+       true},
+      {"--diff --check, up to date",
+       {"--check", "--diff", "%P"},
+       Setup::File,
+       fixture("merge/realistic.expected"),
+       nullptr,
+       0,
+       Stream::None,
+       "",
+       "",
+       true},
+      {"--diff -n: the diff alone",
+       {"-n", "--diff", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kLatin1Note,
+       "",
+       true},
+      {"--diff -q",
+       {"--diff", "-q", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::None,
+       "",
+       "",
+       true},
+      {"--diff -b: no copy",
+       {"--diff", "-b", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kLatin1Note,
+       "",
+       true},
+      {"--diff, damaged list",
+       {"--diff", "%P"},
+       Setup::File,
+       kDamaged,
+       nullptr,
+       1,
+       Stream::Err,
+       "keyword-updater: %P: the keyword list is damaged at keyword 0 (empty, or a level "
+       "missing or below -990); the file was not changed",
+       kSuspicious0,
+       true},
+      {"--diff, missing",
+       {"--diff", "%P"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: %P: " + kMissing,
+       "",
+       true},
+      {"--list with --diff",
+       {"--list", "--diff", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: --list and --diff cannot be used together",
+       kHint + "\n",
+       true},
+      {"--d: --dry-run or --diff",
+       {"--d", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: option '--d' is ambiguous; it could be '--dry-run' '--diff'",
+       kHint + "\n",
+       true},
+      {"--di (a prefix)",
+       {"--di", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kLatin1Note,
+       "",
+       true},
   };
 }
 
@@ -862,6 +990,66 @@ TEST(CommandLine, DryRunOnAReadOnlyFileShowsWhatItWouldAdd) {
   EXPECT_EQ(run.err, "keyword-updater: " + shown + ": " + kReadOnly + ": " + refusalWords(true) +
                          "; a real run would fail; nothing was changed\n");
   EXPECT_EQ(readBytes(path), kList);
+}
+
+// --diff on a file that can only be read shows what a real run would
+// change all the same, and says that it could not write it: exit 3.
+TEST(CommandLine, DiffOfAReadOnlyFileShowsWhatItWouldChange) {
+  TempFolder folder;
+  const auto path = folder.write(u"a.prefs", fixture("diff/missing.prefs"));
+  const std::string shown = cli::shownPath(testing_support::toText(path));
+  ToolRun run;
+  {
+    const testing_support::ScopedFaultHook hook(testing_support::refuseReadWrite);
+    run = runTool({u"--diff", testing_support::toText(path)});
+  }
+  EXPECT_EQ(run.code, 3);
+  const std::string diff = fixture("diff/missing.diff");
+  EXPECT_EQ(run.out, "--- " + shown + "\n+++ " + shown + " (updated)\n" +
+                         diff.substr(diff.find("\n@@") + 1));
+  EXPECT_EQ(run.err, "keyword-updater: " + shown + ": " + kReadOnly + ": " + refusalWords(true) +
+                         "; a real run would fail; nothing was changed\n");
+  EXPECT_EQ(readBytes(path), fixture("diff/missing.prefs"));
+}
+
+// --diff, byte for byte (from "-", whose headers name it so): an LF file a
+// real run would only put in normal form (its ends, a blank line), a file
+// that lacks keywords, and one up to date, which shows nothing. On a path
+// the headers name it as the tool's lines do, and nothing is written.
+TEST(CommandLine, DiffShowsWhatARealRunWouldChange) {
+  const struct {
+    const char* input;
+    const char* diff;  // none: nothing would change
+  } cases[] = {
+      {"diff/lf.prefs", "diff/lf.diff"},
+      {"diff/missing.prefs", "diff/missing.diff"},
+      {"merge/realistic.expected", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string input = fixture(c.input);
+    const std::string diff = c.diff == nullptr ? "" : fixture(c.diff);
+    const ToolRun fromInput = runTool({u"--diff", u"-"}, input);
+    EXPECT_EQ(fromInput.code, 0) << fromInput.err;
+    EXPECT_EQ(fromInput.out, diff);
+    EXPECT_EQ(fromInput.err, "");
+    EXPECT_EQ(runTool({u"--diff", u"--check", u"-"}, input).code, c.diff == nullptr ? 0 : 5);
+
+    TempFolder folder;
+    const auto path = folder.write(u"a b.prefs", input);
+    const ToolRun onPath = runTool({u"--diff", testing_support::toText(path)});
+    EXPECT_EQ(onPath.code, 0) << onPath.err;
+    const std::string shown = cli::shownPath(testing_support::toText(path));
+    EXPECT_EQ(shown, "'" + platform::utf16ToUtf8(testing_support::toText(path)) + "'");
+    std::string named = diff;
+    if (!named.empty()) {
+      const std::string headers = "--- -\n+++ - (updated)\n";
+      named.replace(named.find(headers), headers.size(),
+                    "--- " + shown + "\n+++ " + shown + " (updated)\n");
+    }
+    EXPECT_EQ(onPath.out, named);
+    EXPECT_EQ(readBytes(path), input);
+  }
 }
 
 TEST(CommandLine, UpdateWritesTheMergedFile) {
