@@ -15,6 +15,8 @@
 #include "platform/path_query.h"
 #include "platform/text.h"
 #include "platform/file_io.h"
+#include "platform/utf_codec.h"
+#include "update/diff_text.h"
 #include "update/update.h"
 
 namespace cli {
@@ -35,7 +37,7 @@ using update::UpdateOptions;
 
 constexpr std::string_view kUsage =
     "Usage: keyword-updater [-n | --dry-run] [--check] [-q | --quiet]\n"
-    "                       [-b | --backup[=CONTROL]] [-S SUFFIX] [--] PATH...\n"
+    "                       [-b | --backup[=CONTROL]] [-S SUFFIX] [--diff] [--] PATH...\n"
     "       keyword-updater --list PATH...\n"
     "       keyword-updater " KWU_HELP_FORMS
     " | --version\n"
@@ -52,7 +54,7 @@ constexpr std::string_view kUsage =
     "                 then one \"keyword before after\" line for each keyword it\n"
     "                 would add; write nothing\n"
     "      --check    write nothing; say whether a real run would rewrite each\n"
-    "                 file (with -n: the dry run's lines); exit 0 when a real\n"
+    "                 file (with -n or --diff: their lines); exit 0 when a real\n"
     "                 run would write nothing, 5 when it would change a file\n"
     "  -q, --quiet    print nothing on stdout, and no line when a wait for\n"
     "                 another program begins; failures still go to stderr\n"
@@ -71,6 +73,11 @@ constexpr std::string_view kUsage =
     "                 SUFFIX in place of .bak (cp's is ~); implies -b. The\n"
     "                 older --backup=SUFFIX is still read for a SUFFIX that\n"
     "                 does not begin with a letter; -S is the form to use\n"
+    "      --diff     say what a real run would change as a unified diff of the\n"
+    "                 file's lines (3 lines of context), after a line for each\n"
+    "                 change no line shows (line ends that become CR LF, the\n"
+    "                 byte-order mark added); write nothing; exit 0 (with\n"
+    "                 --check: 5 when a file would change)\n"
     "      --list     print the stored keyword list, one \"keyword before after\"\n"
     "                 line each; write nothing\n"
     "  -h, --help     show this help and exit\n"
@@ -103,7 +110,7 @@ constexpr std::string_view kHint = "Try 'keyword-updater --help'.\n";
 enum class Request : std::uint8_t { Run, Help, Version, BadArguments };
 
 // getopt_long's codes of the long options that have no letter.
-enum : int { kCheck = 256, kList, kVersion };
+enum : int { kCheck = 256, kList, kVersion, kDiff };
 
 // The letters, after "-": every argument comes back in the order given,
 // a PATH as 1, so that "/?" and a PATH right after a bare -b can be told by
@@ -115,6 +122,7 @@ constexpr char kOptionString[] = "-nqbS:h";
 const option kLongOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},
     {"check", no_argument, nullptr, kCheck},
+    {"diff", no_argument, nullptr, kDiff},
     {"quiet", no_argument, nullptr, 'q'},
     {"backup", optional_argument, nullptr, 'b'},
     {"suffix", required_argument, nullptr, 'S'},
@@ -173,25 +181,28 @@ bool isWindowsHelp(std::u16string_view argument) {
 
 // -b takes no value of its own (as cp's does not), so a suffix or a
 // control typed after it, attached as with sed -i.bak or as the next
-// argument, is told how to give it.
+// argument, is told how to give it, quoted as a shell would need it.
 std::string suffixHint(std::u16string_view suffix) {
-  return "; a backup suffix is given as --suffix=" + utf8(suffix);
+  return "; a backup suffix is given as --suffix=" + shownPath(suffix);
 }
 
 std::string controlHint(std::u16string_view word) {
-  return "; a backup control is given as --backup=" + utf8(word);
+  return "; a backup control is given as --backup=" + shownPath(word);
 }
 
 // The line for what getopt_long refused (its '?'), from its optopt: the
 // code of a long option given a value it takes none of; 0 for a long
 // option whose NAME ("--NAME" or "--NAME=VALUE") begins no option's name
 // or several's; else the letter it does not know, `letters` letters into
-// the bundle `argument`. Its own messages are off; these are ours.
+// the bundle `argument`. Its own messages are off; these are ours, and
+// name what was typed quoted (shownArgument).
 std::string refusedOption(int code, std::u16string_view argument, std::size_t letters,
                           bool afterB) {
   std::string candidates;
+  // A long option's NAME: of "--NAME=VALUE", what comes before the "=".
   const std::u16string_view text = argument.substr(2);
-  const std::string name = utf8(text.substr(0, text.find(u'=')));
+  const std::size_t nameLength = std::min(text.find(u'='), text.size());
+  const std::string name = utf8(text.substr(0, nameLength));
   for (const option* known = kLongOptions; known->name != nullptr; ++known) {
     if (known->val == code && known->has_arg == required_argument) {
       return "option '" +
@@ -207,13 +218,16 @@ std::string refusedOption(int code, std::u16string_view argument, std::size_t le
     }
   }
   if (code == 0) {
-    return candidates.empty() ? "unknown option '" + utf8(argument) + "'"
-                              : "option '--" + name + "' is ambiguous; it could be" + candidates;
+    return candidates.empty() ? "unknown option " + shownArgument(argument)
+                              : "option " + shownArgument(argument.substr(0, 2 + nameLength)) +
+                                    " is ambiguous; it could be" + candidates;
   }
   // The letters before it are ASCII, so it is as far into the argument as
-  // into its bytes.
+  // into its bytes. The letter is one character, or the one unit that
+  // stands for a byte that is not UTF-8.
   const std::u16string_view rest = argument.substr(1 + letters);
-  return "unknown option '-" + utf8(rest.substr(0, 1)) + "'" +
+  const std::u16string letter(rest.substr(0, platform::decodeUtf16(rest, 0).length));
+  return "unknown option " + shownArgument(u"-" + letter) +
          (afterB ? suffixHint(rest) : std::string());
 }
 
@@ -238,6 +252,7 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   argv.push_back(nullptr);
 
   bool dryRun = false;
+  bool diff = false;
   bool list = false;
   // Where getopt_long reads: its index of the argument (argv[0] is the
   // program) and the letters of it it has given so far, in a bundle.
@@ -288,6 +303,9 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
         break;
       case kList:
         list = true;
+        break;
+      case kDiff:
+        diff = true;
         break;
       case 'b':
         if (!parsed.backup) {
@@ -342,6 +360,7 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
   const std::pair<bool, const char*> refusals[] = {
       {list && dryRun, "--list and --dry-run cannot be used together"},
       {list && parsed.check, "--list and --check cannot be used together"},
+      {list && diff, "--list and --diff cannot be used together"},
       {parsed.paths.empty(), "no PATH given"},
       {parsed.paths.size() > 1 &&
            std::find(parsed.paths.begin(), parsed.paths.end(), u"-") != parsed.paths.end(),
@@ -353,10 +372,15 @@ Arguments parse(const std::vector<std::u16string>& arguments) {
       return bad(problem);
     }
   }
+  // --diff is a dry run of its own, which -n does not change.
   parsed.mode = list                     ? RunMode::ListOnly
+                : diff                   ? RunMode::Preview
                 : dryRun || parsed.check ? RunMode::DryRun
                                          : RunMode::Update;
-  parsed.wording = dryRun ? Wording::DryRun : parsed.check ? Wording::Check : Wording::RealRun;
+  parsed.wording = diff     ? Wording::Preview
+                   : dryRun ? Wording::DryRun
+                   : parsed.check ? Wording::Check
+                                  : Wording::RealRun;
   return parsed;
 }
 
@@ -435,6 +459,18 @@ Report updateWithBackup(const Arguments& parsed, std::u16string_view path,
   return std::move(run.report);
 }
 
+// --diff: the road's first step alone, then the lines it would change as
+// `diff`, and the file let go unwritten.
+Report previewUpdate(std::u16string_view path, const UpdateOptions& options, std::string& diff) {
+  update::Update run;
+  update::prepareUpdate(run, path, platform::queryPath(path), options);
+  if (const document::LineChanges* lines = update::previewOf(run)) {
+    diff = update::diffText(shownPath(path), *lines);
+  }
+  update::abandonUpdate(run);
+  return std::move(run.report);
+}
+
 // Text for a stream: to the speaker at once when there is one, else kept.
 void speak(ToolOutput& output, Channel channel, std::string& text) {
   if (output.speaker.say != nullptr && !text.empty()) {
@@ -477,10 +513,13 @@ int runOnFile(const Arguments& parsed, std::u16string_view path, ToolOutput& out
     options.onWait = {sayWaiting, &wait};
   }
   std::optional<BackupCopy> backup;
-  const Report report = updateWithBackup(parsed, path, options, backup);
+  std::string diff;
+  const Report report = parsed.mode == RunMode::Preview
+                            ? previewUpdate(path, options, diff)
+                            : updateWithBackup(parsed, path, options, backup);
   const ConsoleText text = consoleText(report, parsed.wording, backup);
   if (!parsed.quiet) {
-    output.out += text.out;
+    output.out += diff + text.out;
   }
   output.err += text.err;
   speak(output, Channel::Out, output.out);
@@ -523,6 +562,12 @@ int runOnInput(const Arguments& parsed, const ReadInput& readInput, ToolOutput& 
     report.size = input.knownSize;
   } else {
     update::prepareBytes(output.filter, std::move(input.bytes), input.size, options);
+  }
+  if (const document::LineChanges* lines = update::previewOf(output.filter)) {
+    if (!parsed.quiet) {
+      out += update::diffText("-", *lines);
+    }
+    update::abandonUpdate(output.filter);
   }
   const ConsoleText text = consoleText(report, parsed.wording);
   const bool bytesOut = parsed.mode == RunMode::Update;

@@ -4,8 +4,8 @@
 
 #include "platform/native_path.h"
 #include "platform/text.h"
-#include "platform/utf_codec.h"
 #include "update/outcome_texts.h"
+#include "update/shell_quoting.h"
 
 namespace cli {
 namespace {
@@ -19,115 +19,23 @@ std::string utf8(std::u16string_view text) {
 }
 
 // A name's bytes as the user gave them: natively its own bytes (a name
-// that is not valid UTF-8 stays as typed); on Windows its UTF-8 form, a
-// lone surrogate as the three bytes it would take, so that it is seen.
-std::string nameBytes(std::u16string_view path) {
+// that is not valid UTF-8 stays as typed); on Windows its UTF-8 form.
+std::string nameBytes(std::u16string_view name) {
 #ifdef _WIN32
-  std::string bytes;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const char32_t unit = path[i];
-    const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < path.size() &&
-                      path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000;
-    if (pair || unit < 0xD800 || unit >= 0xE000) {
-      bytes += utf8(path.substr(i, pair ? 2 : 1));
-      i += pair ? 1 : 0;
-    } else {
-      bytes += static_cast<char>(0xE0 | (unit >> 12));
-      bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-  }
-  return bytes;
+  return update::textBytes(name);
 #else
-  return platform::nativePathBytes(path);
+  return platform::nativePathBytes(name);
 #endif
-}
-
-// A byte that is shown escaped: as a shell's $'...' takes it back.
-std::string escaped(unsigned char byte) {
-  switch (byte) {
-    case '\a':
-      return "\\a";
-    case '\b':
-      return "\\b";
-    case '\t':
-      return "\\t";
-    case '\n':
-      return "\\n";
-    case '\v':
-      return "\\v";
-    case '\f':
-      return "\\f";
-    case '\r':
-      return "\\r";
-    default:
-      break;
-  }
-  const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
-                        static_cast<char>('0' + ((byte >> 3) & 7)),
-                        static_cast<char>('0' + (byte & 7)), 0};
-  return octal;
 }
 
 }  // namespace
 
 std::string shownPath(std::u16string_view path) {
-  const std::string bytes = nameBytes(path);
-  bool plain = true;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const platform::DecodeStep step = platform::decodeUtf8(bytes, at);
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (!step.wellFormed || byte < 0x20 || byte == 0x7F) {
-      plain = false;
-      break;
-    }
-    at += step.length;
-  }
-  if (plain) {
-    return bytes;
-  }
-  std::string shown;
-  bool inQuotes = false;   // within '...'
-  bool inEscapes = false;  // within $'...'
-  for (std::size_t at = 0; at < bytes.size();) {
-    const platform::DecodeStep step = platform::decodeUtf8(bytes, at);
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (!step.wellFormed || byte < 0x20 || byte == 0x7F) {
-      if (inQuotes) {
-        shown += '\'';
-        inQuotes = false;
-      }
-      if (!inEscapes) {
-        shown += "$'";
-        inEscapes = true;
-      }
-      shown += escaped(byte);
-      ++at;
-      continue;
-    }
-    if (inEscapes) {
-      shown += '\'';
-      inEscapes = false;
-    }
-    if (byte == '\'') {
-      if (inQuotes) {
-        shown += '\'';
-        inQuotes = false;
-      }
-      shown += "\\'";
-    } else {
-      if (!inQuotes) {
-        shown += '\'';
-        inQuotes = true;
-      }
-      shown.append(bytes, at, step.length);
-    }
-    at += step.length;
-  }
-  if (inQuotes || inEscapes) {
-    shown += '\'';
-  }
-  return shown;
+  return update::shellQuoted(nameBytes(path), update::Quoting::Shell);
+}
+
+std::string shownArgument(std::u16string_view argument) {
+  return update::shellQuoted(nameBytes(argument), update::Quoting::Always);
 }
 
 namespace {
@@ -159,10 +67,11 @@ ConsoleText consoleText(const Report& report, Wording wording,
   ConsoleText text;
   const std::string prefix = "keyword-updater: " + shownPath(report.path) + ": ";
   const Row row = update::rowOf(report);
-  const std::string& line = wording == Wording::DryRun  ? row.dryRunLine
+  const bool preview = wording == Wording::Preview;
+  const bool dryRun = wording == Wording::DryRun || preview;
+  const std::string& line = dryRun                      ? row.dryRunLine
                             : wording == Wording::Check ? row.checkLine
                                                         : row.line;
-  const bool dryRun = wording == Wording::DryRun;
   const std::string added = update::keywordLines(report.merge.addedKeywords);
   switch (report.outcome) {
     case Outcome::Listed:
@@ -174,23 +83,26 @@ ConsoleText consoleText(const Report& report, Wording wording,
     case Outcome::ReadOnly:
       // A dry run still shows what a real run would add, were the file
       // writable.
-      if (dryRun && report.merge.added > 0) {
+      if (dryRun && !preview && report.merge.added > 0) {
         text.out = prefix + update::wouldAddLine(report.merge.added) + "\n" + added;
       }
       text.err = prefix + line + "\n";
       return text;
     case Outcome::Updated:
-      text.out = prefix + line;
-      if (backup && backup->made) {
-        text.out += update::filledIn(update::kBackupKeptLine, "{backup}", shownPath(backup->path));
-      }
-      text.out += "\n";
-      return text;
     case Outcome::WouldRewrite:
-      text.out = prefix + line + "\n" + (dryRun ? added : std::string());
-      return text;
     case Outcome::UpToDate:
-      text.out = prefix + line + "\n";
+      // A preview's own lines are its diff, said by the caller.
+      if (!preview) {
+        text.out = prefix + line;
+        if (report.outcome == Outcome::Updated && backup && backup->made) {
+          text.out +=
+              update::filledIn(update::kBackupKeptLine, "{backup}", shownPath(backup->path));
+        }
+        text.out += "\n";
+        if (report.outcome == Outcome::WouldRewrite && dryRun) {
+          text.out += added;
+        }
+      }
       return text;
     case Outcome::Missing:
     case Outcome::Folder:

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes every test fixture that follows from the built-in keyword table
-# again, after a change to document/keyword_table.cpp: the inputs that hold the
-# whole table, and the expected files a real run makes of each input. Review
-# the result with `git diff tests/` before committing it: every change there
-# must be the one the table change means.
+# again, after a change to document/keyword_table.cpp: the inputs that hold
+# the whole table, the expected files a real run makes of each input, and
+# what --diff shows of its inputs. Review the result with `git diff tests/`
+# before committing it: every change there must be the one the table change
+# means.
 # Usage: scripts/regenerate-fixtures.sh   (builds the native tool first)
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -61,5 +62,13 @@ for expected in tests/fixtures/merge/*.expected tests/e2e/fixtures/*.expected; d
   cp "${expected%.expected}.prefs" "$work/file.prefs"
   "$tool" -q "$work/file.prefs"
   cp "$work/file.prefs" "$expected"
+done
+# The LF file --diff is shown on: what a real run makes of the realistic
+# file, its lines ending in LF and a blank line before [Editor]. Then what
+# --diff shows of each input that has a .diff file, read from "-".
+sed 's/\r$//' tests/fixtures/merge/realistic.expected | sed 's/^\[Editor\]$/\n[Editor]/' \
+  >tests/fixtures/diff/lf.prefs
+for expected in tests/fixtures/diff/*.diff; do
+  "$tool" --diff - <"${expected%.diff}.prefs" >"$expected"
 done
 git status --short tests/

@@ -117,7 +117,7 @@ check_command() {
       check "$what: what scripts/test-install.sh runs (tests on, a temporary prefix)" \
         grep -q -F 'cmake --install "$build" --prefix "$prefix"' scripts/test-install.sh
       ;;
-    "keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=CONTROL]] [-S SUFFIX] [--] PATH...")
+    "keyword-updater [-n | --dry-run] [--check] [-q | --quiet] [-b | --backup[=CONTROL]] [-S SUFFIX] [--diff] [--] PATH...")
       pass "$what: its options run in the rows below and in tests/cli"
       ;;
     "keyword-updater --list PATH...")
@@ -143,6 +143,14 @@ check_command() {
       check "$what: exit 0, says $count would be added, one line each" \
         bash -c "test $code -eq 0 && grep -q 'would add $count keywords' '$dir/out' &&
           test \$(wc -l <'$dir/out') -eq $((count + 1))"
+      check "$what: nothing written" untouched "$dir/PureBasic.prefs"
+      ;;
+    "keyword-updater --diff PureBasic.prefs")
+      run "$form"
+      check "$what: exit 0, the diff's headers, one added line for each of the $count keywords' three" \
+        bash -c "test $code -eq 0 && sed -n 1,2p '$dir/out' | cmp -s - <(printf '%s\n' \
+          '--- PureBasic.prefs' '+++ PureBasic.prefs (updated)') &&
+          test \$(grep -c '^+Keyword_' '$dir/out') -eq $count"
       check "$what: nothing written" untouched "$dir/PureBasic.prefs"
       ;;
     "keyword-updater PureBasic.prefs")

@@ -6,6 +6,7 @@
 #include "platform/system_error.h"
 #include "platform/text.h"
 #include "platform/file_io.h"
+#include "update/shell_quoting.h"
 
 namespace update {
 namespace {
@@ -290,8 +291,10 @@ std::string wouldAddLine(std::int64_t added) {
 std::string keywordLines(const std::vector<document::KeywordEntry>& entries) {
   std::string text;
   for (const document::KeywordEntry& entry : entries) {
-    text += utf8(entry.keyword) + " " + utf8(decimal(entry.before)) + " " +
-            utf8(decimal(entry.after)) + "\n";
+    // Quoted as a name is, so that a keyword with a blank stays one word
+    // and one with a control character cannot act on the terminal.
+    text += shellQuoted(textBytes(entry.keyword), Quoting::Shell) + " " +
+            utf8(decimal(entry.before)) + " " + utf8(decimal(entry.after)) + "\n";
   }
   return text;
 }

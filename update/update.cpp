@@ -15,6 +15,7 @@ namespace {
 // out, so it asks for none: each member is emptied in place.
 void letGo(Update& run) noexcept {
   platform::releaseHeldFile(run.file);
+  run.preview.reset();
   run.plan.reset();
   document::Document& doc = run.document;
   doc.putTexts.clear();
@@ -202,16 +203,25 @@ Outcome commitFile(Update& run) {
 
 namespace {
 
-// Merges (or lists) and plans; throws std::bad_alloc when the plan does
-// not fit, so that the step's boundary tells it as TooLarge.
+// Merges (or lists) and plans, and for a preview pairs the lines; a
+// preview plans a file that can only be read too, as a dry run shows what
+// it would add. Throws std::bad_alloc when the plan or the pairs do not
+// fit, so that the step's boundary tells it as TooLarge.
 void mergeAndPlan(Update& run) {
   listOrMerge(run);
-  if (run.report.outcome == Outcome::WouldRewrite) {
-    const PlannedWrite* plan = planWrite(run);
-    if (plan == nullptr) {
-      throw std::bad_alloc();
-    }
+  const bool readOnly = run.report.outcome == Outcome::ReadOnly;
+  if (run.report.outcome != Outcome::WouldRewrite && !(readOnly && run.mode == RunMode::Preview)) {
+    return;
+  }
+  const PlannedWrite* plan = planWrite(run);
+  if (plan == nullptr) {
+    throw std::bad_alloc();
+  }
+  if (!readOnly) {
     run.report.outcome = plan->firstChange ? Outcome::WouldRewrite : Outcome::UpToDate;
+  }
+  if (run.mode == RunMode::Preview) {
+    document::findLineChanges(run.document, plan->output, run.preview.emplace());
   }
 }
 
@@ -232,7 +242,13 @@ void prepareUpdate(Update& run, std::u16string_view path, const platform::PathIn
   if (!openFile(run, path, options.onWait)) {
     return;
   }
-  if (withinMemory(run, [&] { mergeAndPlan(run); }) && !writesFile(run)) {
+  if (!withinMemory(run, [&] { mergeAndPlan(run); })) {
+    return;
+  }
+  if (run.preview) {
+    // It writes nothing: only what its lines view stays.
+    platform::releaseHeldFile(run.file);
+  } else if (!writesFile(run)) {
     // A list error put nothing; a read-only file would refuse the write;
     // an up-to-date file needs none.
     letGo(run);
@@ -251,9 +267,11 @@ void prepareBytes(Update& run, platform::ReadBuffer bytes, std::size_t size,
   if (!openBytes(run, std::move(bytes), size) || !withinMemory(run, [&] { mergeAndPlan(run); })) {
     return;
   }
-  // The pieces of an update that went well are what stdout gets.
-  if (options.mode != RunMode::Update ||
-      (report.outcome != Outcome::WouldRewrite && report.outcome != Outcome::UpToDate)) {
+  // The pieces of an update that went well are what stdout gets; a
+  // preview keeps what its lines view.
+  const bool gives = options.mode == RunMode::Update && (report.outcome == Outcome::WouldRewrite ||
+                                                         report.outcome == Outcome::UpToDate);
+  if (!gives && !run.preview) {
     letGo(run);
   }
 }
@@ -281,6 +299,10 @@ void commitUpdate(Update& run) {
 
 void abandonUpdate(Update& run) {
   letGo(run);
+}
+
+const document::LineChanges* previewOf(const Update& run) {
+  return run.preview ? &*run.preview : nullptr;
 }
 
 std::span<const std::string_view> bytesToGive(const Update& run) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "document/keyword_merge.h"
+#include "document/line_changes.h"
 #include "document/preference_document.h"
 #include "platform/file_io.h"
 #include "platform/path_query.h"
@@ -32,6 +33,7 @@ namespace update {
 enum class RunMode : std::uint8_t {
   Update,    // merge and write
   DryRun,    // merge and say what writing would do; write nothing
+  Preview,   // merge, plan and keep which line becomes which (previewOf); write nothing
   ListOnly,  // read and check the stored list; merge nothing, write nothing
 };
 
@@ -80,6 +82,8 @@ struct Update {
   std::size_t size = 0;
   document::Document document;
   std::optional<PlannedWrite> plan;
+  // A preview's lines, which view the bytes and the plan.
+  std::optional<document::LineChanges> preview;
 };
 
 // The first step: everything up to the write plan. `run` must be fresh;
@@ -109,6 +113,12 @@ void commitUpdate(Update& run);
 
 // Instead of commitUpdate: lets go of everything, writing nothing.
 void abandonUpdate(Update& run);
+
+// After prepareUpdate or prepareBytes in a preview that planned a write
+// (also of a file that can only be read): which line read becomes which
+// line written; it views the update until it is let go. Null otherwise.
+// The file itself is no longer held.
+const document::LineChanges* previewOf(const Update& run);
 
 // After prepareBytes, in an update that went well: the bytes a real run
 // would leave in a file holding them (the bytes given, when it would

@@ -35,7 +35,11 @@ would_rewrite="would be rewritten to add $table_size keywords"
 up_to_date="already up to date"
 # said PATH TEXT: the line "keyword-updater: PATH: TEXT" as text_is reads
 # it (a Windows path's backslashes doubled).
-said() { printf 'keyword-updater: %s: %s\\n' "${1//\\/\\\\}" "${2//\\/\\\\}"; }
+said() {
+  local shown
+  shown="$(shown_path "$1")"
+  printf 'keyword-updater: %s: %s\\n' "${shown//\\/\\\\}" "${2//\\/\\\\}"
+}
 hint="Try 'keyword-updater --help'."
 # The Windows tool keeps its own words; natively the system's are said,
 # and another program's hold only where it is the reason.
@@ -51,6 +55,25 @@ else
   folder_reason="Is a directory"
 fi
 damaged_at_1="damaged list: Before_1 is missing"
+
+# PATH as the tool's lines name it: quoted as a shell needs it (the
+# paths here hold no control character; quoted_name_rows checks those),
+# "\" taken for the Windows tool's separator.
+shown_path() {
+  local i quote=no
+  for ((i = 0; i < ${#1}; i++)); do
+    case "${1:i:1}" in
+      [\ \!\"\$\&\'\(\)\*\;\<=\>\?\[\`\|^]) quote=yes ;;
+      \\) [ "$kwu_platform" = windows ] || quote=yes ;;
+      [~#]) [ "$i" -gt 0 ] || quote=yes ;;
+    esac
+  done
+  if [ "$quote" = yes ]; then
+    printf "'%s'" "${1//\'/\'\\\'\'}"
+  else
+    printf '%s' "$1"
+  fi
+}
 
 # The first line of what tool_exec left (its CR LF taken off for the
 # Windows tool), or of what tool_run left.
@@ -115,7 +138,7 @@ option_row() {
     check "$name: nothing on stdout" no_text "$work/out"
     check "$name: nothing on stderr" no_text "$work/err"
   else
-    expect "$name" "$stream" "${first//%P/$p}"
+    expect "$name" "$stream" "${first//%P/$(shown_path "$p")}"
   fi
   check "$name: the file $after" file_after_is "$file" "$source" "$after"
   if [ "$after" = kept ]; then
@@ -157,6 +180,16 @@ real run, up to date~current~0~out~keyword-updater: %P: $up_to_date~kept~%P
 --list~current~0~out~If 0 1~kept~--list %P
 --li -q~current~0~none~~kept~--li -q %P
 --list --check~fresh~2~err~$bad_list~kept~--list --check %P
+--diff~fresh~0~out~--- %P~kept~--diff %P
+--diff, up to date~current~0~none~~kept~--diff %P
+--diff --check~fresh~5~out~--- %P~kept~--diff --check %P
+--check --diff, up to date~current~0~none~~kept~--check --diff %P
+-n --diff (the diff alone)~fresh~0~out~--- %P~kept~-n --diff %P
+--diff -q~fresh~0~none~~kept~--diff -q %P
+-b --diff (no copy)~fresh~0~out~--- %P~kept~-b --diff %P
+--di (a prefix)~fresh~0~out~--- %P~kept~--di %P
+--d (--dry-run or --diff)~fresh~2~err~keyword-updater: option '--d' is ambiguous; it could be '--dry-run' '--diff'~kept~--d %P
+--list --diff~fresh~2~err~keyword-updater: --list and --diff cannot be used together~kept~--list --diff %P
 -nh~fresh~0~out~$usage~kept~-nh %P
 -nx~fresh~2~err~keyword-updater: unknown option '-x'~kept~-nx %P
 --dry-run=yes~fresh~2~err~keyword-updater: option '--dry-run' takes no value~kept~--dry-run=yes %P
@@ -222,7 +255,7 @@ backup_rows() {
   chmod 640 "$file"
   p="$(tool_path "$file")"
   check "-b" tool_run 0 -b "$p"
-  check "-b: one line, naming the copy" text_is "$work/out" "$(said "$p" "$added; the original is kept in $p.bak")"
+  check "-b: one line, naming the copy" text_is "$work/out" "$(said "$p" "$added; the original is kept in $(shown_path "$p.bak")")"
   check "-b: the copy holds the original bytes" bytes_are "$file.bak" "$fixtures/merge/realistic.prefs"
   check "-b: the file is updated" bytes_are "$file" "$fixtures/merge/realistic.expected"
   if [ "$kwu_platform" = native ]; then
@@ -274,7 +307,7 @@ backup_rows() {
   cp "$fixtures/merge/realistic.prefs" "$file"
   check "-b again, .bak there" tool_run 0 --backup "$p"
   check "-b again: .bak kept" bytes_are "$file.bak" "$fixtures/merge/realistic.prefs"
-  check "-b again: the line names .bak.1" text_is "$work/out" "$(said "$p" "$added; the original is kept in $p.bak.1")"
+  check "-b again: the line names .bak.1" text_is "$work/out" "$(said "$p" "$added; the original is kept in $(shown_path "$p.bak.1")")"
   check "-b again: .bak.1 holds the original bytes" bytes_are "$file.bak.1" "$fixtures/merge/realistic.prefs"
   printf 'not a preference file\n' >"$work/other"
   cp "$work/other" "$file.orig"
@@ -436,7 +469,7 @@ backup_control_rows() {
       check "${row[0]}: the line" text_is "$work/out" "$(said "$p" "$added")"
     elif [ "${row[3]}" -eq 0 ]; then
       check "${row[0]}: the line names the copy" text_is "$work/out" \
-        "$(said "$p" "$added; the original is kept in $p${row[4]}")"
+        "$(said "$p" "$added; the original is kept in $(shown_path "$p${row[4]}")")"
       check "${row[0]}: the copy holds the original bytes" \
         bytes_are "$file${row[4]}" "$fixtures/merge/realistic.prefs"
     else
@@ -509,6 +542,19 @@ stdin_rows() {
   check "-b -: no file, no copy" tool_run 0 -b -
   check "-b -: the bytes" bytes_are "$work/out" "$fixtures/merge/realistic.expected"
   unset stdout_bytes
+  # --diff, byte for byte: an LF file a real run only puts in normal form,
+  # one that lacks keywords, and one up to date, which shows nothing.
+  local name
+  for name in lf missing; do
+    tool_input="$fixtures/diff/$name.prefs"
+    check "--diff - < $name.prefs" tool_run 0 --diff -
+    check "--diff - < $name.prefs: the diff" bytes_are "$work/out" "$fixtures/diff/$name.diff"
+    check "--diff - < $name.prefs: nothing on stderr" no_text "$work/err"
+    check "--diff --check - < $name.prefs" tool_run 5 --diff --check -
+  done
+  tool_input="$fixtures/merge/realistic.expected"
+  check "--diff -, up to date" tool_run 0 --diff -
+  check "--diff -, up to date: nothing said" bash -c "[ ! -s '$work/out' ] && [ ! -s '$work/err' ]"
   printf '[Indentation]\nNbKeywords = 2\nKeyword_0 = If\n' >"$work/damaged-in.prefs"
   tool_input="$work/damaged-in.prefs"
   check "- < damaged list" tool_run 1 -
@@ -716,9 +762,12 @@ wait_rows() {
   check "-q, held for good: the file kept" bytes_are "$b" "$fixtures/merge/realistic.prefs"
 }
 
-# Names with control characters, or bytes that are not UTF-8, are quoted
-# as a shell takes them back, in every line that names them; plain names
-# stay as they are (every other row).
+# Text from outside with a control character, a byte that is not UTF-8,
+# or what a shell would take apart is quoted as a shell takes it back, in
+# every line it reaches: a name (quoted as a whole path), an argument
+# refused (always quoted) and a keyword --list shows (quoted as a name).
+# Each row: where it runs, the text (printf's format), and how each line
+# shows it; "-" where the text cannot be a keyword (a line break ends it).
 quoted_name_rows() {
   local at
   at="$(tool_path "$work/q")"
@@ -734,10 +783,29 @@ quoted_name_rows() {
     check "a missing file named ${row[1]}: the line" bash -c \
       "head -n 1 '$work/err' | grep -qF -- \"keyword-updater: \$1: \"" _ "$shown"
     check "a missing file named ${row[1]}: one line" test "$(wc -l <"$work/err")" -eq 1
-  done <<ROWS
-both~a\033[31mb~a'\$'\\033''[31mb'
-both~new\nline~new'\$'\\n''line'
-native~x\377\303.prefs~x'\$'\\377\\303''.prefs'
+    check "the argument --${row[1]}" tool_run 2 "--$name"
+    expect "the argument --${row[1]}" err "keyword-updater: unknown option ${row[3]}"
+    [ "${row[4]}" != - ] || continue
+    # shellcheck disable=SC2059
+    printf "\357\273\277\r\n[Indentation]\r\nNbKeywords = 1\r\nKeyword_0 = ${row[1]}\r\nBefore_0 = 0\r\nAfter_0 = 1\r\n" >"$work/keyword.prefs"
+    check "--list, the keyword ${row[1]}" tool_run 0 --list "$(tool_path "$work/keyword.prefs")"
+    expect "--list, the keyword ${row[1]}" out "${row[4]} 0 1"
+  done <<'ROWS'
+both~a\033[31mb~a'$'\033''[31mb'~'--a'$'\033''[31mb'~'a'$'\033''[31mb'
+both~new\nline~new'$'\n''line'~'--new'$'\n''line'~-
+native~x\377\303.prefs~x'$'\377\303''.prefs'~'--x'$'\377\303''.prefs'~x��.prefs
+both~a\033]0;x\007z~a'$'\033'']0;x'$'\a''z'~'--a'$'\033'']0;x'$'\a''z'~'a'$'\033'']0;x'$'\a''z'
+both~a\tz~a'$'\t''z'~'--a'$'\t''z'~'a'$'\t''z'
+both~a\177z~a'$'\177''z'~'--a'$'\177''z'~'a'$'\177''z'
+both~a\302\233z~a'$'\302\233''z'~'--a'$'\302\233''z'~'a'$'\302\233''z'
+both~a\302\235z~a'$'\302\235''z'~'--a'$'\302\235''z'~'a'$'\302\235''z'
+both~a\342\200\256z~a'$'\342\200\256''z'~'--a'$'\342\200\256''z'~'a'$'\342\200\256''z'
+both~a\342\201\246z~a'$'\342\201\246''z'~'--a'$'\342\201\246''z'~'a'$'\342\201\246''z'
+both~a\342\200\217z~a'$'\342\200\217''z'~'--a'$'\342\200\217''z'~'a'$'\342\200\217''z'
+both~a\342\200\250z~a'$'\342\200\250''z'~'--a'$'\342\200\250''z'~'a'$'\342\200\250''z'
+both~a\342\200\251z~a'$'\342\200\251''z'~'--a'$'\342\200\251''z'~'a'$'\342\200\251''z'
+both~a z~a z'~'--a z'~'a z'
+both~a'z~a'\''z'~'--a'\''z'~'a'\''z'
 ROWS
   if [ "$kwu_platform" = native ]; then
     # A real file by such a name, and its copy named in the report.
@@ -774,7 +842,7 @@ several_row() {
         elif [[ "$options" == *--check* ]]; then
           out+="$(said "$p" "$would_rewrite")"
         elif [[ "$options" == *-b* ]]; then
-          out+="$(said "$p" "$added; the original is kept in $p.bak")"
+          out+="$(said "$p" "$added; the original is kept in $(shown_path "$p.bak")")"
         else
           out+="$(said "$p" "$added")"
         fi
@@ -854,7 +922,7 @@ cli_cases() {
     check "$option: file untouched" bytes_are "$work/dry.prefs" "$fixtures/merge/realistic.prefs"
   done
   check "dry run, up to date" tool_run 0 -n "$p"
-  expect "dry run, up to date" out "keyword-updater: $p: $up_to_date"
+  expect "dry run, up to date" out "keyword-updater: $(shown_path "$p"): $up_to_date"
 
   # 0, --list: the stored list of a known fixture.
   cp "$fixtures/list/known.prefs" "$work/known.prefs"
@@ -884,7 +952,7 @@ cli_cases() {
   for options in "" -n --list --check -q; do
     # shellcheck disable=SC2086
     check "damaged list ${options:-(real run)}" tool_run 1 $options "$p"
-    expect "damaged list ${options:-(real run)}" err "keyword-updater: $p: $damaged_at_1"
+    expect "damaged list ${options:-(real run)}" err "keyword-updater: $(shown_path "$p"): $damaged_at_1"
     check "damaged list ${options:-(real run)}: nothing more" rest_is "$work/err" ""
     check "damaged list ${options:-(real run)}: file untouched" bytes_are "$foreign/bad.prefs" "$work/bad.orig"
   done
@@ -896,7 +964,7 @@ cli_cases() {
   cp "$work/none.prefs" "$work/none.orig"
   p="$(tool_path "$work/none.prefs")"
   check "no list" tool_run 1 "$p"
-  expect "no list" err "keyword-updater: $p: no keyword list: there is no [Indentation] group"
+  expect "no list" err "keyword-updater: $(shown_path "$p"): no keyword list: there is no [Indentation] group"
   check "no list: nothing more" rest_is "$work/err" ""
   check "no list: file untouched" bytes_are "$work/none.prefs" "$work/none.orig"
 
@@ -910,9 +978,9 @@ cli_cases() {
     reason="${entry#*|}"
     p="$(tool_path "$work/$name")"
     check "$name" tool_run 2 "$p"
-    expect "$name" err "keyword-updater: $p: $reason"
+    expect "$name" err "keyword-updater: $(shown_path "$p"): $reason"
     check "$name, dry run" tool_run 2 -n "$p"
-    expect "$name, dry run" err "keyword-updater: $p: $reason"
+    expect "$name, dry run" err "keyword-updater: $(shown_path "$p"): $reason"
   done
   check "empty file stays empty" no_text "$work/empty.prefs"
 
@@ -942,23 +1010,30 @@ cli_cases() {
   cp "$fixtures/merge/realistic.prefs" "$foreign/held.prefs"
   p="$(tool_path "$foreign/held.prefs")"
   check "read-only" held_run 3 "$foreign/held.prefs" "$p"
-  expect "read-only" err "keyword-updater: $p: $read_only; nothing was changed"
+  expect "read-only" err "keyword-updater: $(shown_path "$p"): $read_only; nothing was changed"
   check "read-only: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
   # A dry run shows what a real run would add all the same.
   check "read-only, dry run" held_run 3 "$foreign/held.prefs" -n "$p"
   check "read-only, dry run: the line on stderr" first_line_is "$work/err" \
-    "keyword-updater: $p: $read_only; a real run would fail; nothing was changed"
+    "keyword-updater: $(shown_path "$p"): $read_only; a real run would fail; nothing was changed"
   check "read-only, dry run: one line on stderr" test "$(wc -l <"$work/err")" -eq 1
   check "read-only, dry run: what it would add on stdout" first_line_is "$work/out" \
-    "keyword-updater: $p: $would_add"
+    "keyword-updater: $(shown_path "$p"): $would_add"
   check "read-only, dry run: every table keyword" rest_is "$work/out" "$(table_keywords "$repo_root")\n"
   check "read-only, dry run: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
+  # --diff too: what a real run would change, and that it cannot write it.
+  check "read-only, --diff" held_run 3 "$foreign/held.prefs" --diff "$p"
+  check "read-only, --diff: the line on stderr" first_line_is "$work/err" \
+    "keyword-updater: $(shown_path "$p"): $read_only; a real run would fail; nothing was changed"
+  check "read-only, --diff: one line on stderr" test "$(wc -l <"$work/err")" -eq 1
+  check "read-only, --diff: the diff on stdout" first_line_is "$work/out" "--- $(shown_path "$p")"
+  check "read-only, --diff: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
   local entry option words
   for entry in "--check|a real run would fail; nothing was changed" "-q|nothing was changed"; do
     option="${entry%%|*}"
     words="${entry#*|}"
     check "read-only, $option" held_run 3 "$foreign/held.prefs" "$option" "$p"
-    expect "read-only, $option" err "keyword-updater: $p: $read_only; $words"
+    expect "read-only, $option" err "keyword-updater: $(shown_path "$p"): $read_only; $words"
     check "read-only, $option: file untouched" bytes_are "$foreign/held.prefs" "$fixtures/merge/realistic.prefs"
   done
 
@@ -978,7 +1053,7 @@ cli_cases() {
     code=$?
     check "$redirect the file: exit 2 (got $code)" test "$code" -eq 2
     check "$redirect the file: the line" first_line_is "$work/err" \
-      "keyword-updater: $p: the output would be written into the file itself"
+      "keyword-updater: $(shown_path "$p"): the output would be written into the file itself"
     check "$redirect the file: file untouched" file_after_is "$work/self.prefs" \
       "$fixtures/merge/realistic.prefs" kept
   done

@@ -69,7 +69,7 @@ held_run() {
     return 0
   fi
   local wait_line
-  wait_line="keyword-updater: waiting for another program to let go of $(kwu_winpath "$file"), up to 10 seconds"
+  wait_line="keyword-updater: waiting for another program to let go of $(shown_path "$(kwu_winpath "$file")"), up to 10 seconds"
   [ "$(head -n 1 "$work/err")" = "$wait_line" ] || {
     echo "    not the wait's line first:"
     sed 's/^/    | /' "$work/err"
@@ -92,7 +92,7 @@ done
 check "*.prefs: exit 0" tool_run 0 "$(tool_path "$dir")\\*.prefs"
 check "*.prefs: a line for each of the two, and no more" test "$(wc -l <"$work/out")" -eq 2
 for name in a.prefs "b c.prefs"; do
-  check "*.prefs: the line of $name" grep -qxF "keyword-updater: $(tool_path "$dir")\\$name: $added" "$work/out"
+  check "*.prefs: the line of $name" grep -qxF "keyword-updater: $(shown_path "$(tool_path "$dir")\\$name"): $added" "$work/out"
 done
 check "*.prefs: a.prefs updated" bytes_are "$dir/a.prefs" "$fixtures/merge/realistic.expected"
 check "*.prefs: b c.prefs updated" bytes_are "$dir/b c.prefs" "$fixtures/merge/realistic.expected"

@@ -19,6 +19,7 @@ file="$folder/PureBasic.prefs"
 printf '\xef\xbb\xbf[Indentation]\r\nNbKeywords = 2\r\nKeyword_0 = K\xc3\xa4se\xce\xa9\r\nBefore_0 = 0\r\nAfter_0 = 1\r\nKeyword_1 = \xd0\x9a\xd0\xbe\xd0\xbd\xd0\xb5\xd1\x86\r\nBefore_1 = -1\r\nAfter_1 = 0\r\n' >"$file"
 listed=$'KäseΩ 0 1\nКонец -1 0'
 missing="$(kwu_winpath "$folder/missing.prefs")"
+# (Its blanks have the tool's lines quote it: '...'.)
 
 # in_console CODE-PAGE ARGUMENTS...: the driver's report in $work/result.
 in_console() {
@@ -54,7 +55,17 @@ console_list() {
 }
 console_missing() {
   in_console 850 "$missing" &&
-    expect_result 2 850 "keyword-updater: $missing: no such file"
+    expect_result 2 850 "keyword-updater: '$missing': no such file"
+}
+# What the console is given through WriteConsoleW is quoted as on a pipe:
+# an escape sequence, a C1 control and a bidirectional control in an
+# argument never reach the screen as they are.
+console_quoted() {
+  local argument expected
+  argument="--a$(printf '\033]0;x\302\233\342\200\256')z"
+  expected="keyword-updater: unknown option '--a'\$'\\033'']0;x'\$'\\302\\233\\342\\200\\256''z'
+Try 'keyword-updater --help'."
+  in_console 850 "$argument" && expect_result 2 850 "$expected"
 }
 # A pipe or a file gets the lines with CR LF.
 pipe_list() {
@@ -64,13 +75,14 @@ pipe_list() {
 }
 pipe_missing() {
   timeout -k 5 60 wine "$tool" "$missing" >"$work/out" 2>"$work/err" </dev/null
-  [ $? -eq 2 ] && cmp -s "$work/err" <(printf '%s\r\n' "keyword-updater: $missing: no such file") &&
+  [ $? -eq 2 ] && cmp -s "$work/err" <(printf '%s\r\n' "keyword-updater: '$missing': no such file") &&
     [ ! -s "$work/out" ]
 }
 
 check "console, code page 850: the list as it is stored, the code page kept" console_list 850
 check "console, code page 437: the same" console_list 437
 check "console: a non-ASCII path in the error line" console_missing
+check "console: control characters in an argument quoted" console_quoted
 check "pipe: the list as UTF-8 bytes, lines ending CR LF" pipe_list
 check "file: a non-ASCII path in the error line as UTF-8 bytes, ending CR LF" pipe_missing
 session_result

@@ -143,6 +143,9 @@ std::vector<MemoryCase> memoryCases() {
       {"ListToMergeIn3KB", withGroupAfter(3000), RunMode::Update, Source::File},
       {"ListToMergeIn420KB", withGroupAfter(420000), RunMode::Update, Source::File},
       {"ListToMergeInADryRun", merged, RunMode::DryRun, Source::File},
+      // The preview's pairs of lines too.
+      {"ListToMergeInAPreview", merged, RunMode::Preview, Source::File},
+      {"ListToMergeInAPreviewFromStandardInput", merged, RunMode::Preview, Source::StandardInput},
       {"ListToShow", merged, RunMode::ListOnly, Source::File},
       {"ListToMergeFromStandardInput", merged, RunMode::Update, Source::StandardInput},
       {"WholeTableAlreadyThere", withNeighbours(wholeTable()), RunMode::Update, Source::File},

@@ -47,6 +47,10 @@ const std::string kUpToDate = "already up to date";
 const std::string kDamagedLine = "damaged list: Before_0 is missing";
 const std::string kNoListLine = "no keyword list: there is no [Indentation] group";
 const std::string kHint = "Try 'keyword-updater --help'.";
+// The first line --diff prints of a file without the mark.
+const std::string kLatin1Note =
+    "The file has no byte-order mark and is read as Latin-1; a real run writes it as UTF-8, with "
+    "the mark.";
 // The Windows tool keeps its own words; natively the system's are said,
 // and another program's hold only where it is the reason.
 #ifdef _WIN32
@@ -150,7 +154,7 @@ std::vector<CliCase> cases() {
        nullptr,
        kWindows ? 0 : 2,
        kWindows ? Stream::Out : Stream::Err,
-       kWindows ? usage : "keyword-updater: /?: " + kMissing,
+       kWindows ? usage : "keyword-updater: '/?': " + kMissing,
        {},
        true},
 
@@ -213,8 +217,8 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: ~: names no file, and comes right after --backup; a backup suffix is "
-       "given as --suffix=~",
+       "keyword-updater: '~': names no file, and comes right after --backup; a backup suffix "
+       "is given as --suffix='~'",
        kHint + "\n",
        true},
       {"a suffix attached to -b",
@@ -224,7 +228,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: unknown option '-~'; a backup suffix is given as --suffix=~",
+       "keyword-updater: unknown option '-~'; a backup suffix is given as --suffix='~'",
        kHint + "\n",
        true},
       {"an unknown letter ending a bundle",
@@ -255,6 +259,17 @@ std::vector<CliCase> cases() {
        2,
        Stream::Err,
        "keyword-updater: unknown option '-x'",
+       kHint + "\n",
+       true},
+      // "=" is a letter of its own after one "-", not a value.
+      {"an unknown letter \"=\"",
+       {"-=", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: unknown option '-='",
        kHint + "\n",
        true},
       {"an unknown letter after a bare -b of its own",
@@ -288,8 +303,7 @@ std::vector<CliCase> cases() {
        "keyword-updater: unknown option '-\u00E9'; a backup suffix is given as --suffix=\u00E9x",
        kHint + "\n",
        true},
-      // One UTF-16 unit is named, which of a character beyond U+FFFF is
-      // half a pair: U+FFFD.
+      // Beyond U+FFFF too: both units of the pair.
       {"a letter beyond U+FFFF",
        {"-n\U0001F600", "%P"},
        Setup::File,
@@ -297,7 +311,7 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: unknown option '-\uFFFD'",
+       "keyword-updater: unknown option '-\U0001F600'",
        kHint + "\n",
        true},
       {"help before an unknown letter",
@@ -527,8 +541,8 @@ std::vector<CliCase> cases() {
        nullptr,
        kWindows ? 2 : 0,
        kWindows ? Stream::Err : Stream::Out,
-       kWindows ? "keyword-updater: the backup suffix must not hold a path separator"
-                : "keyword-updater: %P: " + kAddedAll + "; the original is kept in %P\\x",
+       // (Natively the copy is made, as PATH\x: its line is another row's.)
+       kWindows ? "keyword-updater: the backup suffix must not hold a path separator" : "",
        kWindows ? kHint + "\n" : "",
        kWindows},
       {"--list with --dry-run",
@@ -865,8 +879,8 @@ std::vector<CliCase> cases() {
        nullptr,
        2,
        Stream::Err,
-       "keyword-updater: option '--' is ambiguous; it could be '--dry-run' '--check' '--quiet' "
-       "'--backup' '--suffix' '--list' '--help' '--version'",
+       "keyword-updater: option '--' is ambiguous; it could be '--dry-run' '--check' '--diff' "
+       "'--quiet' '--backup' '--suffix' '--list' '--help' '--version'",
        kHint + "\n",
        true},
       {"a value for an option that takes none",
@@ -912,6 +926,129 @@ std::vector<CliCase> cases() {
 
       // The stored list.
       {"--list", {"--list", "%P"}, Setup::File, kList, nullptr, 0, Stream::Out, "If 0 1", {}, true},
+
+      // The preview: what a real run would change, as a diff on stdout;
+      // nothing written, exit 0 (with --check: 5 for a change).
+      {"--diff",
+       {"--diff", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kLatin1Note,
+       {},
+       true},
+      {"--diff, up to date",
+       {"--diff", "%P"},
+       Setup::File,
+       fixture("merge/realistic.expected"),
+       nullptr,
+       0,
+       Stream::None,
+       "",
+       {},
+       true},
+      {"--diff --check, would change",
+       {"--diff", "--check", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       5,
+       Stream::Out,
+       kLatin1Note,
+       {},
+       true},
+      {"--diff --check, up to date",
+       {"--check", "--diff", "%P"},
+       Setup::File,
+       fixture("merge/realistic.expected"),
+       nullptr,
+       0,
+       Stream::None,
+       "",
+       {},
+       true},
+      {"--diff -n: the diff alone",
+       {"-n", "--diff", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kLatin1Note,
+       {},
+       true},
+      {"--diff -q",
+       {"--diff", "-q", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::None,
+       "",
+       {},
+       true},
+      {"--diff -b: no copy",
+       {"--diff", "-b", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kLatin1Note,
+       {},
+       true},
+      {"--diff, damaged list",
+       {"--diff", "%P"},
+       Setup::File,
+       kDamaged,
+       nullptr,
+       1,
+       Stream::Err,
+       "keyword-updater: %P: " + kDamagedLine,
+       "",
+       true},
+      {"--diff, missing",
+       {"--diff", "%P"},
+       Setup::Nothing,
+       "",
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: %P: " + kMissing,
+       {},
+       true},
+      {"--list with --diff",
+       {"--list", "--diff", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: --list and --diff cannot be used together",
+       kHint + "\n",
+       true},
+      {"--d: --dry-run or --diff",
+       {"--d", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       2,
+       Stream::Err,
+       "keyword-updater: option '--d' is ambiguous; it could be '--dry-run' '--diff'",
+       kHint + "\n",
+       true},
+      {"--di (a prefix)",
+       {"--di", "%P"},
+       Setup::File,
+       kList,
+       nullptr,
+       0,
+       Stream::Out,
+       kLatin1Note,
+       {},
+       true},
   };
 }
 
@@ -926,6 +1063,8 @@ TEST(CommandLine, EveryOptionErrorAndOutcome) {
       testing_support::writeBytes(target, c.content);
     }
     const std::string path = platform::utf16ToUtf8(testing_support::toText(target));
+    // ("the file.prefs": quoted, for its blank.)
+    const std::string shown = cli::shownPath(testing_support::toText(target));
     std::vector<std::u16string> arguments;
     for (const std::string& argument : c.arguments) {
       arguments.push_back(platform::utf8ToUtf16(replaced(argument, path)));
@@ -941,7 +1080,7 @@ TEST(CommandLine, EveryOptionErrorAndOutcome) {
     const std::string& spoken = c.stream == Stream::Out ? run.out : run.err;
     const std::string& silent = c.stream == Stream::Out ? run.err : run.out;
     if (!c.firstLine.empty()) {
-      EXPECT_EQ(firstLineOf(spoken), replaced(c.firstLine, path));
+      EXPECT_EQ(firstLineOf(spoken), replaced(c.firstLine, shown));
     }
     if (c.stream == Stream::None) {
       EXPECT_EQ(run.out, "");
@@ -961,18 +1100,18 @@ TEST(CommandLine, EveryOptionErrorAndOutcome) {
 
 #ifndef _WIN32
 // Natively an argument's byte that is not UTF-8 is a letter of its own,
-// named as the one unit it travels as (a lone surrogate: U+FFFD), and as
-// the argument's last byte too, never from the argument after it.
+// named as the byte it is (escaped), and as the argument's last byte too,
+// never from the argument after it.
 TEST(CommandLine, ALetterThatIsNoUtf8IsNamedFromItsOwnArgument) {
   const struct {
     std::vector<std::string> bytes;
     std::string line;
   } cases[] = {
-      {{"-\xff"}, "unknown option '-\xEF\xBF\xBD'"},
-      {{"-q\xa9", "--check"}, "unknown option '-\xEF\xBF\xBD'"},
+      {{"-\xff"}, "unknown option '-'$'\\377'"},
+      {{"-q\xa9", "--check"}, "unknown option '-'$'\\251'"},
       {{"-b\xc3", "x"},
-       "unknown option '-\xEF\xBF\xBD'; a backup suffix is given as --suffix=\xEF\xBF\xBD"},
-      {{"-\xff\xfe"}, "unknown option '-\xEF\xBF\xBD'"},
+        "unknown option '-'$'\\303'; a backup suffix is given as --suffix=$'\\303'"},
+      {{"-\xff\xfe"}, "unknown option '-'$'\\377'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -1003,6 +1142,66 @@ TEST(CommandLine, DryRunOnAReadOnlyFileShowsWhatItWouldAdd) {
   EXPECT_EQ(run.err, "keyword-updater: " + shown + ": " + kReadOnly + ": " + refusalWords(true) +
                          "; a real run would fail; nothing was changed\n");
   EXPECT_EQ(readBytes(path), kList);
+}
+
+// --diff on a file that can only be read shows what a real run would
+// change all the same, and says that it could not write it: exit 3.
+TEST(CommandLine, DiffOfAReadOnlyFileShowsWhatItWouldChange) {
+  TempFolder folder;
+  const auto path = folder.write(u"a.prefs", fixture("diff/missing.prefs"));
+  const std::string shown = cli::shownPath(testing_support::toText(path));
+  ToolRun run;
+  {
+    const testing_support::ScopedFault fault(testing_support::refuseReadWrite);
+    run = runTool({u"--diff", testing_support::toText(path)});
+  }
+  EXPECT_EQ(run.code, 3);
+  const std::string diff = fixture("diff/missing.diff");
+  EXPECT_EQ(run.out, "--- " + shown + "\n+++ " + shown + " (updated)\n" +
+                         diff.substr(diff.find("\n@@") + 1));
+  EXPECT_EQ(run.err, "keyword-updater: " + shown + ": " + kReadOnly + ": " + refusalWords(true) +
+                         "; a real run would fail; nothing was changed\n");
+  EXPECT_EQ(readBytes(path), fixture("diff/missing.prefs"));
+}
+
+// --diff, byte for byte (from "-", whose headers name it so): an LF file a
+// real run would only put in normal form (its ends, a blank line), a file
+// that lacks keywords, and one up to date, which shows nothing. On a path
+// the headers name it as the tool's lines do, and nothing is written.
+TEST(CommandLine, DiffShowsWhatARealRunWouldChange) {
+  const struct {
+    const char* input;
+    const char* diff;  // none: nothing would change
+  } cases[] = {
+      {"diff/lf.prefs", "diff/lf.diff"},
+      {"diff/missing.prefs", "diff/missing.diff"},
+      {"merge/realistic.expected", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string input = fixture(c.input);
+    const std::string diff = c.diff == nullptr ? "" : fixture(c.diff);
+    const ToolRun fromInput = runTool({u"--diff", u"-"}, input);
+    EXPECT_EQ(fromInput.code, 0) << fromInput.err;
+    EXPECT_EQ(fromInput.out, diff);
+    EXPECT_EQ(fromInput.err, "");
+    EXPECT_EQ(runTool({u"--diff", u"--check", u"-"}, input).code, c.diff == nullptr ? 0 : 5);
+
+    TempFolder folder;
+    const auto path = folder.write(u"a b.prefs", input);
+    const ToolRun onPath = runTool({u"--diff", testing_support::toText(path)});
+    EXPECT_EQ(onPath.code, 0) << onPath.err;
+    const std::string shown = cli::shownPath(testing_support::toText(path));
+    EXPECT_EQ(shown, "'" + platform::utf16ToUtf8(testing_support::toText(path)) + "'");
+    std::string named = diff;
+    if (!named.empty()) {
+      const std::string headers = "--- -\n+++ - (updated)\n";
+      named.replace(named.find(headers), headers.size(),
+                    "--- " + shown + "\n+++ " + shown + " (updated)\n");
+    }
+    EXPECT_EQ(onPath.out, named);
+    EXPECT_EQ(readBytes(path), input);
+  }
 }
 
 TEST(CommandLine, UpdateWritesTheMergedFile) {
@@ -1441,22 +1640,59 @@ TEST(CommandLine, EachFilesLinesAreSaidInTurn) {
             std::make_pair(cli::Channel::Out, line(testing_support::toText(third), kUpToDate)));
 }
 
-// A name is shown as it is unless it holds a control character or
-// something that is not UTF-8, which are quoted as a shell takes them
-// back: in every line that names it.
+// A name is shown as it is unless a shell would take it apart, or it
+// holds a control character or something that is not UTF-8, which are
+// quoted as a shell takes them back: in every line that names it.
 TEST(CommandLine, NamesWithControlCharactersAreQuoted) {
   const struct {
     std::u16string name;
     std::string shown;
   } cases[] = {
-      {u"plain name.prefs", "plain name.prefs"},
-      {u"Ünïcödé 日本.prefs", "Ünïcödé 日本.prefs"},
+      {u"plain.prefs", "plain.prefs"},
+      {u"plain name.prefs", "'plain name.prefs'"},
+      {u"\u00dcn\u00efc\u00f6d\u00e9\u65e5\u672c.prefs",
+       "\u00dcn\u00efc\u00f6d\u00e9\u65e5\u672c.prefs"},
+      {u"\u00dcn\u00efc\u00f6d\u00e9 \u65e5\u672c.prefs",
+       "'\u00dcn\u00efc\u00f6d\u00e9 \u65e5\u672c.prefs'"},
       {u"a\x1b[2Jb", "'a'$'\\033''[2Jb'"},
       {u"line\nbreak", "'line'$'\\n''break'"},
       {u"it's\t", "'it'\\''s'$'\\t'"},
       {u"\x7f", "$'\\177'"},
+      {u"", "''"},
+      // What a shell would take apart, expand or match, as ls shows it.
+      {u"a$b", "'a$b'"},
+      {u"a\"b", "'a\"b'"},
+      {u"'", "\\'"},
+      {u"~x", "'~x'"},
+      {u"x~", "x~"},
+      {u"#x", "'#x'"},
+      {u"x#", "x#"},
+      {u"{", "'{'"},
+      {u"a{b}", "a{b}"},
+      {u"a*b?[c]", "'a*b?[c]'"},
+      {u"a=b", "'a=b'"},
+      {u"a!b&c;d|e", "'a!b&c;d|e'"},
+      {u"a(b)<c>", "'a(b)<c>'"},
+      {u"a`b`^c", "'a`b`^c'"},
+      {u"-x,y:z@w%v+u]", "-x,y:z@w%v+u]"},
+#ifdef _WIN32
+      // The separator of Windows paths, which its shells leave alone.
+      {u"C:\\a\\b.prefs", "C:\\a\\b.prefs"},
+#else
+      {u"a\\b", "'a\\b'"},
+#endif
       // The last code points before and after the surrogates, and the last.
       {u"\uD7FF\uE000\U0001F600\U0010FFFF", "\uD7FF\uE000\U0001F600\U0010FFFF"},
+      // The first and last C1 control, and the printable characters beside
+      // them; the bidirectional controls and the separators, and theirs.
+      {u"\u0080\u009f", "$'\\302\\200\\302\\237'"},
+      {u"a\u007e\u00a0", "a\u007e\u00a0"},
+      {u"\u061c\u200e\u200f", "$'\\330\\234\\342\\200\\216\\342\\200\\217'"},
+      {u"\u061b\u200d\u2010", "\u061b\u200d\u2010"},
+      {u"\u202a\u202e\u2066\u2069",
+       "$'\\342\\200\\252\\342\\200\\256\\342\\201\\246\\342\\201\\251'"},
+      {u"\u2027\u202f\u2065\u206a", "\u2027\u202f\u2065\u206a"},
+      {u"\u2028\u2029", "$'\\342\\200\\250\\342\\200\\251'"},
 #ifndef _WIN32
       // Natively a byte that is not UTF-8 travels as a lone surrogate.
       {platform::pathFromNativeBytes("x\xff\xc3.prefs"), "'x'$'\\377\\303''.prefs'"},
@@ -1471,6 +1707,7 @@ TEST(CommandLine, NamesWithControlCharactersAreQuoted) {
       {platform::pathFromNativeBytes("\xE2\x82z"), "$'\\342\\202''z'"},
 #else
       {u"x\xd800.prefs", "'x'$'\\355\\240\\200''.prefs'"},
+      {u"\xdfff", "$'\\355\\277\\277'"},
 #endif
   };
   for (const auto& c : cases) {
@@ -1489,6 +1726,91 @@ TEST(CommandLine, NamesWithControlCharactersAreQuoted) {
       "keyword-updater: '" + platform::utf16ToUtf8(folder.pathOf(u"a")) + "'$'\\033''b.prefs': "))
       << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// Each kind of character that is quoted, in the three places text from
+// outside reaches a line: a name (as a shell would need it), an argument
+// refused (always quoted), and a keyword the file holds (--list, quoted as
+// a name is).
+TEST(CommandLine, TextFromOutsideIsQuotedInEveryLine) {
+  const struct {
+    const char* kind;
+    std::u16string text;   // in the name "a" + text + "z", the argument "--a" + text + "z"
+    std::string name;      // the name as shown
+    std::string argument;  // the argument as shown
+    std::string keyword;   // the keyword's bytes, "a" + ... + "z", in a file with the mark
+    std::string listed;    // the keyword as --list shows it
+  } cases[] = {
+      {"C0: escape", u"\x1b]0;x\a", "'a'$'\\033'']0;x'$'\\a''z'", "'--a'$'\\033'']0;x'$'\\a''z'",
+       "a\x1b]0;x\az", "'a'$'\\033'']0;x'$'\\a''z'"},
+      {"C0: tab", u"\t", "'a'$'\\t''z'", "'--a'$'\\t''z'", "a\tz", "'a'$'\\t''z'"},
+      {"DEL", u"\x7f", "'a'$'\\177''z'", "'--a'$'\\177''z'", "a\x7fz", "'a'$'\\177''z'"},
+      {"C1: CSI", u"\u009b", "'a'$'\\302\\233''z'", "'--a'$'\\302\\233''z'", "a\xC2\x9Bz",
+       "'a'$'\\302\\233''z'"},
+      {"C1: OSC", u"\u009d", "'a'$'\\302\\235''z'", "'--a'$'\\302\\235''z'", "a\xC2\x9Dz",
+       "'a'$'\\302\\235''z'"},
+      {"bidi: right-to-left override", u"\u202e", "'a'$'\\342\\200\\256''z'",
+       "'--a'$'\\342\\200\\256''z'", "a\xE2\x80\xAEz", "'a'$'\\342\\200\\256''z'"},
+      {"bidi: first strong isolate", u"\u2068", "'a'$'\\342\\201\\250''z'",
+       "'--a'$'\\342\\201\\250''z'", "a\xE2\x81\xA8z", "'a'$'\\342\\201\\250''z'"},
+      {"bidi: left-to-right mark", u"\u200e", "'a'$'\\342\\200\\216''z'",
+       "'--a'$'\\342\\200\\216''z'", "a\xE2\x80\x8Ez", "'a'$'\\342\\200\\216''z'"},
+      {"line separator", u"\u2028", "'a'$'\\342\\200\\250''z'", "'--a'$'\\342\\200\\250''z'",
+       "a\xE2\x80\xA8z", "'a'$'\\342\\200\\250''z'"},
+      {"paragraph separator", u"\u2029", "'a'$'\\342\\200\\251''z'", "'--a'$'\\342\\200\\251''z'",
+       "a\xE2\x80\xA9z", "'a'$'\\342\\200\\251''z'"},
+  // Natively a byte that is not UTF-8 is shown as itself; on Windows a
+  // lone surrogate as the bytes it would take. The file's own such bytes
+  // are read as U+FFFD.
+#ifndef _WIN32
+      {"not UTF-8", platform::pathFromNativeBytes("\xff"), "'a'$'\\377''z'", "'--a'$'\\377''z'",
+       "a\xffz", "a\uFFFDz"},
+#else
+      {"not UTF-16", u"\xdc00", "'a'$'\\355\\260\\200''z'", "'--a'$'\\355\\260\\200''z'", "a\xffz",
+       "a\uFFFDz"},
+#endif
+      {"blank", u" ", "'a z'", "'--a z'", "a z", "'a z'"},
+      {"quote", u"'", "'a'\\''z'", "'--a'\\''z'", "a'z", "'a'\\''z'"},
+      {"printable", u"\u00e9\u65e5", "a\u00e9\u65e5z", "'--a\u00e9\u65e5z'", "a\u00e9\u65e5z",
+       "a\u00e9\u65e5z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::u16string name = u"a" + c.text + u"z";
+    EXPECT_EQ(cli::shownPath(name), c.name);
+
+    // A missing file of that name, in a folder whose own name needs no
+    // quotes: its line names it quoted whole.
+    TempFolder folder;
+    const std::u16string folderPath = folder.pathOf(u"");  // with its separator
+    const std::string at = platform::utf16ToUtf8(folderPath);
+    const ToolRun missing = runTool({folderPath + name});
+    EXPECT_EQ(missing.code, 2);
+    const std::string shown = c.name.starts_with('\'') ? "'" + at + c.name.substr(1) : at + c.name;
+    // (Windows refuses some names themselves, in words of their own.)
+    EXPECT_TRUE(missing.err.starts_with("keyword-updater: " + shown + ": ")) << missing.err;
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+
+    const ToolRun refused = runTool({u"--a" + c.text + u"z"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.err, "keyword-updater: unknown option " + c.argument + "\n" + kHint + "\n");
+
+    const auto path = folder.write(u"k.prefs",
+                                   "\xEF\xBB\xBF\r\n[Indentation]\r\nNbKeywords = 1\r\n"
+                                   "Keyword_0 = " +
+                                       c.keyword + "\r\nBefore_0 = 0\r\nAfter_0 = 1\r\n");
+    const ToolRun listed = runTool({u"--list", testing_support::toText(path)});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out, c.listed + " 0 1\n");
+  }
+  // A file without the mark is read as Latin-1, where a byte from 0x80 to
+  // 0x9F is a C1 control.
+  TempFolder folder;
+  const auto latin1 = folder.write(u"latin1.prefs",
+                                   "[Indentation]\nNbKeywords = 1\nKeyword_0 = a\x9bz\n"
+                                   "Before_0 = 0\nAfter_0 = 1\n");
+  const ToolRun listed = runTool({u"--list", testing_support::toText(latin1)});
+  EXPECT_EQ(listed.out, "'a'$'\\302\\233''z' 0 1\n");
 }
 
 }  // namespace
