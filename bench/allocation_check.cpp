@@ -20,9 +20,8 @@
 
 #include "bench/bench_files.h"
 #include "bench/input_generator.h"
-#include "document/keyword_merge.h"
-#include "document/keyword_table.h"
-#include "document/preference_format.h"
+#include "document/format.h"
+#include "document/keywords.h"
 #include "tests/support/counted_allocation.h"
 #include "tests/support/whole_file.h"
 #include "update/update.h"

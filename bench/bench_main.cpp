@@ -21,9 +21,8 @@
 #include "bench/benchmarks.h"
 #include "bench/input_generator.h"
 #include "bench/peer_readers.h"
-#include "document/keyword_merge.h"
-#include "document/keyword_table.h"
-#include "document/preference_format.h"
+#include "document/format.h"
+#include "document/keywords.h"
 #include "tests/support/whole_file.h"
 #include "update/update.h"
 

@@ -9,9 +9,9 @@
 
 #include "bench/bench_files.h"
 #include "bench/peer_readers.h"
-#include "document/keyword_merge.h"
-#include "document/preference_format.h"
-#include "document/preference_section.h"
+#include "document/document.h"
+#include "document/format.h"
+#include "document/keywords.h"
 #include "tests/support/whole_file.h"
 #include "update/update.h"
 

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/keyword_table.h"
+#include "document/keywords.h"
 #include "platform/text.h"
 
 namespace {

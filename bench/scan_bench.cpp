@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "bench/input_generator.h"
-#include "document/preference_format.h"
+#include "document/format.h"
 
 namespace {
 

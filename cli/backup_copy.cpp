@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/new_file.h"
-#include "platform/system_error.h"
+#include "platform/text.h"
 
 namespace cli {
 namespace {

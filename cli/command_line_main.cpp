@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "cli/command_line_tool.h"
-#include "platform/native_path.h"
 #include "platform/file_io.h"
-#include "platform/system_error.h"
+#include "platform/native_path.h"
 #include "platform/text.h"
 
 #ifdef _WIN32

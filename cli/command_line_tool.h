@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
-#include "update/exit_codes.h"
+#include "update/outcome.h"
 #include "update/update.h"
 
 namespace cli {

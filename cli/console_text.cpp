@@ -4,8 +4,8 @@
 
 #include "platform/native_path.h"
 #include "platform/text.h"
-#include "update/outcome_texts.h"
 #include "update/shell_quoting.h"
+#include "update/update.h"
 
 namespace cli {
 namespace {

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "update/outcome_texts.h"
 #include "update/update.h"
 
 namespace gui {

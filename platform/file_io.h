@@ -18,7 +18,6 @@
 
 #include "update/outcome.h"
 
-
 // The deadline in seconds, as a number and as the text the messages and
 // the help print, from this one definition.
 #define KWU_WAIT_SECONDS 10
@@ -66,10 +65,10 @@ struct Wait {
 // clock: wall time, however long each pause really lasts (a Sleep(2) on
 // Windows takes a whole timer tick, about 15.6 ms) and however the system
 // clock is set meanwhile. The first refusal of the run tells the notice;
-// once the allowance is spent, one attempt is made and no pause. The attempts are polled, not waited for in the kernel: a lock
-// held by a native program under Wine would never wake a Windows wait, and
-// a refused open has nothing to wait on. False when the time ran out with
-// the thing still held.
+// once the allowance is spent, one attempt is made and no pause. The attempts are polled, not
+// waited for in the kernel: a lock held by a native program under Wine would never wake a Windows
+// wait, and a refused open has nothing to wait on. False when the time ran out with the thing still
+// held.
 bool waitWhileHeld(const std::function<bool()>& heldNow, Wait& wait);
 
 // ---- Files, the held file and its steps.
@@ -192,7 +191,7 @@ FileResult openHeldFile(HeldFile& file, std::u16string_view path, WaitNotice not
 // one (Linux, F_SETLEASE: only while no other program has the file open):
 // another program's open then waits until endRewrite, or until the kernel
 // breaks the lease. It is a courtesy and no promise: the rewrite's checks
-// (prefs/rewrite.h) run whether it was granted or not.
+// (update/rewrite.cpp) run whether it was granted or not.
 FileResult beginReading(HeldFile& file);
 void endReading(HeldFile& file);
 FileResult beginRewrite(HeldFile& file);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes every test fixture that follows from the built-in keyword table
-# again, after a change to document/keyword_table.cpp: the inputs that hold
+# again, after a change to document/keywords.cpp: the inputs that hold
 # the whole table, the expected files a real run makes of each input, and
 # what --diff shows of its inputs. Review the result with `git diff tests/`
 # before committing it: every change there must be the one the table change

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/line_changes.h"
+#include "document/document.h"
 
 namespace update {
 

@@ -2,12 +2,14 @@
 // apart, carried up with the system's code and the few numbers its text
 // needs. The system's code becomes an Outcome once, where the update
 // meets the system layer (update/update.cpp); each Outcome has one row of
-// texts and its exit code (update/outcome_texts.h).
+// texts and its exit code (update/outcome_texts.cpp).
 #pragma once
 
 #include <cstdint>
 
 namespace update {
+
+// ---- The ends.
 
 enum class Outcome : std::uint8_t {
   // The file is as it should be.
@@ -37,6 +39,17 @@ enum class Outcome : std::uint8_t {
   RestoreUnflushed,     // writing failed; the original was written back, its flush failed
   RestoreFailed,        // writing failed and putting the original back failed too
   ChangedWhileWriting,  // the update is in, but another program wrote the file meanwhile
+};
+
+// ---- The console tool's exit codes: what a script learns of a run.
+
+enum ExitCode : int {
+  kExitUpdated = 0,      // merged and written, already up to date, or only reported
+  kExitBadList = 1,      // the keyword list is missing or damaged; file untouched
+  kExitBadPath = 2,      // wrong arguments, or a path that is no usable file
+  kExitNotWritten = 3,   // read-only, changed meanwhile, or the write failed
+  kExitReportLost = 4,   // all else went well, but stdout or stderr could not be written
+  kExitWouldChange = 5,  // --check: a real run would change the file
 };
 
 }  // namespace update

@@ -1,11 +1,10 @@
-#include "update/outcome_texts.h"
+#include "update/update.h"
 
 #include <cerrno>
 
-#include "document/decimal.h"
-#include "platform/system_error.h"
-#include "platform/text.h"
+#include "document/keywords.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
 #include "update/shell_quoting.h"
 
 namespace update {

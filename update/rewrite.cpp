@@ -1,15 +1,15 @@
-#include "update/rewrite.h"
+#include "update/update.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "document/byte_range.h"
+#include "document/format.h"
 #include "platform/file_io.h"
 #include "platform/system_calls.h"
 

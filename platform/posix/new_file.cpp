@@ -15,7 +15,7 @@
 #include "platform/native_path.h"
 #include "platform/posix/beyond_posix.h"
 #include "platform/system_calls.h"
-#include "platform/system_error.h"
+#include "platform/text.h"
 
 namespace platform {
 

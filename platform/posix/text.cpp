@@ -1,15 +1,19 @@
-// Native text services: our own UTF-8/UTF-16 codec, with the same
-// replacement rules as the Windows conversions, and upper case: ASCII
-// letters by their own rule, anything else by the C.UTF-8 locale's
-// mapping, loaded only then: a run on a real settings file, whose
-// keywords are ASCII, never pays for loading a locale.
 #include <locale.h>
 #include <wctype.h>
+#include <cerrno>
+#include <system_error>
 
 #include "platform/text.h"
 #include "platform/utf_codec.h"
 
 namespace platform {
+
+// ---- Native text services: our own UTF-8/UTF-16 codec, with the same
+// replacement rules as the Windows conversions, and upper case: ASCII
+// letters by their own rule, anything else by the C.UTF-8 locale's
+// mapping, loaded only then: a run on a real settings file, whose
+// keywords are ASCII, never pays for loading a locale.
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -67,6 +71,20 @@ std::u16string upperCase(std::u16string_view text) {
     }
   }
   return out;
+}
+
+std::u16string systemErrorText(unsigned long code) {
+  // The generic category's message is strerror's text, without its
+  // thread-safety worries.
+  return utf8ToUtf16(std::generic_category().message(static_cast<int>(code)));
+}
+
+int lastSystemError() {
+  return errno;
+}
+
+void setLastSystemError(int code) {
+  errno = code;
 }
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/system_calls.h"
-#include "platform/system_error.h"
+#include "platform/text.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {

@@ -9,7 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/path_query.h"
-#include "platform/system_error.h"
+#include "platform/text.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
@@ -30,7 +30,8 @@ PathInfo queryPath(std::u16string_view path) {
   std::wstring wide;
   bool tooLong = false;
   if (!wideOf(path, wide, tooLong)) {
-    return tooLong ? PathInfo{update::Outcome::Unreadable, 0, static_cast<int>(ERROR_FILENAME_EXCED_RANGE)}
+    return tooLong ? PathInfo{update::Outcome::Unreadable, 0,
+                              static_cast<int>(ERROR_FILENAME_EXCED_RANGE)}
                    : PathInfo{update::Outcome::Missing, 0, 0};
   }
   // FILE_FLAG_BACKUP_SEMANTICS lets the handle name a folder.

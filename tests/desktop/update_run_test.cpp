@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "document/keyword_table.h"
+#include "document/keywords.h"
 #include "gui/update_run.h"
 #include "platform/text.h"
 #include "tests/support/system_call_faults.h"

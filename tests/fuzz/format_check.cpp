@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/preference_format.h"
+#include "document/format.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/whole_file.h"

@@ -12,12 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "document/keyword_merge.h"
-#include "document/keyword_table.h"
+#include "document/keywords.h"
 #include "platform/text.h"
 #include "tests/fuzz/checks.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "update/outcome_texts.h"
 #include "update/update.h"
 
 namespace {

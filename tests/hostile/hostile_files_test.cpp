@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/command_line_tool.h"
-#include "document/keyword_merge.h"
+#include "document/keywords.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"

@@ -17,7 +17,7 @@
 #endif
 
 #include "cli/command_line_tool.h"
-#include "document/keyword_merge.h"
+#include "document/keywords.h"
 #include "platform/text.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_run.h"

@@ -26,15 +26,14 @@
 
 #include "cli/command_line_tool.h"
 #include "cli/console_text.h"
-#include "document/keyword_merge.h"
-#include "document/keyword_table.h"
-#include "update/update.h"
+#include "document/keywords.h"
 #include "gui/update_run.h"
-#include "platform/path_query.h"
 #include "platform/file_io.h"
+#include "platform/path_query.h"
 #include "tests/support/counted_allocation.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 namespace {
 

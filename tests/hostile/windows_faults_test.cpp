@@ -13,14 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "document/keyword_merge.h"
 #include "cli/command_line_tool.h"
-#include "platform/system_error.h"
+#include "document/keywords.h"
 #include "platform/text.h"
-#include "update/update.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/table_counts.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 namespace {
 

@@ -9,13 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "document/keyword_merge.h"
 #include "cli/command_line_tool.h"
+#include "document/keywords.h"
 #include "platform/file_io.h"
-#include "update/update.h"
-#include "update/rewrite.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -24,10 +23,10 @@
 
 namespace {
 
-using update::Outcome;
 using testing_support::readBytes;
 using testing_support::shown;
 using testing_support::toText;
+using update::Outcome;
 
 // Counts what reached the disk, and plays a full disk or failing calls.
 struct DiskPlay {
@@ -169,14 +168,13 @@ TEST_F(GuardedWrite, ARestoreSaysExactlyWhatItAchieved) {
     bool bytesBack;
     int failOnCall = 2;
   };
-  for (const Case& c :
-       {Case{"back and flushed", false, false, Outcome::WriteFailed, true},
-        Case{"back but not flushed", false, true, Outcome::RestoreUnflushed, true},
-        Case{"not back", true, false, Outcome::RestoreFailed, false},
-        // The first write failed whole, so the restore's failing steps had
-        // nothing to put back: the file itself says it is unchanged.
-        Case{"restore steps failed, nothing had changed", true, false, Outcome::WriteFailed,
-             true, 1}}) {
+  for (const Case& c : {Case{"back and flushed", false, false, Outcome::WriteFailed, true},
+                        Case{"back but not flushed", false, true, Outcome::RestoreUnflushed, true},
+                        Case{"not back", true, false, Outcome::RestoreFailed, false},
+                        // The first write failed whole, so the restore's failing steps had
+                        // nothing to put back: the file itself says it is unchanged.
+                        Case{"restore steps failed, nothing had changed", true, false,
+                             Outcome::WriteFailed, true, 1}}) {
     SCOPED_TRACE(c.name);
     play = DiskPlay{};
     play.failWriteOnCall = c.failOnCall;

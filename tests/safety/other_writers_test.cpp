@@ -20,15 +20,14 @@
 #include <windows.h>
 #endif
 
-#include "document/keyword_merge.h"
-#include "update/update.h"
 #include "cli/command_line_tool.h"
+#include "document/keywords.h"
 #include "platform/file_io.h"
 #include "platform/path_query.h"
-#include "update/update.h"
 #include "tests/support/other_program.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -116,9 +115,9 @@ TEST(InstanceLock, OnlyOneReadWriteOpenAtATimeAndReadersAreNotStopped) {
   platform::FileHandle second;
   // Held: natively by the instance lock, on Windows by the sharing mode,
   // which refuses it before the lock is asked.
-  EXPECT_EQ(platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read, second)
-                .end,
-            update::Outcome::Held);
+  EXPECT_EQ(
+      platform::openExistingFile(toText(path), FileAccess::ReadWrite, FileShare::Read, second).end,
+      update::Outcome::Held);
   EXPECT_FALSE(platform::isOpen(second));
 
   // The lock lies beyond the data: a reader still gets every byte.
@@ -461,8 +460,7 @@ TEST(RewriteLock, AWholeFileReadTakesTheSizeTheRewriteLeft) {
     std::size_t size = 0;
     std::int64_t fileSize = -1;
     platform::HeldFile held = heldOpen(file);
-    EXPECT_TRUE(platform::readWholeFile(held, bytes, size, fileSize).done)
-        << newSize;
+    EXPECT_TRUE(platform::readWholeFile(held, bytes, size, fileSize).done) << newSize;
     EXPECT_EQ(fileSize, static_cast<std::int64_t>(newSize));
     EXPECT_TRUE(std::string_view(bytes.get(), size) == after) << "read " << size << " bytes";
     platform::closeFile(file);
@@ -484,14 +482,16 @@ TEST(PathCheck, SeesWhatAnotherWriterDidAndNothingElse) {
   platform::FileState asRead;
   ASSERT_TRUE(platform::fileStateOf(file, asRead));
   EXPECT_EQ(asRead.size, static_cast<std::int64_t>(original().size()));
-  EXPECT_TRUE(platform::pathStillNames(platform::nativePathOf(toText(path)), file, asRead)) << "nothing changed yet";
+  EXPECT_TRUE(platform::pathStillNames(platform::nativePathOf(toText(path)), file, asRead))
+      << "nothing changed yet";
   {
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out << "[Appended]\r\n";
   }
-  EXPECT_FALSE(platform::pathStillNames(platform::nativePathOf(toText(path)), file, asRead)) << "appended";
-  EXPECT_FALSE(platform::pathStillNames(platform::nativePathOf(toText(folder.root() / "absent.prefs")), file,
-                                        asRead));
+  EXPECT_FALSE(platform::pathStillNames(platform::nativePathOf(toText(path)), file, asRead))
+      << "appended";
+  EXPECT_FALSE(platform::pathStillNames(
+      platform::nativePathOf(toText(folder.root() / "absent.prefs")), file, asRead));
   platform::closeFile(file);
 }
 

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "cli/command_line_tool.h"
-#include "platform/system_calls.h"
 #include "platform/file_io.h"
+#include "platform/system_calls.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
-#include "update/exit_codes.h"
+#include "update/outcome.h"
 
 #ifdef _WIN32
 #include <windows.h>

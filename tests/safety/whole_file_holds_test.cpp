@@ -30,9 +30,9 @@
 
 #include <cerrno>
 
-#include "update/exit_codes.h"
 #include "cli/command_line_tool.h"
 #include "tests/support/other_program.h"
+#include "update/outcome.h"
 #endif
 
 namespace {

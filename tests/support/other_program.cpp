@@ -1,7 +1,7 @@
 #include "tests/support/other_program.h"
 
 #include "tests/support/system_call_faults.h"
-#include "update/exit_codes.h"
+#include "update/outcome.h"
 
 #include <fstream>
 

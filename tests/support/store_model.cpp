@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "document/name_match.h"
+#include "document/format.h"
 #include "platform/text.h"
 #include "tests/support/whole_file.h"
 

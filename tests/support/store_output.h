@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "document/preference_section.h"
+#include "document/document.h"
 #include "update/update.h"
 
 namespace testing_support {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "document/keyword_table.h"
+#include "document/keywords.h"
 
 namespace testing_support {
 

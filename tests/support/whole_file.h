@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/preference_format.h"
+#include "document/format.h"
 
 namespace testing_support {
 

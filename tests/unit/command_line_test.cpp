@@ -14,10 +14,8 @@
 #include "build_version.h"
 #include "cli/command_line_tool.h"
 #include "cli/console_text.h"
-#include "document/decimal.h"
-#include "document/keyword_table.h"
+#include "document/keywords.h"
 #include "platform/native_path.h"
-#include "platform/system_error.h"
 #include "platform/text.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/table_counts.h"
@@ -1110,7 +1108,7 @@ TEST(CommandLine, ALetterThatIsNoUtf8IsNamedFromItsOwnArgument) {
       {{"-\xff"}, "unknown option '-'$'\\377'"},
       {{"-q\xa9", "--check"}, "unknown option '-'$'\\251'"},
       {{"-b\xc3", "x"},
-        "unknown option '-'$'\\303'; a backup suffix is given as --suffix=$'\\303'"},
+       "unknown option '-'$'\\303'; a backup suffix is given as --suffix=$'\\303'"},
       {{"-\xff\xfe"}, "unknown option '-'$'\\377'"},
   };
   for (const auto& c : cases) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "document/preference_format.h"
+#include "document/format.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
 #include "tests/fuzz/checks.h"

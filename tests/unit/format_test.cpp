@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "document/preference_format.h"
+#include "document/format.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/whole_file.h"

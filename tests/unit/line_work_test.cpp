@@ -9,7 +9,7 @@
 // the file, where this bound is a few times. So does a check that read far
 // past the line it refuses (to the end of the group, say, for each line in
 // LF of a file otherwise in CR LF). Counted, not timed
-// (document/work_counter.h), so a loaded machine cannot make it pass or fail.
+// (countLineBytes, document/format.h), so a loaded machine cannot make it pass or fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "document/preference_document.h"
-#include "document/preference_format.h"
-#include "document/work_counter.h"
+#include "document/document.h"
+#include "document/format.h"
 #include "tests/support/whole_file.h"
 
 namespace {

@@ -2,8 +2,7 @@
 // byte with the expected files beside them in tests/fixtures/merge.
 #include <gtest/gtest.h>
 
-#include "document/keyword_merge.h"
-#include "document/keyword_table.h"
+#include "document/keywords.h"
 #include "tests/support/temp_files.h"
 #include "update/update.h"
 

@@ -2,12 +2,10 @@
 // what it writes back, and the three outcomes.
 #include <gtest/gtest.h>
 
-#include "document/keyword_merge.h"
-#include "document/keyword_table.h"
+#include "document/keywords.h"
 #include "gui/update_run.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/temp_files.h"
-#include "update/outcome_texts.h"
 #include "update/update.h"
 
 namespace {

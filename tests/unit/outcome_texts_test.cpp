@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "cli/console_text.h"
-#include "document/decimal.h"
+#include "document/keywords.h"
 #include "gui/update_run.h"
 #include "platform/text.h"
-#include "update/outcome_texts.h"
+#include "update/update.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "document/keyword_merge.h"
-#include "document/line_changes.h"
+#include "document/document.h"
+#include "document/keywords.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/store_output.h"
 #include "tests/support/temp_files.h"

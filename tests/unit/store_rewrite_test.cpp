@@ -8,18 +8,17 @@
 #include <chrono>
 #include <filesystem>
 
-#include "document/keyword_merge.h"
-#include "update/update.h"
-#include "update/rewrite.h"
+#include "document/keywords.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_files.h"
+#include "update/update.h"
 
 namespace {
 
-using update::Outcome;
 using testing_support::readBytes;
 using testing_support::shown;
+using update::Outcome;
 
 using testing_support::kHead;
 using testing_support::kMark;
@@ -187,8 +186,7 @@ TEST(StoreRewrite, ReadOnlyStoreKeepsTheEntriesUntilClose) {
   const auto path = folder.write(u"locked.prefs", original);
   testing_support::refuseReadWrite();
   update::Update store;
-  const bool opened =
-      update::openFile(store, testing_support::toText(path));
+  const bool opened = update::openFile(store, testing_support::toText(path));
   testing_support::useRealCalls();
   ASSERT_TRUE(opened);
   ASSERT_TRUE(!update::isReadWrite(store));
@@ -229,7 +227,7 @@ TEST(RewriteUnit, WritesFromTheFirstDifferenceWhateverThePieces) {
     const std::optional<std::size_t> firstChange = update::firstDifference(before, pieces);
     ASSERT_TRUE(firstChange.has_value());
     EXPECT_EQ(update::writeChangedFrom(file, before, pieces,
-                                      update::changedBlocks(before, pieces, *firstChange)),
+                                       update::changedBlocks(before, pieces, *firstChange)),
               Outcome::Updated);
     testing_support::useRealCalls();
     platform::releaseHeldFile(file);
@@ -247,7 +245,7 @@ TEST(RewriteUnit, ShorterBytesCutTheFileAndEqualBytesTouchNothing) {
   const std::string_view keep[] = {"keep"};
   EXPECT_EQ(update::firstDifference("keep this tail", keep), std::optional<std::size_t>(4));
   EXPECT_EQ(update::writeChangedFrom(file, "keep this tail", keep,
-                                    update::changedBlocks("keep this tail", keep, 4)),
+                                     update::changedBlocks("keep this tail", keep, 4)),
             Outcome::Updated);
   EXPECT_EQ(readBytes(path), "keep");
   // Equal bytes have no first difference: the store writes nothing at all.

@@ -10,13 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "document/key_index.h"
+#include "document/document.h"
 #include "platform/text.h"
 #include "tests/support/file_heads.h"
 #include "tests/support/store_model.h"
 #include "tests/support/store_output.h"
 #include "tests/support/temp_files.h"
-#include "update/rewrite.h"
 #include "update/update.h"
 
 namespace {

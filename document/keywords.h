@@ -1,17 +1,48 @@
-// Reads the indentation keyword list of a preference document, checks it,
-// appends the built-in keywords it lacks and puts the list back into the
-// document. What the user is told about it is built elsewhere
-// (update/outcome_texts), from these facts alone.
+// The keywords this program adds and the merge of them into a document's
+// "Indentation" group: the built-in table, integers as text, and the
+// reading, checking and writing back of the stored list.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "document/preference_document.h"
+#include "document/document.h"
 
 namespace document {
+
+// ---- Integers as text: "-" for negatives, no sign otherwise, no leading zeros.
+
+inline std::u16string decimal(std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  return std::u16string(digits, result.ptr);
+}
+
+// ---- The dialog-layout keywords this program adds to the IDE's indentation
+// list, with their indentation levels.
+
+struct KeywordRow {
+  std::u16string_view keyword;
+  std::int32_t before;
+  std::int32_t after;
+};
+
+// The keywords, followed by the end marker "_NoMoreKeys_". Its size is
+// what the definition holds: adding a keyword is adding its row.
+extern const KeywordRow BuiltinKeywordTable[];
+
+// The rows before the end marker: those whose levels add up to more
+// than -1900.
+std::span<const KeywordRow> builtinKeywords();
+
+// ---- Reads the indentation keyword list of a preference document, checks it,
+// appends the built-in keywords it lacks and puts the list back into the
+// document. What the user is told about it is built elsewhere
+// (update/outcome_texts), from these facts alone.
 
 struct KeywordEntry {
   std::u16string keyword;

@@ -1,4 +1,56 @@
-// The preference file's on-disk form: a line-based text of group headers
+// The format of a preference file, line by line: the bytes of a line and
+// its kind (group header, key, comment), its end, its normal form, the
+// decoding of the whole text, the match of names and the reading of
+// values. Each rule about a line is one function here, which the reader,
+// the split into sections, the check of normal form and the writer all
+// ask.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace document {
+
+// ---- A run of bytes given by offsets into a text that someone else owns, so
+// that it stays right whatever trimming the reader does to what it views.
+
+struct ByteRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+
+  std::size_t size() const { return end - begin; }
+  friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+inline std::string_view bytesOf(std::string_view text, ByteRange range) {
+  return text.substr(range.begin, range.size());
+}
+
+// ---- A count of the bytes the format's line searches and its check of normal
+// form look at, for the tests that hold them to linear work (a search that
+// looked past the line it was asked about, as a lone CR once made it do,
+// or a check that read far past the line it refused, grows with the square
+// of the lines: a count shows that where a timing would only hint at it). Only
+// the tests' own copy of the library is built with KWU_TEST_COUNTERS; in
+// every other build this is nothing.
+
+#if KWU_TEST_COUNTERS
+struct WorkCounters {
+  std::uint64_t lineBytes = 0;  // bytes the line searches and the check looked at
+};
+inline WorkCounters workCounters;
+#endif
+
+inline void countLineBytes([[maybe_unused]] std::size_t bytes) {
+#if KWU_TEST_COUNTERS
+  workCounters.lineBytes += bytes;
+#endif
+}
+
+// ---- The preference file's on-disk form: a line-based text of group headers
 // ("[Name]"), comments ("; text") and key lines ("Key = value").
 //
 // Reading turns the file's bytes into a text (the bytes after the mark, or
@@ -6,16 +58,6 @@
 // writing turns entries back into bytes in normal form (mark, CR LF, one
 // space on each side of "="). Reading what was written yields the same
 // entries.
-#pragma once
-
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "document/byte_range.h"
-
-namespace document {
 
 // What ends every line the writer writes.
 inline constexpr std::string_view kLineEnd = "\r\n";
@@ -147,5 +189,29 @@ PreferenceEntry parseLine(std::string_view text, const TextLine& line);
 std::string_view preambleOf(Encoding encoding);
 
 void appendEntryLine(std::string& out, const PreferenceEntry& entry);
+
+// ---- How the store matches group names and keys: ASCII letters without regard
+// to case, every other byte exactly, as the C locale compares.
+
+inline char foldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// ASCII-only case-insensitive equality of two UTF-8 byte strings.
+bool namesMatch(std::string_view a, std::string_view b);
+
+// ---- How a stored value reads as text and as a number.
+
+// The value without the spaces and tabs at either end.
+std::string_view trimmedValue(std::string_view value);
+
+// The value as scanf's "%d" reads it: white space skipped, an optional
+// sign, the digits that follow; 0 when there are none; saturated to the
+// 32-bit range.
+std::int32_t numberInValue(std::string_view value);
+
+// Whether numberInValue finds a digit in the value: else it reads 0 for
+// want of a number.
+bool holdsNumber(std::string_view value);
 
 }  // namespace document
