@@ -311,15 +311,12 @@ struct DiskSpace {
 // the room first.
 bool diskSpaceOf(FileHandle file, DiskSpace& space);
 
-enum class Reservation : std::uint8_t {
-  Reserved,     // the range is allocated; writing it cannot run out of space
-  Unsupported,  // this file system cannot reserve; nothing was done
-  NoSpace,      // there is not that much space
-};
-
 // Allocates `length` bytes from `offset` without changing the file's size
-// (its visible content stays as it is).
-Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length);
+// (its visible content stays as it is), so that writing them cannot run
+// out of space. False only when the disk has not that much space (the
+// system's code left as it set it); a file system that cannot reserve
+// does nothing and says true.
+bool reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length);
 
 // ---- The whole-file read.
 //

@@ -584,8 +584,7 @@ bool roomForRewrite(platform::FileHandle file, std::size_t beforeSize,
       return false;
     }
   }
-  return platform::reserveSpace(file, static_cast<std::int64_t>(beforeSize), growth) !=
-         platform::Reservation::NoSpace;
+  return platform::reserveSpace(file, static_cast<std::int64_t>(beforeSize), growth);
 }
 
 }  // namespace

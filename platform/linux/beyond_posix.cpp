@@ -213,20 +213,23 @@ namespace {
 // Another program's open breaks the lease by sending the holder SIGIO,
 // whose default is to end the process. The rewrite lets the open wait
 // until it is through instead, so the signal is ignored while the lease is
-// held and the disposition put back after.
-struct sigaction beforeLease {};
+// held, and has its default again after: the tool sets no other use of it,
+// so nothing needs keeping in between.
+bool setSigio(void (*disposition)(int)) {
+  struct sigaction action {};
+  action.sa_handler = disposition;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(SIGIO, &action, nullptr) == 0;
+}
 
 }  // namespace
 
 bool keepOthersOut(FileHandle file) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  if (::sigaction(SIGIO, &ignore, &beforeLease) != 0) {
+  if (!setSigio(SIG_IGN)) {
     return false;
   }
   if (::fcntl(descriptorOf(file), F_SETLEASE, F_WRLCK) != 0) {
-    ::sigaction(SIGIO, &beforeLease, nullptr);
+    setSigio(SIG_DFL);
     return false;
   }
   return true;
@@ -234,7 +237,7 @@ bool keepOthersOut(FileHandle file) {
 
 void letOthersIn(FileHandle file) {
   ::fcntl(descriptorOf(file), F_SETLEASE, F_UNLCK);
-  ::sigaction(SIGIO, &beforeLease, nullptr);
+  setSigio(SIG_DFL);
 }
 
 }  // namespace platform

@@ -349,9 +349,9 @@ bool diskSpaceOf(FileHandle file, DiskSpace& space) {
   return true;
 }
 
-Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length) {
+bool reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length) {
   if (length <= 0) {
-    return Reservation::Reserved;
+    return true;
   }
   int result;
   do {
@@ -359,9 +359,9 @@ Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t leng
                                    static_cast<off_t>(length));
   } while (result != 0 && errno == EINTR);
   if (result == 0) {
-    return Reservation::Reserved;
+    return true;
   }
-  return errno == ENOSPC || errno == EDQUOT ? Reservation::NoSpace : Reservation::Unsupported;
+  return !(errno == ENOSPC || errno == EDQUOT);
 }
 
 // ---- The whole-file read's buffer.

@@ -350,26 +350,26 @@ bool diskSpaceOf(FileHandle file, DiskSpace& space) {
   return true;
 }
 
-Reservation reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length) {
+bool reserveSpace(FileHandle file, std::int64_t offset, std::int64_t length) {
   LARGE_INTEGER size{};
   if (length <= 0) {
-    return Reservation::Reserved;
+    return true;
   }
   if (!systemCalls.GetFileSizeEx(handleOf(file), &size)) {
-    return Reservation::Unsupported;
+    return true;
   }
   // Bytes inside the file are overwritten where they lie. (And the
   // allocation must never be set below the size: that would cut the file.)
   if (offset + length <= size.QuadPart) {
-    return Reservation::Reserved;
+    return true;
   }
   FILE_ALLOCATION_INFO allocation{};
   allocation.AllocationSize.QuadPart = offset + length;
   if (systemCalls.SetFileInformationByHandle(handleOf(file), FileAllocationInfo, &allocation,
                                              sizeof allocation)) {
-    return Reservation::Reserved;
+    return true;
   }
-  return GetLastError() == ERROR_DISK_FULL ? Reservation::NoSpace : Reservation::Unsupported;
+  return GetLastError() != ERROR_DISK_FULL;
 }
 
 // ---- The whole-file read's buffer.
