@@ -21,7 +21,7 @@
 
 namespace document {
 
-// ---- A parsed section's entries as the store keeps them, and the index that
+// ---- A parsed section's entries as the document keeps them, and the index that
 // finds the first Key entry of a section whose key matches, without a walk
 // over the section: an open-addressing table of slots (indexes into the
 // section's entries), kept beside the entries and built when the section
@@ -70,7 +70,7 @@ std::optional<std::size_t> findKeyNear(const KeyIndex& index, std::span<const Se
 // (a key just appended to the section).
 void addKey(KeyIndex& index, std::span<const SectionEntry> entries, std::size_t slot);
 
-// ---- The file as the store holds it: a list of sections (the part before the
+// ---- The file as the document holds it: a list of sections (the part before the
 // first header, then one per group header), each the byte range it was
 // read from until it is needed, and parsed into entries only then; and
 // the bytes the sections write, in normal form, as pieces laid end to end:

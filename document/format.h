@@ -190,7 +190,7 @@ std::string_view preambleOf(Encoding encoding);
 
 void appendEntryLine(std::string& out, const PreferenceEntry& entry);
 
-// ---- How the store matches group names and keys: ASCII letters without regard
+// ---- How the document matches group names and keys: ASCII letters without regard
 // to case, every other byte exactly, as the C locale compares.
 
 inline char foldAscii(char c) {

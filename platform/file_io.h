@@ -164,7 +164,7 @@ struct HeldFile {
   Wait wait;
 };
 
-// Opens `path` the way the store does, into `file` (which must hold
+// Opens `path` the way an update does, into `file` (which must hold
 // nothing). The read-write open (sharing reads) comes first; while it is
 // refused because another program or instance holds the file, it is asked
 // again for the run's one wait (above), `notice` told when the

@@ -50,7 +50,7 @@ enum class Moment : std::uint8_t {
 
 struct SystemCalls {
 #ifdef _WIN32
-  // Every open: the store's (OPEN_EXISTING), the look at what a path names
+  // Every open: the held file's (OPEN_EXISTING), the look at what a path names
   // now (no access asked), a new copy (CREATE_NEW).
   decltype(&::CreateFileW) CreateFileW;
   // The file's content at the position (no OVERLAPPED), and the read-back
@@ -74,7 +74,7 @@ struct SystemCalls {
   decltype(&::SetFileInformationByHandle) SetFileInformationByHandle;
 #else
   // open with its mode always given (ignored without O_CREAT, O_TMPFILE):
-  // the store's opens, a new copy's.
+  // the held file's opens, a new copy's.
   int (*open)(const char* path, int flags, mode_t mode);
   // The file's content at the position.
   ssize_t (*read)(int descriptor, void* buffer, size_t size);

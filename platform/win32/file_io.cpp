@@ -240,7 +240,7 @@ bool pathNamesFile(const NativePath& path, FileHandle file) {
          atPath.index == now.index;
 }
 
-// The sharing mode of the store's handle already keeps other writers out.
+// The sharing mode of the held file's handle already keeps other writers out.
 bool keepOthersOut(FileHandle) {
   return false;
 }

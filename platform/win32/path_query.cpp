@@ -45,7 +45,7 @@ PathInfo queryPath(std::u16string_view path) {
     }
     // Held by another program so that even this open is refused (under
     // Wine a native program's lease refuses every open): the attributes,
-    // which need no open, say what it is; the store's open then waits.
+    // which need no open, say what it is; the held file's open then waits.
     WIN32_FILE_ATTRIBUTE_DATA held{};
     if ((error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) &&
         GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &held)) {
