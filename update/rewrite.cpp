@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -221,8 +222,10 @@ std::string gatherBytes(std::span<const std::string_view> after, ByteRange range
 // behind the growth, or kept in a restore) ask for more.
 struct Buffers {
   // The file read back a block at a time and compared; the pieces
-  // gathered to be written.
-  std::vector<char> block;
+  // gathered to be written. Left uninitialised: every use fills what it
+  // reads (clearing it cost a 50 KB run page faults it never needed).
+  std::unique_ptr<char[]> bytes;
+  std::span<char> block;
   std::string growth;  // the bytes past the old end, as one run
 };
 
@@ -234,11 +237,19 @@ constexpr std::size_t kReadBlock = 128 << 10;
 // What the gathering of PieceWriter takes of the block at most.
 constexpr std::size_t kGatherBytes = 64 << 10;
 
+// The block is as large as the largest range the rewrite writes and reads
+// back (at most kReadBlock): a small change of a small file asks for no
+// more memory than it compares.
 Buffers allocateBuffers(std::string_view before, std::span<const std::string_view> after,
                         const ChangedBlocks& blocks) {
   Buffers buffers;
-  buffers.block.resize(
-      std::max<std::size_t>(1, std::min(kReadBlock, std::max(before.size(), blocks.afterSize))));
+  std::size_t largest = 1;
+  for (const ByteRange& range : blocks.ranges) {
+    largest = std::max(largest, range.size());
+  }
+  const std::size_t size = std::min(kReadBlock, largest);
+  buffers.bytes.reset(new char[size]);
+  buffers.block = {buffers.bytes.get(), size};
   if (blocks.afterSize > before.size()) {
     buffers.growth = gatherBytes(after, {before.size(), blocks.afterSize});
   }
@@ -322,7 +333,7 @@ WriteEnd writeBlocks(platform::FileHandle file, std::string_view before,
                      Buffers& buffers, Progress& progress) {
   PieceWriter writer;
   writer.pieces = after;
-  writer.room = std::span<char>(buffers.block).first(std::min(kGatherBytes, buffers.block.size()));
+  writer.room = buffers.block.first(std::min(kGatherBytes, buffers.block.size()));
   const std::size_t oldEnd = before.size();
   for (const ByteRange& range : blocks.ranges) {
     const ByteRange below{range.begin, std::min(range.end, oldEnd)};
