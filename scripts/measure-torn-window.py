@@ -11,7 +11,12 @@ drawn uniformly from [0, 1.2 T), and classifies what the file holds. The
 window is the torn fraction of the trials times 1.2 T.
 
 Usage: scripts/measure-torn-window.py TOOL [WORK_FOLDER] [TRIALS]
+       [--signal NAME] [--sizes LIST] [--seen LAYER_FOLDER]
+(--signal sends another signal, TERM for one the tool holds while it
+writes; --sizes picks among "2.6KB,23KB,420KB,200MB"; --seen runs the tool
+through a layer, such as bindfs, mounted over WORK_FOLDER.)
 """
+import argparse
 import os
 import random
 import shutil
@@ -57,9 +62,20 @@ def same(path, data):
 
 
 def main():
-    tool = sys.argv[1]
-    work = tempfile.mkdtemp(dir=sys.argv[2] if len(sys.argv) > 2 else None, prefix="torn-window.")
-    trials = int(sys.argv[3]) if len(sys.argv) > 3 else 400
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("tool")
+    parser.add_argument("work", nargs="?")
+    parser.add_argument("trials", nargs="?", type=int, default=400)
+    parser.add_argument("--signal", default="KILL")
+    parser.add_argument("--sizes", default="2.6KB,23KB,420KB,200MB")
+    parser.add_argument("--seen", help="the tool's path to WORK_FOLDER through a layer")
+    args = parser.parse_args()
+    tool = args.tool
+    trials = args.trials
+    sent = getattr(signal, "SIG" + args.signal)
+    sizes = [s for s in SIZES if s[0].replace(" ", "") in args.sizes.split(",")]
+    work = tempfile.mkdtemp(dir=args.work, prefix="torn-window.")
+    seen = os.path.join(args.seen, os.path.basename(work)) if args.seen else work
     fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures")
     with open(os.path.join(fixtures, "merge", "realistic.prefs"), "rb") as f:
         realistic = f.read()
@@ -67,37 +83,44 @@ def main():
     try:
         print(f"| file | run time T (median) | trials | original | full update | torn | torn window |")
         print(f"| --- | ---: | ---: | ---: | ---: | ---: | ---: |")
-        for label, size in SIZES:
+        for label, size in sizes:
             orig = os.path.join(work, "orig.prefs")
             make_file(orig, size, realistic)
             with open(orig, "rb") as f:
                 original = f.read()
-            target = os.path.join(work, "file.prefs")
             times = []
-            for _ in range(7):
+            for run in range(7):
+                target = os.path.join(work, "timed-%d.prefs" % run)
                 shutil.copyfile(orig, target)
-                code, took = run_once(tool, target)
+                code, took = run_once(tool, os.path.join(seen, "timed-%d.prefs" % run))
                 if code != 0:
                     raise SystemExit(f"{label}: the tool failed with exit {code}")
                 times.append(took)
-            with open(target, "rb") as f:
-                expected = f.read()
+                with open(target, "rb") as f:
+                    expected = f.read()
+                os.unlink(target)
             t = statistics.median(times)
             count = trials if size < 10_000_000 else max(trials // 4, 20)
             outcome = {"original": 0, "update": 0, "torn": 0}
-            for _ in range(count):
+            for trial in range(count):
+                # A file of its own for each trial: a FUSE layer keeps an
+                # earlier file's size for a while, and would show a copy
+                # over it cut.
+                target = os.path.join(work, "file-%d.prefs" % trial)
+                through = os.path.join(seen, "file-%d.prefs" % trial)
                 shutil.copyfile(orig, target)
                 delay = rng.uniform(0, 1.2 * t)
-                process = subprocess.Popen([tool, target], stdout=subprocess.DEVNULL,
+                process = subprocess.Popen([tool, through], stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL)
                 time.sleep(delay)
                 try:
-                    process.send_signal(signal.SIGKILL)
+                    process.send_signal(sent)
                 except ProcessLookupError:
                     pass
                 process.wait()
                 with open(target, "rb") as f:
                     now = f.read()
+                os.unlink(target)
                 if now == original:
                     outcome["original"] += 1
                 elif now == expected:
