@@ -378,7 +378,7 @@ int otherDescriptor = -1;
 void writeOverTheUpdateOnceFlushed() {
   platform::systemCalls.pauseAt = [](platform::Moment at) {
     if (at == platform::Moment::Flushed) {
-      (void)::pwrite(otherDescriptor, "#", 1, static_cast<off_t>(fullUpdate().rfind("Keyword_")));
+      (void)!::pwrite(otherDescriptor, "#", 1, static_cast<off_t>(fullUpdate().rfind("Keyword_")));
     }
   };
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "cli/console_text.h"
 #include "document/keywords.h"
@@ -169,12 +170,20 @@ TEST(OutcomeTexts, LinesOfRunsThatWentWell) {
 // and the line names the key, what is wrong with it and its line.
 TEST(OutcomeTexts, ListErrorsNameTheKeyAndItsLine) {
   using document::KeyProblem;
+  // The fault's key as a pointer, not a string: g++ 12 at -O3 takes a
+  // string inside a nested brace list for uninitialised.
+  struct Fault {
+    KeyProblem problem;
+    const char16_t* key;
+    std::int32_t value;
+    std::size_t line;
+  };
   const struct {
     Outcome outcome;
-    document::ListFault fault;
+    Fault fault;
     std::int64_t failingIndex;
-    std::string line;
-    std::u16string box;
+    const char* line;
+    const char16_t* box;
   } cases[] = {
       {Outcome::NoList,
        {KeyProblem::NoGroup, u"NbKeywords", 0, 0},
@@ -222,18 +231,18 @@ TEST(OutcomeTexts, ListErrorsNameTheKeyAndItsLine) {
     report.outcome = c.outcome;
     report.merge.storedCount = c.outcome == Outcome::NoList ? 0 : 4;
     report.merge.failingIndex = c.failingIndex;
-    report.merge.fault = c.fault;
+    report.merge.fault = {c.fault.problem, c.fault.key, c.fault.value, c.fault.line};
     for (const cli::Wording wording :
          {cli::Wording::RealRun, cli::Wording::DryRun, cli::Wording::Check}) {
       const cli::ConsoleText text = cli::consoleText(report, wording);
       EXPECT_EQ(text.out, "");
-      EXPECT_EQ(text.err, "keyword-updater: a.prefs: " + c.line + "\n");
+      EXPECT_EQ(text.err, "keyword-updater: a.prefs: " + std::string(c.line) + "\n");
     }
     EXPECT_EQ(cli::exitCodeOf(report), 1);
     const std::optional<update::Message> box = gui::boxBeforeWriting(report);
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(utf8(box->title), "ERROR");
-    EXPECT_EQ(gui::boxText(*box), c.box);
+    EXPECT_EQ(gui::boxText(*box), std::u16string(c.box));
     EXPECT_FALSE(gui::boxAfterWriting(report).has_value());
   }
 }
